@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "qvBasic.h"
+
+/// \brief The command table of fociscope-cli and the helpers its commands
+/// share: option parsing, usage errors (exit 2) and PGM output.
+
+namespace cli {
+
+/// Wrong usage: the message goes to stderr with the usage text, exit 2.
+class UsageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+using CommandFunction = std::function<int(const std::vector<std::string> &args)>;
+
+struct Command {
+  std::string name;
+  std::string synopsis; // one usage line, without the program name
+  CommandFunction run;
+};
+
+/// Commands register themselves from their own file:
+///   static const cli::Registrar reg{"info", "info FILE", &RunInfo};
+struct Registrar {
+  Registrar(std::string name, std::string synopsis, CommandFunction run);
+};
+
+std::map<std::string, Command> &Commands();
+std::string UsageText();
+
+/// Options of the form `--name value`, plus positional arguments.
+struct ParsedArgs {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> positional;
+  bool Has(const std::string &name) const { return options.count(name) != 0; }
+  std::string Get(const std::string &name, const std::string &fallback = {}) const;
+};
+
+/// Parses `args`; every option must be in `allowed`, each at most once.
+ParsedArgs ParseArgs(const std::vector<std::string> &args, const std::vector<std::string> &allowed);
+
+/// A whole decimal integer in [low, high]; otherwise UsageError naming `what`.
+std::int64_t ParseInteger(const std::string &text, std::int64_t low, std::int64_t high, const std::string &what);
+
+/// Binary PGM, maxval 65535, most significant byte first.
+void WritePgm16(std::ostream &out, int width, int height, const std::uint16_t *samples);
+
+} // namespace cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "qvBasic.h"
+
+/// \brief One count per 16-bit level. Large (256 KiB): keep it inside its
+/// owner or on the heap, not on a small stack.
+using tHistogram = std::array<std::uint32_t, 65536>;
+
+void ClearHistogram(tHistogram &histogram);
+/// Adds one count per sample; does not clear first.
+void AccumulateHistogram(tHistogram &histogram, const tUInt16s &samples);
+void AccumulateHistogram(tHistogram &histogram, const std::uint16_t *samples, std::size_t count);
+/// Lowest and highest occupied levels; (0, 0) when empty or only level 0 is occupied.
+void HistogramRange(const tHistogram &histogram, std::uint16_t &min, std::uint16_t &max);
+std::uint64_t HistogramTotal(const tHistogram &histogram);
+/// Samples below `level` (levels 0 .. level - 1).
+std::uint64_t CountBelow(const tHistogram &histogram, std::uint32_t level);
+/// Counting upwards from the level above the lowest occupied one.
+std::uint16_t LowerPercentileLevel(const tHistogram &histogram, std::uint32_t count);
+/// Counting downwards from the level below the highest occupied one.
+std::uint16_t UpperPercentileLevel(const tHistogram &histogram, std::uint32_t count);
+/// Yen's maximum-correlation threshold over the occupied range widened by one
+/// empty level at the bottom; ties keep the lowest level.
+std::uint16_t YenThreshold(const tHistogram &histogram);

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each one:
+#   scripts/fuzz.sh [--runs N | --seconds S] [TARGET...]
+# Seeds come from fuzz/<target>/corpus and from fixtures the tests generate.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+runs=20000
+seconds=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --seconds) seconds=$2; runs=; shift 2 ;;
+    *) break ;;
+  esac
+done
+CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOCISCOPE_FUZZ=ON
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for exe in build-fuzz/fuzz/*/fuzz_*; do
+    [ -x "$exe" ] && targets+=("$(basename "$exe" | sed 's/^fuzz_//')")
+  done
+fi
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no targets"
+  exit 0
+fi
+for t in "${targets[@]}"; do
+  exe=$(ls build-fuzz/fuzz/*/fuzz_"$t")
+  work=$(mktemp -d)
+  seeds=()
+  [ -d "fuzz/$t/corpus" ] && seeds+=("fuzz/$t/corpus")
+  [ -d "build/fuzz-seeds/$t" ] && seeds+=("build/fuzz-seeds/$t")
+  limit=(-runs="$runs")
+  [ -n "$seconds" ] && limit=(-max_total_time="$seconds")
+  echo "-- fuzz_$t ${limit[*]}"
+  "$exe" "${limit[@]}" -max_len=65536 -rss_limit_mb=2048 -timeout=10 "$work" "${seeds[@]}" 2>&1 | tail -n 3
+  rm -rf "$work"
+done

@@ -1,0 +1,318 @@
+#include "qvROI.h"
+
+#include "qvROIPrivate.h"
+
+using namespace qvroi;
+
+using GroupUpdate = UpdateBracket<tqvRegionOfInterestGroup>;
+
+// ---- list ----
+
+int tqvRegionOfInterests::IndexOf(const tqvRegionOfInterest *ROI) const {
+  for (size_t I = 0; I < FItems.size(); ++I)
+    if (FItems[I] == ROI)
+      return static_cast<int>(I);
+  return -1;
+}
+
+void tqvRegionOfInterests::Insert(int I, tqvRegionOfInterest *ROI) {
+  if (IndexOf(ROI) < 0)
+    FItems.push_back(ROI);
+  const int Last = Length() - 1;
+  I = Max(0, Min(I, Last));
+  tqvRegionOfInterest *Moved = FItems[static_cast<size_t>(Last)];
+  FItems.erase(FItems.begin() + Last);
+  FItems.insert(FItems.begin() + I, Moved);
+}
+
+void tqvRegionOfInterests::Delete(int I) {
+  if (I >= 0 && I < Length())
+    FItems.erase(FItems.begin() + I);
+}
+
+// ---- group: construction ----
+
+tqvRegionOfInterestGroup::tqvRegionOfInterestGroup() = default;
+
+tqvRegionOfInterestGroup::~tqvRegionOfInterestGroup() {
+  // The view may already be gone: a drag ends with the group, not with it.
+  FDragSender = nullptr;
+  FreeAll();
+}
+
+void tqvRegionOfInterestGroup::Insert(int I, tqvRegionOfInterest *ROI) {
+  if (I < 0 || I > Count())
+    RaiseROIIndex(I);
+  FItems.Insert(I, ROI);
+  ROI->FGroup = this;
+  if (ROI->Visible())
+    ChangedAt(I);
+}
+
+void tqvRegionOfInterestGroup::Remove(tqvRegionOfInterest *ROI) {
+  if (FFreeing)
+    return;
+  const int I = FItems.IndexOf(ROI);
+  if (I < 0)
+    RaiseNotInGroup();
+  Delete(I);
+}
+
+void tqvRegionOfInterestGroup::Delete(int I) {
+  if (FFreeing)
+    return;
+  if (I < 0 || I >= Count())
+    RaiseROIIndex(I);
+  tqvRegionOfInterest *ROI = FItems[I];
+  if (ROI == FSelectedROI)
+    FSelectedROI = nullptr;
+  if (ROI == FDragROI)
+    EndDrag();
+  // Several deletions inside one bracket each leave an area to repaint, and
+  // a ROI changed since the last flush is still shown at its old bounds.
+  FPendingRect = UnionRect(FPendingRect, ROI->FBounds);
+  if (ROI->FBoundsSaved)
+    FPendingRect = UnionRect(FPendingRect, ROI->FOldBounds);
+  ROI->FGroup = nullptr;
+  FItems.Delete(I);
+  Changed(nullptr);
+}
+
+void tqvRegionOfInterestGroup::Clear() {
+  GroupUpdate update(*this);
+  for (int I = 0; I < Count(); ++I)
+    FItems[I]->FGroup = nullptr;
+  EndDrag();
+  FItems.Clear();
+  FSelectedROI = nullptr;
+  FPendingRect = {};
+}
+
+void tqvRegionOfInterestGroup::FreeAll() {
+  GroupUpdate update(*this);
+  FFreeing = true;
+  EndDrag();
+  // Destructors do not throw, so Freeing is always cleared again.
+  for (int I = Count() - 1; I >= 0; --I)
+    delete FItems[I];
+  FItems.Clear();
+  FSelectedROI = nullptr;
+  FPendingRect = {};
+  FFreeing = false;
+}
+
+// ---- update bracket ----
+
+void tqvRegionOfInterestGroup::EndUpdate() {
+  if (FUpdateCount > 0)
+    --FUpdateCount;
+  FlushInvalidation();
+}
+
+void tqvRegionOfInterestGroup::Changed(tqvRegionOfInterest *ROI) {
+  GroupUpdate update(*this);
+  if (ROI)
+    ROI->SaveBounds();
+  FInvalidatePending = true;
+}
+
+void tqvRegionOfInterestGroup::ChangedAt(int I) {
+  GroupUpdate update(*this);
+  if (I < 0 || I >= Count())
+    RaiseROIIndex(I);
+  FItems[I]->SaveBounds();
+  FInvalidatePending = true;
+}
+
+void tqvRegionOfInterestGroup::ChangedAll() {
+  GroupUpdate update(*this);
+  for (int I = 0; I < Count(); ++I) {
+    FItems[I]->SaveBounds();
+    FInvalidatePending = true;
+  }
+}
+
+void tqvRegionOfInterestGroup::FlushInvalidation() {
+  if (FUpdateCount > 0 || !FInvalidatePending)
+    return;
+  FBoundsStale = true;
+  TRect R;
+  int First = 0;
+  if (IsRectEmpty(FPendingRect)) {
+    while (First < Count() && !FItems[First]->FBoundsSaved)
+      ++First;
+    // Nothing to repaint yet: the request stays pending for the next flush.
+    if (First >= Count())
+      return;
+    R = UnionRect(FItems[First]->FBounds, FItems[First]->FOldBounds);
+    ++First;
+  } else {
+    R = FPendingRect;
+    FPendingRect = {};
+  }
+  for (int I = First; I < Count(); ++I) {
+    const tqvRegionOfInterest *ROI = FItems[I];
+    if (ROI->FBoundsSaved)
+      R = UnionRect(UnionRect(R, ROI->FOldBounds), ROI->FBounds);
+  }
+  for (int I = 0; I < Count(); ++I)
+    FItems[I]->FBoundsSaved = false;
+  struct ClearPending {
+    bool &Pending;
+    ~ClearPending() { Pending = false; }
+  } clearPending{FInvalidatePending};
+  if (OnInvalidate)
+    OnInvalidate(*this, R);
+}
+
+// ---- queries ----
+
+TRect tqvRegionOfInterestGroup::GetBounds() {
+  if (FBoundsStale) {
+    FBoundsStale = false;
+    FCachedBounds = {};
+    if (Count() > 0) {
+      FCachedBounds = FItems[0]->FBounds;
+      for (int I = 1; I < Count(); ++I)
+        FCachedBounds = UnionRect(FCachedBounds, FItems[I]->FBounds);
+      if (IsRectEmpty(FCachedBounds))
+        FCachedBounds = {};
+    }
+  }
+  return FCachedBounds;
+}
+
+std::uint8_t tqvRegionOfInterestGroup::HitTestFrom(int X, int Y, bool SelectedWanted, bool VisibleWanted,
+                                                   int &PointIndex, int &ROIIndex) {
+  if (ROIIndex >= Count())
+    ROIIndex = Count() - 1;
+  for (int I = ROIIndex; I >= 0; --I) {
+    const tqvRegionOfInterest *ROI = FItems[I];
+    if (ROI->Visible() != VisibleWanted || ROI->Selected() != SelectedWanted)
+      continue;
+    const std::uint8_t K = ROI->HitTest(X, Y, PointIndex);
+    if (K != hkNone) {
+      ROIIndex = I;
+      return K;
+    }
+  }
+  ROIIndex = -1;
+  return hkNone;
+}
+
+std::uint8_t tqvRegionOfInterestGroup::HitTestAll(int X, int Y, bool SelectedWanted, bool VisibleWanted,
+                                                  int &PointIndex, int &ROIIndex) {
+  ROIIndex = Count() - 1;
+  return HitTestFrom(X, Y, SelectedWanted, VisibleWanted, PointIndex, ROIIndex);
+}
+
+std::uint8_t tqvRegionOfInterestGroup::HitTestAny(int X, int Y, int &PointIndex, int &ROIIndex) {
+  if (Enabled) {
+    // A selected ROI wins over an unselected one drawn above it.
+    std::uint8_t K = HitTestAll(X, Y, true, true, PointIndex, ROIIndex);
+    if (K == hkNone)
+      K = HitTestAll(X, Y, false, true, PointIndex, ROIIndex);
+    if (K != hkNone)
+      return K;
+  }
+  PointIndex = -1;
+  ROIIndex = -1;
+  return hkNone;
+}
+
+// ---- selection ----
+
+void tqvRegionOfInterestGroup::SelectOnly(tqvRegionOfInterest *ROI) {
+  GroupUpdate update(*this);
+  FSelectedROI = nullptr;
+  for (int I = 0; I < Count(); ++I) {
+    tqvRegionOfInterest *Item = FItems[I];
+    if (Item == ROI) {
+      Item->SetSelected(true);
+      FSelectedROI = Item;
+    } else {
+      Item->SetSelected(false);
+    }
+  }
+  if (OnSelectionChanged)
+    OnSelectionChanged(*this, FSelectedROI, -1);
+}
+
+void tqvRegionOfInterestGroup::SelectIndex(int I) {
+  SelectOnly(I >= 0 && I < Count() ? FItems[I] : nullptr);
+}
+
+void tqvRegionOfInterestGroup::SelectWithActivePoint(int I, int P) {
+  GroupUpdate update(*this);
+  SelectIndex(I);
+  if (I < 0 || I >= Count())
+    RaiseROIIndex(I);
+  FItems[I]->SetActivePoint(P);
+  if (OnSelectionChanged)
+    OnSelectionChanged(*this, FItems[I], -1);
+}
+
+void tqvRegionOfInterestGroup::ClearSelection() {
+  GroupUpdate update(*this);
+  for (int I = 0; I < Count(); ++I)
+    FItems[I]->SetSelected(false);
+  if (OnSelectionChanged)
+    OnSelectionChanged(*this, nullptr, -1);
+}
+
+// ---- settings ----
+
+void tqvRegionOfInterestGroup::SetSelectionColor(TColor C) {
+  if (C == FSelectionColor)
+    return;
+  FSelectionColor = C;
+  ChangedAll();
+}
+
+void tqvRegionOfInterestGroup::SetDisabledColor(TColor C) {
+  if (C == FDisabledColor)
+    return;
+  FDisabledColor = C;
+  ChangedAll();
+}
+
+void tqvRegionOfInterestGroup::SetScale(double S) {
+  if (S == FScale)
+    return;
+  FScale = S;
+  ChangedAll();
+}
+
+int tqvRegionOfInterestGroup::ForEachROI(tqvROIClassFilter ClassFilter,
+                                         const std::function<void(tqvRegionOfInterest *)> &Proc) {
+  int Calls = 0;
+  for (int I = 0; I < Count(); ++I) {
+    tqvRegionOfInterest *ROI = FItems[I];
+    if (ClassFilter && !ClassFilter(ROI))
+      continue;
+    Proc(ROI);
+    ++Calls;
+  }
+  return Calls;
+}
+
+int tqvRegionOfInterestGroup::SetShapeOf(tqvROIClassFilter ClassFilter, std::uint8_t S) {
+  const std::uint8_t Shape = S & 0x7F;
+  return ForEachROI(ClassFilter, [Shape](tqvRegionOfInterest *ROI) { ROI->SetShape(Shape); });
+}
+
+int tqvRegionOfInterestGroup::SetSizeOf(tqvROIClassFilter ClassFilter, int N) {
+  return ForEachROI(ClassFilter, [N](tqvRegionOfInterest *ROI) { ROI->SetSize(N); });
+}
+
+// ---- coordinates ----
+
+void tqvRegionOfInterestGroup::ImageToView(int &X, int &Y) const {
+  X = Round(X * FScale) + ViewOriginX;
+  Y = Round(Y * FScale) + ViewOriginY;
+}
+
+void tqvRegionOfInterestGroup::ViewToImage(int &X, int &Y) const {
+  X = Round((X - ViewOriginX) / FScale);
+  Y = Round((Y - ViewOriginY) / FScale);
+}

@@ -80,13 +80,10 @@ bool EdgeHit(TPoint a, TPoint b, std::int64_t X, std::int64_t Y, std::int64_t ed
   return false;
 }
 
-std::int64_t SquaredDistance(TPoint a, TPoint b) {
-  // Differences of 32-bit values need 33 bits, their squares 66: saturate the
-  // (never reached) extreme rather than wrap.
+int128 SquaredDistance(TPoint a, TPoint b) {
+  // Differences of 32-bit values need 33 bits, their squares 66.
   const int128 dx = std::int64_t{a.X} - b.X, dy = std::int64_t{a.Y} - b.Y;
-  const int128 d = dx * dx + dy * dy;
-  return d > std::numeric_limits<std::int64_t>::max() ? std::numeric_limits<std::int64_t>::max()
-                                                      : static_cast<std::int64_t>(d);
+  return dx * dx + dy * dy;
 }
 
 } // namespace
@@ -231,13 +228,13 @@ void ReducePolygon(const tPoints &Source, tPoints &Dest, int MaxCount, int MinAr
   // Far pair: walk from the first point to the one farthest from it, then on
   // from there, until no point lies farther than the best distance so far.
   std::size_t a = 0, b = 0;
-  std::int64_t best = 0;
+  int128 best = 0;
   for (bool changed = true; changed;) {
     changed = false;
     for (std::size_t i = 0; i < n; ++i) {
       if (i == a || i == b)
         continue;
-      const std::int64_t d = SquaredDistance(Source[i], Source[a]);
+      const int128 d = SquaredDistance(Source[i], Source[a]);
       if (d > best) {
         best = d;
         b = i;

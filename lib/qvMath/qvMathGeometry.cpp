@@ -43,8 +43,8 @@ int128 SignedDoubleArea(const tPoints &points) {
   return sum;
 }
 
-// Exactly one end of the edge lies below Y: the end of smaller Y is excluded,
-// the end of larger Y included.
+// Exactly one end has a y smaller than Y: of the edge's y range, the smaller
+// end is excluded and the larger one included.
 bool Straddles(std::int64_t y1, std::int64_t y2, std::int64_t y) {
   return (y1 < y) != (y2 < y);
 }
@@ -248,7 +248,7 @@ void ReducePolygon(const tPoints &Source, tPoints &Dest, int MaxCount, int MinAr
     std::swap(a, b);
 
   std::vector<std::size_t> kept{a, b};
-  kept.reserve(static_cast<std::size_t>(MaxCount) + 1);
+  kept.reserve(static_cast<std::size_t>(Max(MaxCount, 2)));
   // Areas are compared as doubled areas (T against 2 x MinArea): the same
   // order as T / 2, without fractions.
   const int128 minDoubleArea = int128{MinArea} * 2;

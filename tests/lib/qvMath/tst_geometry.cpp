@@ -210,7 +210,7 @@ TEST(Geometry, PolygonHitTest) {
   };
   for (const Case &c : cases) {
     int index = -99;
-    EXPECT_EQ(PolygonHitTest(c.points, c.x, c.y, c.closed, c.vertexTol, c.edgeTol, index), c.kind) << c.name;
+    EXPECT_EQ(int{PolygonHitTest(c.points, c.x, c.y, c.closed, c.vertexTol, c.edgeTol, index)}, int{c.kind}) << c.name;
     EXPECT_EQ(index, c.index) << c.name;
   }
 }
@@ -299,6 +299,8 @@ TEST(Geometry, ReducePolygon) {
       {"area equal to MinArea is kept", bump, 3, 4, {{0, 0}, {8, 0}, {4, 1}}},
       {"area below MinArea stops", bump, 3, 5, {{0, 0}, {8, 0}}},
       {"MinArea below 1 counts as 1", collinear, 5, -3, {{0, 0}, {9, 0}}},
+      // The far pair is always kept, even past a MaxCount below 2.
+      {"MaxCount below 2", square, -7, 1, {{0, 0}, {4, 4}}},
       {"far pair walk", walk, 3, 1, {{0, 0}, {10, 0}, {5, 5}}},
       {"insert after the closing segment", walk, 4, 1, {{0, 0}, {10, 0}, {5, 5}, {5, -5}}},
       // Squared distances of 3.2e19 and triangle scores of 1.6e19 overflow

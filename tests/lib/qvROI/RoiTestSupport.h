@@ -1,0 +1,47 @@
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "qvROI.h"
+
+inline void PrintTo(const TRect &R, std::ostream *os) {
+  *os << "(" << R.Left << ", " << R.Top << ", " << R.Right << ", " << R.Bottom << ")";
+}
+inline void PrintTo(const TPoint &P, std::ostream *os) {
+  *os << "(" << P.X << ", " << P.Y << ")";
+}
+
+/// A group whose repaint requests and selection reports are recorded.
+struct RecordingGroup {
+  tqvRegionOfInterestGroup Group;
+  std::vector<TRect> Invalidated;
+  std::vector<tqvRegionOfInterest *> SelectionReports;
+
+  RecordingGroup() {
+    Group.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &R) { Invalidated.push_back(R); };
+    Group.OnSelectionChanged = [this](tqvRegionOfInterestGroup &, tqvRegionOfInterest *ROI, int PointIndex) {
+      SelectionReports.push_back(ROI);
+      LastSelectionPointIndex = PointIndex;
+    };
+  }
+  int LastSelectionPointIndex = 0;
+
+  tqvROIPoint *AddPoint(int X, int Y, int Size) {
+    Group.BeginUpdate();
+    auto *R = new tqvROIPoint(&Group);
+    R->SetPoint(0, X, Y);
+    R->SetSize(Size);
+    Group.EndUpdate();
+    return R;
+  }
+
+  tqvROIPolyline *AddPolyline(const tPoints &Points, bool Closed) {
+    Group.BeginUpdate();
+    auto *R = new tqvROIPolyline(&Group);
+    R->SetPoints(Points, static_cast<int>(Points.size()) - 1);
+    R->SetClosed(Closed);
+    Group.EndUpdate();
+    return R;
+  }
+};

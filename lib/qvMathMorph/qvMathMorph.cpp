@@ -1,0 +1,897 @@
+#include "qvMathMorph.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "qvMathArrays.h"
+#include "qvMathMorphKernels.h"
+
+namespace {
+
+const char *const InvalidSize = "Invalid width/height.";
+
+void FillRow(std::uint16_t *Row, std::size_t N, std::uint16_t Value) {
+  std::fill(Row, Row + N, Value);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Lattices
+
+tMMLatice::tMMLatice(const tMMLatice &Other)
+    : Width(Other.Width), Height(Other.Height), Count(Other.Count), Storage(Other.Storage),
+      Data(Other.IsAttached() ? Other.Data : &Storage), Extra1(Other.Extra1), Extra2(Other.Extra2) {
+}
+
+tMMLatice::tMMLatice(tMMLatice &&Other) noexcept
+    : Width(Other.Width), Height(Other.Height), Count(Other.Count), Storage(std::move(Other.Storage)),
+      Data(Other.IsAttached() ? Other.Data : &Storage), Extra1(Other.Extra1), Extra2(Other.Extra2) {
+  Other.Width = Other.Height = Other.Count = 0;
+  Other.Storage.clear();
+  Other.Data = &Other.Storage;
+}
+
+tMMLatice &tMMLatice::operator=(const tMMLatice &Other) {
+  if (this != &Other) {
+    const bool attached = Other.IsAttached();
+    Width = Other.Width;
+    Height = Other.Height;
+    Count = Other.Count;
+    Storage = Other.Storage;
+    Data = attached ? Other.Data : &Storage;
+    Extra1 = Other.Extra1;
+    Extra2 = Other.Extra2;
+  }
+  return *this;
+}
+
+tMMLatice &tMMLatice::operator=(tMMLatice &&Other) noexcept {
+  if (this != &Other) {
+    const bool attached = Other.IsAttached();
+    Width = Other.Width;
+    Height = Other.Height;
+    Count = Other.Count;
+    Storage = std::move(Other.Storage);
+    Data = attached ? Other.Data : &Storage;
+    Extra1 = Other.Extra1;
+    Extra2 = Other.Extra2;
+    Other.Width = Other.Height = Other.Count = 0;
+    Other.Storage.clear();
+    Other.Data = &Other.Storage;
+  }
+  return *this;
+}
+
+void LatticeCreate(tMMLatice &L, std::int32_t Width, std::int32_t Height, std::int32_t Init) {
+  L.Extra1 = 0;
+  L.Extra2 = 0;
+  const std::int64_t count = static_cast<std::int64_t>(Width) * Height;
+  // Count is 32-bit: a larger plane cannot be described, so it is refused
+  // like a negative size rather than wrapped.
+  if (Width < 0 || Height < 0 || count > INT32_MAX) {
+    L.Width = 0;
+    L.Height = 0;
+    L.Storage.clear();
+    L.Data = &L.Storage;
+    L.Count = 0;
+    throw ELaticeError(InvalidSize);
+  }
+  L.Width = Width;
+  L.Height = Height;
+  const auto n = static_cast<std::size_t>(count);
+  if (Init == liZero)
+    L.Storage.assign(n, 0);
+  else if (Init == liMax)
+    L.Storage.assign(n, 65535);
+  else
+    L.Storage.resize(n);
+  L.Data = &L.Storage;
+  L.Count = static_cast<std::int32_t>(n);
+}
+
+void LatticeCreateLike(tMMLatice &L, const tMMLatice &Src, std::int32_t Init) {
+  const std::int32_t width = Src.Width, height = Src.Height, extra1 = Src.Extra1, extra2 = Src.Extra2;
+  const tUInt16s *source = Src.Data; // L may be Src
+  if (Init == liCopySrc) {
+    if (source == &L.Storage) {
+      LatticeCreate(L, width, height, liKeep);
+    } else {
+      LatticeCreate(L, width, height, liKeep);
+      std::copy_n(source->begin(), L.Count, L.Storage.begin());
+    }
+  } else {
+    LatticeCreate(L, width, height, Init);
+  }
+  L.Extra1 = extra1;
+  L.Extra2 = extra2;
+}
+
+void LatticeAttach(tMMLatice &L, tUInt16s &Values, std::int32_t Width, std::int32_t Height) {
+  const std::int64_t count = static_cast<std::int64_t>(Width) * Height;
+  if (Width < 0 || Height < 0 || count > INT32_MAX || Values.size() != static_cast<std::uint64_t>(count))
+    throw ELaticeError(InvalidSize);
+  L.Data = &Values;
+  L.Width = Width;
+  L.Height = Height;
+  L.Count = static_cast<std::int32_t>(count);
+  L.Extra1 = 0;
+  L.Extra2 = 0;
+}
+
+void LatticeCopy(tMMLatice &Dst, const tMMLatice &Src) {
+  if (Src.Data == &Dst.Storage) {
+    if (&Dst != &Src) {
+      tUInt16s values(*Src.Data);
+      Dst.Storage.swap(values);
+    }
+  } else {
+    Dst.Storage.assign(Src.Data->begin(), Src.Data->end());
+  }
+  Dst.Data = &Dst.Storage;
+  Dst.Width = Src.Width;
+  Dst.Height = Src.Height;
+  Dst.Count = Src.Count;
+  Dst.Extra1 = Src.Extra1;
+  Dst.Extra2 = Src.Extra2;
+}
+
+void LatticeFill(tMMLatice &L, std::uint16_t Value) {
+  if (L.Count > 0)
+    FillRow(L.Values(), static_cast<std::size_t>(L.Count), Value);
+}
+
+void LatticeFillRect(tMMLatice &L, const TRect &R, std::uint16_t Value) {
+  if (L.Count <= 0)
+    return;
+  const std::int32_t left = Max(R.Left, 0), top = Max(R.Top, 0);
+  const std::int32_t right = Min(R.Right, L.Width), bottom = Min(R.Bottom, L.Height);
+  if (left >= right || top >= bottom)
+    return;
+  for (std::int32_t y = top; y < bottom; ++y)
+    FillRow(L.Values() + static_cast<std::size_t>(y) * L.Width + left, static_cast<std::size_t>(right - left), Value);
+}
+
+void LatticeFillMargins(tMMLatice &L, std::int32_t Left, std::int32_t Top, std::int32_t Right, std::int32_t Bottom,
+                        std::uint16_t Value) {
+  if (L.Count <= 0)
+    return;
+  const std::int64_t left = Max(Left, 0), top = Max(Top, 0), right = Max(Right, 0), bottom = Max(Bottom, 0);
+  const std::int64_t width = L.Width, height = L.Height;
+  if (left + right >= width || top + bottom >= height) {
+    LatticeFill(L, Value);
+    return;
+  }
+  std::uint16_t *values = L.Values();
+  FillRow(values, static_cast<std::size_t>(top * width), Value);
+  FillRow(values + (height - bottom) * width, static_cast<std::size_t>(bottom * width), Value);
+  for (std::int64_t y = top; y < height - bottom; ++y) {
+    std::uint16_t *row = values + y * width;
+    FillRow(row, static_cast<std::size_t>(left), Value);
+    FillRow(row + width - right, static_cast<std::size_t>(right), Value);
+  }
+}
+
+void LatticeShiftCopy(tMMLatice &Dst, const tMMLatice &Src, std::int32_t DX, std::int32_t DY, std::uint16_t FillValue) {
+  const std::int64_t dx = DX, dy = DY;
+  const std::int64_t x0 = Max<std::int64_t>(0, -dx), x1 = Min<std::int64_t>(Src.Width, Dst.Width - dx);
+  const std::int64_t y0 = Max<std::int64_t>(0, -dy), y1 = Min<std::int64_t>(Src.Height, Dst.Height - dy);
+  if (x1 <= x0 || y1 <= y0) {
+    LatticeFill(Dst, FillValue);
+    return;
+  }
+  // Shifting a plane onto itself reads from a copy of it.
+  tUInt16s copy;
+  const std::uint16_t *source = Src.Values();
+  if (Src.Data == Dst.Data) {
+    copy = *Src.Data;
+    source = copy.data();
+  }
+  std::uint16_t *target = Dst.Values();
+  const std::int64_t srcWidth = Src.Width, dstWidth = Dst.Width;
+  if (x1 - x0 == srcWidth && srcWidth == dstWidth) {
+    std::memcpy(target + (y0 + dy) * dstWidth, source + y0 * srcWidth,
+                static_cast<std::size_t>((y1 - y0) * srcWidth) * sizeof(std::uint16_t));
+  } else {
+    for (std::int64_t y = y0; y < y1; ++y)
+      std::memcpy(target + (y + dy) * dstWidth + x0 + dx, source + y * srcWidth + x0,
+                  static_cast<std::size_t>(x1 - x0) * sizeof(std::uint16_t));
+  }
+  LatticeFillMargins(Dst, static_cast<std::int32_t>(x0 + dx), static_cast<std::int32_t>(y0 + dy),
+                     static_cast<std::int32_t>(Dst.Width - (x1 + dx)),
+                     static_cast<std::int32_t>(Dst.Height - (y1 + dy)), FillValue);
+}
+
+namespace {
+
+void CheckSameLatticeSize(const tMMLatice &A, const tMMLatice &B) {
+  if (A.Width != B.Width || A.Height != B.Height)
+    throw ELaticeError("Two latices must have identical width and height.");
+}
+
+} // namespace
+
+void LatticeMin(tMMLatice &A, const tMMLatice &B) {
+  CheckSameLatticeSize(A, B);
+  MinValues(*A.Data, *B.Data);
+}
+
+void LatticeSubtract(tMMLatice &A, const tMMLatice &B) {
+  CheckSameLatticeSize(A, B);
+  SubtractValues(*A.Data, *B.Data);
+}
+
+// ---------------------------------------------------------------------------
+// Erosion
+//
+// The result is computed one output row at a time from the input rows it
+// needs: offsets are grouped by row (dy), and each group's row contributes the
+// minimum over its column offsets. When every group has the same columns the
+// rows are combined first and the columns once (a 3 x 3 square is a 3-row
+// minimum then a 3-column one); the 5-pixel plus has a kernel of its own.
+
+namespace {
+
+struct tRowGroup {
+  std::int32_t Dy = 0;
+  std::vector<std::int32_t> Dxs; // sorted, no repeats
+  bool Centre = false;           // {0}
+  bool Three = false;            // {-1, 0, 1}
+  // For the coverage rule when the origin is missing.
+  bool HasNonNeg = false, HasNeg = false;
+  std::int32_t MinNonNeg = 0, MaxNeg = 0;
+};
+
+struct tErodePlan {
+  bool Empty = true;
+  bool Ignore = true;
+  bool HasOrigin = false;
+  bool Separable = false;
+  bool Plus = false;
+  std::vector<tRowGroup> Groups; // by increasing Dy
+  std::int32_t MinDy = 0, MaxDy = 0, MinDx = 0, MaxDx = 0;
+  std::int32_t Up() const { return Empty ? 0 : Max(0, -MinDy); }
+  std::int32_t Down() const { return Empty ? 0 : Max(0, MaxDy); }
+};
+
+tErodePlan MakePlan(const tPoints &SE, bool IgnoreBorder) {
+  tErodePlan plan;
+  plan.Ignore = IgnoreBorder;
+  plan.Empty = SE.empty();
+  if (plan.Empty)
+    return plan;
+  tPoints sorted(SE);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const TPoint &a, const TPoint &b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  plan.MinDy = sorted.front().Y;
+  plan.MaxDy = sorted.back().Y;
+  plan.MinDx = plan.MaxDx = sorted.front().X;
+  for (const TPoint &p : sorted) {
+    if (plan.Groups.empty() || plan.Groups.back().Dy != p.Y) {
+      plan.Groups.emplace_back();
+      plan.Groups.back().Dy = p.Y;
+    }
+    plan.Groups.back().Dxs.push_back(p.X);
+    plan.MinDx = Min(plan.MinDx, p.X);
+    plan.MaxDx = Max(plan.MaxDx, p.X);
+    if (p.X == 0 && p.Y == 0)
+      plan.HasOrigin = true;
+  }
+  plan.Separable = true;
+  for (tRowGroup &g : plan.Groups) {
+    g.Centre = g.Dxs == std::vector<std::int32_t>{0};
+    g.Three = g.Dxs == std::vector<std::int32_t>{-1, 0, 1};
+    for (std::int32_t dx : g.Dxs) {
+      if (dx >= 0) {
+        if (!g.HasNonNeg || dx < g.MinNonNeg)
+          g.MinNonNeg = dx;
+        g.HasNonNeg = true;
+      } else {
+        if (!g.HasNeg || dx > g.MaxNeg)
+          g.MaxNeg = dx;
+        g.HasNeg = true;
+      }
+    }
+    if (g.Dxs != plan.Groups.front().Dxs)
+      plan.Separable = false;
+  }
+  plan.Plus = plan.Groups.size() == 3 && plan.Groups[0].Dy == -1 && plan.Groups[0].Centre && plan.Groups[1].Dy == 0 &&
+              plan.Groups[1].Three && plan.Groups[2].Dy == 1 && plan.Groups[2].Centre;
+  return plan;
+}
+
+inline std::uint16_t MinU16(std::uint16_t a, std::uint16_t b) {
+  return b < a ? b : a;
+}
+
+// Out := (First ? V : min(Out, V)) taken over the column offsets.
+void ColumnMin(std::uint16_t *Out, const std::uint16_t *V, std::int64_t W, const tRowGroup &G, bool First,
+               const morph::tRowKernels &K) {
+  const auto n = static_cast<std::size_t>(W);
+  if (G.Centre) {
+    if (First)
+      std::memcpy(Out, V, n * sizeof(std::uint16_t));
+    else
+      K.MinInto(Out, V, n);
+    return;
+  }
+  if (G.Three && First) {
+    if (W == 1) {
+      Out[0] = V[0];
+      return;
+    }
+    Out[0] = MinU16(V[0], V[1]);
+    Out[W - 1] = MinU16(V[W - 2], V[W - 1]);
+    if (W > 2)
+      K.Min3H(Out + 1, V + 1, n - 2);
+    return;
+  }
+  if (First)
+    FillRow(Out, n, 65535);
+  for (std::int32_t dx : G.Dxs) {
+    const std::int64_t lo = Max<std::int64_t>(0, -static_cast<std::int64_t>(dx));
+    const std::int64_t hi = Min<std::int64_t>(W, W - dx);
+    if (lo < hi)
+      K.MinInto(Out + lo, V + lo + dx, static_cast<std::size_t>(hi - lo));
+  }
+}
+
+// One output row y of the erosion. Row(r) gives input row r (0 <= r < H);
+// Scratch holds W values.
+template <class RowOf>
+void ErodeRow(const tErodePlan &P, std::uint16_t *Out, std::int64_t W, std::int64_t H, std::int64_t y, RowOf Row,
+              std::uint16_t *Scratch, const morph::tRowKernels &K) {
+  const auto n = static_cast<std::size_t>(W);
+  if (W <= 0)
+    return;
+  if (P.Empty) {
+    FillRow(Out, n, 65535);
+    return;
+  }
+  if (!P.Ignore && (y + P.MinDy < 0 || y + P.MaxDy >= H)) {
+    FillRow(Out, n, 0);
+    return;
+  }
+  if (P.Plus && y >= 1 && y + 1 < H) {
+    const std::uint16_t *up = Row(y - 1), *mid = Row(y), *down = Row(y + 1);
+    if (W == 1) {
+      Out[0] = MinU16(MinU16(up[0], mid[0]), down[0]);
+    } else {
+      Out[0] = MinU16(MinU16(MinU16(mid[0], mid[1]), up[0]), down[0]);
+      Out[W - 1] = MinU16(MinU16(MinU16(mid[W - 2], mid[W - 1]), up[W - 1]), down[W - 1]);
+      if (W > 2)
+        K.PlusRow(Out + 1, up + 1, mid + 1, down + 1, n - 2);
+    }
+  } else if (P.Separable) {
+    const std::uint16_t *rows[3];
+    int inRange = 0;
+    const std::uint16_t *v = nullptr;
+    for (const tRowGroup &g : P.Groups) {
+      const std::int64_t r = y + g.Dy;
+      if (r < 0 || r >= H)
+        continue;
+      if (inRange < 3) {
+        rows[inRange++] = Row(r);
+        continue;
+      }
+      if (v != Scratch) {
+        K.Min3(Scratch, rows[0], rows[1], rows[2], n);
+        v = Scratch;
+      }
+      K.MinInto(Scratch, Row(r), n);
+    }
+    if (inRange == 0) {
+      FillRow(Out, n, 0);
+      return;
+    }
+    if (v == nullptr) {
+      if (inRange == 1) {
+        v = rows[0];
+      } else {
+        if (inRange == 2)
+          K.Min2(Scratch, rows[0], rows[1], n);
+        else
+          K.Min3(Scratch, rows[0], rows[1], rows[2], n);
+        v = Scratch;
+      }
+    }
+    ColumnMin(Out, v, W, P.Groups.front(), true, K);
+  } else {
+    bool first = true;
+    for (const tRowGroup &g : P.Groups) {
+      const std::int64_t r = y + g.Dy;
+      if (r < 0 || r >= H)
+        continue;
+      ColumnMin(Out, Row(r), W, g, first, K);
+      first = false;
+    }
+    if (first) {
+      FillRow(Out, n, 0);
+      return;
+    }
+  }
+  if (!P.Ignore) {
+    // Positions whose neighbourhood leaves the plane at the sides.
+    const std::int64_t left = Min<std::int64_t>(W, Max<std::int64_t>(0, -static_cast<std::int64_t>(P.MinDx)));
+    const std::int64_t right = Max<std::int64_t>(0, W - Max<std::int64_t>(0, P.MaxDx));
+    FillRow(Out, static_cast<std::size_t>(left), 0);
+    if (right < W)
+      FillRow(Out + right, static_cast<std::size_t>(W - right), 0);
+  } else if (!P.HasOrigin) {
+    // Without the origin a position may have no offset inside the plane: 0.
+    bool hasNonNeg = false, hasNeg = false;
+    std::int64_t minNonNeg = 0, maxNeg = 0;
+    for (const tRowGroup &g : P.Groups) {
+      const std::int64_t r = y + g.Dy;
+      if (r < 0 || r >= H)
+        continue;
+      if (g.HasNonNeg && (!hasNonNeg || g.MinNonNeg < minNonNeg)) {
+        minNonNeg = g.MinNonNeg;
+        hasNonNeg = true;
+      }
+      if (g.HasNeg && (!hasNeg || g.MaxNeg > maxNeg)) {
+        maxNeg = g.MaxNeg;
+        hasNeg = true;
+      }
+    }
+    const std::int64_t from = hasNonNeg ? Max<std::int64_t>(0, W - minNonNeg) : 0;
+    const std::int64_t to = hasNeg ? Min<std::int64_t>(W, -maxNeg) : W;
+    if (from < to)
+      FillRow(Out + from, static_cast<std::size_t>(to - from), 0);
+  }
+}
+
+} // namespace
+
+void Erode(tMMLatice &Dst, const tMMLatice &Src, const tPoints &SE, bool IgnoreBorder) {
+  if (&Dst == &Src || Src.Data == &Dst.Storage) {
+    tMMLatice result;
+    Erode(result, Src, SE, IgnoreBorder);
+    Dst = std::move(result);
+    return;
+  }
+  const tErodePlan plan = MakePlan(SE, IgnoreBorder);
+  LatticeCreateLike(Dst, Src, liKeep);
+  const std::int64_t w = Src.Width, h = Src.Height;
+  const std::uint16_t *src = Src.Values();
+  std::uint16_t *dst = Dst.Values();
+  std::vector<std::uint16_t> scratch(static_cast<std::size_t>(w));
+  const morph::tRowKernels &k = morph::RowKernels();
+  for (std::int64_t y = 0; y < h; ++y)
+    ErodeRow(
+        plan, dst + y * w, w, h, y, [&](std::int64_t r) { return src + r * w; }, scratch.data(), k);
+}
+
+// ---------------------------------------------------------------------------
+// Successive erosions, row by row
+
+struct tErosionSequence::tState {
+  struct tStage {
+    tErodePlan Plan;
+    std::int64_t RingRows = 1; // rows of this stage's output kept for the next
+    std::vector<std::uint16_t> Ring;
+    std::int64_t Produced = -1;
+  };
+  std::vector<tStage> Stages;
+  std::vector<std::uint16_t> Scratch;
+};
+
+tErosionSequence::tErosionSequence() : State(new tState) {
+}
+tErosionSequence::~tErosionSequence() {
+  delete State;
+}
+
+void tErosionSequence::SetElements(const std::vector<tPoints> &SEs, bool IgnoreBorder) {
+  State->Stages.clear();
+  State->Stages.resize(SEs.size());
+  for (std::size_t s = 0; s < SEs.size(); ++s)
+    State->Stages[s].Plan = MakePlan(SEs[s], IgnoreBorder);
+  for (std::size_t s = 0; s + 1 < SEs.size(); ++s) {
+    const tErodePlan &next = State->Stages[s + 1].Plan;
+    State->Stages[s].RingRows = next.Up() + next.Down() + 1;
+  }
+}
+
+void tErosionSequence::Run(const std::uint16_t *Src, std::int32_t Width, std::int32_t Height,
+                           const std::function<void(std::int32_t, const std::uint16_t *)> &Sink) {
+  const std::int64_t w = Max(Width, 0), h = Max(Height, 0);
+  auto &stages = State->Stages;
+  const std::size_t count = stages.size();
+  if (count == 0) {
+    for (std::int64_t y = 0; y < h; ++y)
+      Sink(static_cast<std::int32_t>(y), Src + y * w);
+    return;
+  }
+  if (w == 0 || h == 0)
+    return;
+  for (auto &stage : stages) {
+    const auto size = static_cast<std::size_t>(stage.RingRows * w);
+    if (stage.Ring.size() < size)
+      stage.Ring.resize(size);
+    stage.Produced = -1;
+  }
+  if (State->Scratch.size() < static_cast<std::size_t>(w))
+    State->Scratch.resize(static_cast<std::size_t>(w));
+  const morph::tRowKernels &k = morph::RowKernels();
+  std::uint16_t *scratch = State->Scratch.data();
+
+  // Stage s makes its rows in order; before row r it has the previous stage
+  // make every row r needs. Each ring holds exactly the rows its consumer
+  // still reads.
+  auto rowOf = [&](std::size_t s, std::int64_t r) -> const std::uint16_t * {
+    if (s == 0)
+      return Src + r * w;
+    const auto &prev = stages[s - 1];
+    return prev.Ring.data() + (r % prev.RingRows) * w;
+  };
+  std::function<void(std::size_t, std::int64_t)> ensure = [&](std::size_t s, std::int64_t upTo) {
+    auto &stage = stages[s];
+    while (stage.Produced < upTo) {
+      const std::int64_t r = stage.Produced + 1;
+      if (s > 0)
+        ensure(s - 1, Min(h - 1, r + stage.Plan.Down()));
+      std::uint16_t *out = stage.Ring.data() + (r % stage.RingRows) * w;
+      ErodeRow(
+          stage.Plan, out, w, h, r, [&](std::int64_t row) { return rowOf(s, row); }, scratch, k);
+      stage.Produced = r;
+      if (s + 1 == count)
+        Sink(static_cast<std::int32_t>(r), out);
+    }
+  };
+  ensure(count - 1, h - 1);
+}
+
+void tErosionSequence::Run(tMMLatice &Dst, const tMMLatice &Src) {
+  if (&Dst == &Src || Src.Data == &Dst.Storage) {
+    tMMLatice result;
+    Run(result, Src);
+    Dst = std::move(result);
+    return;
+  }
+  LatticeCreateLike(Dst, Src, liKeep);
+  std::uint16_t *dst = Dst.Values();
+  const std::int64_t w = Src.Width;
+  Run(Src.Values(), Src.Width, Src.Height, [&](std::int32_t y, const std::uint16_t *row) {
+    std::memcpy(dst + y * w, row, static_cast<std::size_t>(w) * sizeof(std::uint16_t));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Structure elements
+
+void RingElement(tPoints &SE, double Outer, double Inner) {
+  SE.clear();
+  if (Outer <= 0 || Inner >= Outer)
+    return;
+  const std::int64_t r = RoundHalfEven(Outer);
+  const std::int64_t rr2 = RoundHalfEven(Outer * Outer);
+  const std::int64_t ir2 = RoundHalfEven(Inner * Inner);
+  for (std::int64_t y = 0; y <= r; ++y)
+    for (std::int64_t x = 0; x <= r; ++x) {
+      const std::int64_t d = x * x + y * y;
+      if (d < ir2 || d > rr2)
+        continue;
+      const auto X = static_cast<std::int32_t>(x), Y = static_cast<std::int32_t>(y);
+      SE.push_back({X, Y});
+      if (x != 0)
+        SE.push_back({-X, Y});
+      if (y != 0)
+        SE.push_back({X, -Y});
+      if (x != 0 && y != 0)
+        SE.push_back({-X, -Y});
+    }
+}
+
+void StructureElement(tPoints &SE, std::int32_t Shape, std::int32_t Size, std::int32_t Param) {
+  if (Size < 0)
+    throw ELaticeError("Size of structure element cannot be negative");
+  const std::int32_t r = Size;
+  tPoints se;
+  switch (Shape) {
+  case seDiamond:
+    for (std::int32_t y = -r; y <= r; ++y) {
+      const std::int32_t w = r - (y < 0 ? -y : y);
+      for (std::int32_t x = -w; x <= w; ++x)
+        se.push_back({x, y});
+    }
+    break;
+  case seSquare:
+    for (std::int32_t y = -r; y <= r; ++y)
+      for (std::int32_t x = -r; x <= r; ++x)
+        se.push_back({x, y});
+    break;
+  case seRectangle:
+    for (std::int32_t y = -Param; y <= Param; ++y)
+      for (std::int32_t x = -r; x <= r; ++x)
+        se.push_back({x, y});
+    break;
+  case seOctagon: {
+    const auto c = static_cast<std::int32_t>(RoundHalfEven(0.414213562373095 * r));
+    for (std::int32_t j = 0; j <= r; ++j) {
+      const std::int32_t w = Min(r + c - j, r);
+      for (std::int32_t x = -w; x <= w; ++x) {
+        se.push_back({x, j});
+        if (j != 0)
+          se.push_back({x, -j});
+      }
+    }
+    break;
+  }
+  case sePlus:
+    se.push_back({0, 0});
+    for (std::int32_t j = 1; j <= r; ++j) {
+      se.push_back({0, j});
+      se.push_back({0, -j});
+      se.push_back({j, 0});
+      se.push_back({-j, 0});
+    }
+    break;
+  case seDiagonalCross:
+    se.push_back({0, 0});
+    for (std::int32_t j = 1; j <= r; ++j) {
+      se.push_back({j, j});
+      se.push_back({j, -j});
+      se.push_back({-j, j});
+      se.push_back({-j, -j});
+    }
+    break;
+  case seLine: {
+    std::int32_t a = Param % 180;
+    if (a < 0)
+      a += 180;
+    const double radians = a * 3.14159265358979323846 / 180.0;
+    se.push_back({0, 0});
+    if (a <= 45 || a >= 135) {
+      const double t = std::tan(radians);
+      for (std::int32_t k = 1; k <= r; ++k) {
+        const auto d = static_cast<std::int32_t>(RoundHalfEven(k * t));
+        se.push_back({k, d});
+        se.push_back({-k, -d});
+      }
+    } else {
+      const double t = 1.0 / std::tan(radians);
+      for (std::int32_t k = 1; k <= r; ++k) {
+        const auto d = static_cast<std::int32_t>(RoundHalfEven(k * t));
+        se.push_back({d, k});
+        se.push_back({-d, -k});
+      }
+    }
+    break;
+  }
+  case seDisk:
+    RingElement(se, r, 0);
+    break;
+  case seRing:
+    RingElement(se, r, r - 1);
+    break;
+  default:
+    return;
+  }
+  SE.swap(se);
+}
+
+// ---------------------------------------------------------------------------
+// Labelling
+
+void TQueue2DObj::Clear() {
+  Head = 0;
+  Count = 0;
+}
+
+void TQueue2DObj::Push(std::int32_t X, std::int32_t Y) {
+  if (Count == Capacity)
+    throw EError("Queue is full.");
+  TItem &item = Items[static_cast<std::size_t>((Head + Count) % Capacity)];
+  item.X = static_cast<std::uint16_t>(X);
+  item.Y = static_cast<std::uint16_t>(Y);
+  ++Count;
+}
+
+void TQueue2DObj::Pop(std::int32_t &X, std::int32_t &Y) {
+  if (Count == 0)
+    throw EError("Queue is empty.");
+  const TItem &item = Items[static_cast<std::size_t>(Head)];
+  X = item.X;
+  Y = item.Y;
+  Head = (Head + 1) % Capacity;
+  --Count;
+}
+
+namespace {
+
+struct tFloodPixel {
+  std::uint32_t X, Y;
+};
+
+// Floods the particle seeded at (SX, SY) with Label through 4-connected
+// foreground pixels that have no label yet. The queue is a list that keeps
+// every entry, so afterwards it is the particle's pixel list; at most 512 of
+// them may wait at once, as in a 512-entry ring queue. Fills the record's
+// statistics.
+template <class IsForeground, class PixelList>
+void FloodParticle(std::uint16_t *Labels, std::uint32_t W, std::uint32_t H, std::uint32_t SX, std::uint32_t SY,
+                   std::uint16_t Label, IsForeground Foreground, PixelList &Pixels, tParticleObject &Record) {
+  Pixels.clear();
+  Labels[static_cast<std::size_t>(SY) * W + SX] = Label;
+  Pixels.push_back({SX, SY});
+  std::size_t head = 0;
+  auto visit = [&](std::uint32_t x, std::uint32_t y) {
+    const std::size_t i = static_cast<std::size_t>(y) * W + x;
+    if (Foreground(i) && Labels[i] == 0) {
+      Labels[i] = Label;
+      if (Pixels.size() - head == static_cast<std::size_t>(TQueue2DObj::Capacity))
+        throw EError("Queue is full.");
+      Pixels.push_back({x, y});
+    }
+  };
+  while (head < Pixels.size()) {
+    const auto p = Pixels[head++];
+    if (p.X > 0)
+      visit(p.X - 1, p.Y);
+    if (p.X + 1 < W)
+      visit(p.X + 1, p.Y);
+    if (p.Y > 0)
+      visit(p.X, p.Y - 1);
+    if (p.Y + 1 < H)
+      visit(p.X, p.Y + 1);
+  }
+  Record = tParticleObject{};
+  Record.SeedX = static_cast<std::int32_t>(SX);
+  Record.SeedY = static_cast<std::int32_t>(SY);
+  Record.PixelCount = static_cast<std::int32_t>(Pixels.size());
+  std::int64_t sumX = 0, sumY = 0;
+  std::int32_t border = 0;
+  for (const auto &p : Pixels) {
+    sumX += p.X;
+    sumY += p.Y;
+    if (p.Y == 0 || p.Y + 1 == H)
+      border += (p.Y == 0) + (p.Y + 1 == H);
+    else
+      border += (p.X == 0) + (p.X + 1 == W);
+  }
+  Record.SumX = sumX;
+  Record.SumY = sumY;
+  Record.BorderCount = border;
+}
+
+const char *const TooManyParticles = "Too many particles.";
+
+} // namespace
+
+void LabelParticles(tUInt16s &Labels, tParticleObjects &Particles, const tUInt16s &Mask, std::int32_t Width) {
+  const std::size_t n = Mask.size();
+  if (n > 0 && (Width <= 0 || n % static_cast<std::size_t>(Width) != 0 || n > INT32_MAX))
+    throw ELaticeError(InvalidSize);
+  Labels.assign(n, 0);
+  if (n == 0) {
+    Particles.clear();
+    return;
+  }
+  const auto w = static_cast<std::uint32_t>(Width);
+  const auto h = static_cast<std::uint32_t>(n / w);
+  const std::uint16_t *mask = Mask.data();
+  std::uint16_t *labels = Labels.data();
+  const morph::tRowKernels &k = morph::RowKernels();
+  tParticleObjects found;
+  std::vector<tFloodPixel> pixels;
+  // Past 65535 the labels cannot tell particles apart; the flooding goes on
+  // (a later full queue is still the error reported) and then fails.
+  bool tooMany = false;
+  auto foreground = [mask](std::size_t i) { return mask[i] != 0; };
+  for (std::size_t i = k.FindAbove(mask, 0, n, 0); i < n; i = k.FindAbove(mask, i + 1, n, 0)) {
+    if (labels[i] != 0)
+      continue;
+    std::uint16_t label = 65535;
+    if (found.size() < 65535)
+      label = static_cast<std::uint16_t>(found.size() + 1);
+    else
+      tooMany = true;
+    found.emplace_back();
+    FloodParticle(labels, w, h, static_cast<std::uint32_t>(i % w), static_cast<std::uint32_t>(i / w), label, foreground,
+                  pixels, found.back());
+  }
+  if (tooMany)
+    throw EError(TooManyParticles);
+  Particles.swap(found);
+}
+
+void FilterParticlesBySize(tUInt16s &Labels, tParticleObjects &Particles, std::int32_t MinSize, std::int32_t MaxSize) {
+  if (Particles.empty())
+    return;
+  if (MaxSize == -1)
+    MaxSize = INT32_MAX;
+  if (MinSize > MaxSize)
+    throw EError("Size range error.");
+  // New numbers by old label; labels without a record (not made by
+  // LabelParticles) become 0.
+  std::vector<std::uint16_t> renumber(65536, 0);
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < Particles.size(); ++k) {
+    const std::int32_t size = Particles[k].PixelCount;
+    if (size < MinSize || size > MaxSize)
+      continue;
+    Particles[kept] = Particles[k];
+    ++kept;
+    if (k < 65535)
+      renumber[k + 1] = static_cast<std::uint16_t>(kept);
+  }
+  Particles.resize(kept);
+  const std::uint16_t *map = renumber.data();
+  for (std::uint16_t &label : Labels)
+    label = map[label];
+}
+
+void tParticleLabeller::Label(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values,
+                              std::int32_t Width, std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize,
+                              std::int32_t MaxSize) {
+  const std::int64_t count = static_cast<std::int64_t>(Width) * Height;
+  if (Width < 0 || Height < 0 || count > INT32_MAX)
+    throw ELaticeError(InvalidSize);
+  const auto n = static_cast<std::size_t>(count);
+  const auto w = static_cast<std::uint32_t>(Width), h = static_cast<std::uint32_t>(Height);
+  if (MaxSize == -1)
+    MaxSize = INT32_MAX;
+  const bool rangeError = MinSize > MaxSize;
+
+  Labels.assign(n, 0);
+  // A bit per pixel of the particles already judged and dropped: their labels
+  // are back to 0, and the scan must not seed them again. Every bit is set
+  // ahead of the scan and cleared when the scan passes it, so the set is
+  // empty again after a complete run.
+  const std::size_t words = (n + 63) / 64;
+  if (DroppedDirty)
+    std::fill(Dropped.begin(), Dropped.end(), 0);
+  if (Dropped.size() < words)
+    Dropped.resize(words, 0);
+  DroppedDirty = true;
+
+  tParticleObjects &kept = Found;
+  kept.clear();
+  std::uint16_t *labels = Labels.data();
+  std::uint64_t *dropped = Dropped.data();
+  const morph::tRowKernels &k = morph::RowKernels();
+  auto foreground = [Values, Threshold](std::size_t i) { return Values[i] > Threshold; };
+  std::size_t total = 0;
+  bool tooMany = false;
+  tParticleObject record;
+  for (std::size_t i = k.FindAbove(Values, 0, n, Threshold); i < n;) {
+    if (labels[i] == 0) {
+      std::uint64_t &word = dropped[i >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+      if ((word & bit) != 0) {
+        word &= ~bit;
+      } else {
+        ++total;
+        const std::uint16_t label = kept.size() < 65535 ? static_cast<std::uint16_t>(kept.size() + 1) : 65535;
+        FloodParticle(labels, w, h, static_cast<std::uint32_t>(i % w), static_cast<std::uint32_t>(i / w), label,
+                      foreground, Pixels, record);
+        if (!rangeError && record.PixelCount >= MinSize && record.PixelCount <= MaxSize) {
+          if (kept.size() >= 65535)
+            tooMany = true;
+          kept.push_back(record);
+        } else {
+          for (std::size_t p = 1; p < Pixels.size(); ++p) {
+            const std::size_t j = static_cast<std::size_t>(Pixels[p].Y) * w + Pixels[p].X;
+            labels[j] = 0;
+            dropped[j >> 6] |= std::uint64_t{1} << (j & 63);
+          }
+          labels[i] = 0;
+        }
+      }
+    }
+    ++i;
+    if (i < n && !(Values[i] > Threshold))
+      i = k.FindAbove(Values, i, n, Threshold);
+  }
+  DroppedDirty = false;
+  if (rangeError && total > 0)
+    throw EError("Size range error.");
+  if (tooMany)
+    throw EError(TooManyParticles);
+  Particles.swap(kept);
+}

@@ -1,0 +1,300 @@
+// Particle labelling, statistics, the size filter and the one-pass labeller.
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "qvMath.h"
+#include "qvMathMorph.h"
+
+namespace {
+
+template <class E, class F> void ExpectError(F f, const char *message) {
+  try {
+    f();
+    ADD_FAILURE() << "no error, expected \"" << message << "\"";
+  } catch (const E &e) {
+    EXPECT_STREQ(e.what(), message);
+  } catch (const std::exception &e) {
+    ADD_FAILURE() << "wrong error class for \"" << e.what() << "\"";
+  }
+}
+
+// '#' is a mask pixel.
+tUInt16s Mask(std::initializer_list<const char *> rows) {
+  tUInt16s mask;
+  for (const char *row : rows)
+    for (const char *c = row; *c; ++c)
+      mask.push_back(*c == '#' ? 65535 : 0);
+  return mask;
+}
+
+tParticleObject Particle(std::int32_t seedX, std::int32_t seedY, std::int32_t count, std::int64_t sumX,
+                         std::int64_t sumY, std::int32_t border) {
+  return tParticleObject{seedX, seedY, count, sumX, sumY, border};
+}
+
+// Threshold, label and filter as three separate steps.
+void ThreeSteps(tUInt16s &labels, tParticleObjects &particles, const tUInt16s &values, std::int32_t width,
+                std::uint16_t threshold, std::int32_t minSize, std::int32_t maxSize) {
+  tUInt16s mask = values;
+  ThresholdValues(mask, threshold);
+  LabelParticles(labels, particles, mask, width);
+  FilterParticlesBySize(labels, particles, minSize, maxSize);
+}
+
+// Particles of the given sizes as horizontal bars, one per row pair.
+tUInt16s Bars(std::int32_t width, const std::vector<std::int32_t> &sizes) {
+  tUInt16s mask(static_cast<std::size_t>(width) * 2 * sizes.size(), 0);
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    std::fill_n(mask.begin() + static_cast<std::ptrdiff_t>(2 * i * width), sizes[i], 65535);
+  return mask;
+}
+
+} // namespace
+
+TEST(LabelParticles, HandWorkedPlane) {
+  // Corner contact does not join; the L is one particle; numbering follows
+  // the first pixel in row-major order (the L, from (4, 0), comes before the
+  // bar from (1, 1)).
+  // clang-format off
+  const tUInt16s mask = Mask({"#...#.",
+                              ".#..#.",
+                              ".#..##",
+                              "......",
+                              "##..#."});
+  // clang-format on
+  tUInt16s labels;
+  tParticleObjects particles{Particle(9, 9, 9, 9, 9, 9)};
+  LabelParticles(labels, particles, mask, 6);
+  // clang-format off
+  EXPECT_EQ(labels, (tUInt16s{1, 0, 0, 0, 2, 0,
+                              0, 3, 0, 0, 2, 0,
+                              0, 3, 0, 0, 2, 2,
+                              0, 0, 0, 0, 0, 0,
+                              4, 4, 0, 0, 5, 0}));
+  // clang-format on
+  const tParticleObjects expected{
+      Particle(0, 0, 1, 0, 0, 1),                         // first row
+      Particle(4, 0, 4, 4 + 4 + 4 + 5, 0 + 1 + 2 + 2, 2), // (4,0) first row, (5,2) last column
+      Particle(1, 1, 2, 2, 3, 0),
+      Particle(0, 4, 2, 1, 8, 2), // last row twice
+      Particle(4, 4, 1, 4, 4, 1),
+  };
+  EXPECT_EQ(particles, expected);
+}
+
+TEST(LabelParticles, BorderCountOnThinPlanes) {
+  struct Case {
+    const char *name;
+    tUInt16s mask;
+    std::int32_t width;
+    std::int32_t border;
+  };
+  const Case cases[] = {
+      {"one row counts twice", Mask({"###"}), 3, 6},
+      {"one column: sides count twice", Mask({"#", "#", "#"}), 1, 1 + 2 + 1},
+      {"single pixel", Mask({"#"}), 1, 2},
+  };
+  for (const Case &c : cases) {
+    tUInt16s labels;
+    tParticleObjects particles;
+    LabelParticles(labels, particles, c.mask, c.width);
+    ASSERT_EQ(particles.size(), 1u) << c.name;
+    EXPECT_EQ(particles[0].BorderCount, c.border) << c.name;
+  }
+}
+
+TEST(LabelParticles, EmptyMaskAndBadWidth) {
+  tUInt16s labels{1, 2};
+  tParticleObjects particles{Particle(1, 1, 1, 1, 1, 1)};
+  LabelParticles(labels, particles, tUInt16s{}, 0);
+  EXPECT_TRUE(labels.empty());
+  EXPECT_TRUE(particles.empty());
+  LabelParticles(labels, particles, tUInt16s(6, 0), 3);
+  EXPECT_EQ(labels, tUInt16s(6, 0));
+  EXPECT_TRUE(particles.empty());
+
+  for (std::int32_t width : {0, -3, 4, 7})
+    ExpectError<ELaticeError>([&] { LabelParticles(labels, particles, tUInt16s(6, 1), width); },
+                              "Invalid width/height.");
+}
+
+TEST(LabelParticles, QueueFullLeavesParticlesUnchanged) {
+  // A 4-connected flood front across a filled square grows with its side:
+  // from the corner of a 600 x 600 square it passes 512 pixels.
+  const tUInt16s mask(600 * 600, 1);
+  tUInt16s labels;
+  tParticleObjects particles{Particle(1, 2, 3, 4, 5, 6)};
+  ExpectError<EError>([&] { LabelParticles(labels, particles, mask, 600); }, "Queue is full.");
+  EXPECT_EQ(particles, (tParticleObjects{Particle(1, 2, 3, 4, 5, 6)}));
+
+  // 300 x 300 stays below the limit.
+  LabelParticles(labels, particles, tUInt16s(300 * 300, 1), 300);
+  ASSERT_EQ(particles.size(), 1u);
+  EXPECT_EQ(particles[0].PixelCount, 90000);
+  EXPECT_EQ(particles[0].SumX, 300LL * 299 / 2 * 300);
+}
+
+TEST(LabelParticles, MoreParticlesThanLabels) {
+  // Isolated pixels on every other row and column: 256 x 256 = 65536.
+  tUInt16s mask(512 * 512, 0);
+  for (int y = 0; y < 512; y += 2)
+    for (int x = 0; x < 512; x += 2)
+      mask[static_cast<std::size_t>(y) * 512 + x] = 1;
+  tUInt16s labels;
+  tParticleObjects particles;
+  ExpectError<EError>([&] { LabelParticles(labels, particles, mask, 512); }, "Too many particles.");
+  EXPECT_TRUE(particles.empty());
+
+  mask[510 * 512 + 510] = 0;
+  LabelParticles(labels, particles, mask, 512);
+  ASSERT_EQ(particles.size(), 65535u);
+  EXPECT_EQ(labels[510 * 512 + 508], 65535);
+}
+
+TEST(FilterParticlesBySize, KeepsTheRangeAndRenumbers) {
+  const tUInt16s mask = Bars(2100, {5, 6, 2001, 2000, 7});
+  tUInt16s labels;
+  tParticleObjects particles;
+  LabelParticles(labels, particles, mask, 2100);
+  ASSERT_EQ(particles.size(), 5u);
+  FilterParticlesBySize(labels, particles, 6, 2000);
+  ASSERT_EQ(particles.size(), 3u);
+  EXPECT_EQ(particles[0].PixelCount, 6);
+  EXPECT_EQ(particles[1].PixelCount, 2000);
+  EXPECT_EQ(particles[2].PixelCount, 7);
+  EXPECT_EQ(particles[1].SeedY, 6);
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    const std::size_t bar = i / (2 * 2100);
+    const std::uint16_t expected[] = {0, 1, 0, 2, 3};
+    EXPECT_EQ(labels[i], mask[i] ? expected[bar] : 0) << i;
+  }
+}
+
+TEST(FilterParticlesBySize, Limits) {
+  const tUInt16s mask = Bars(10, {1, 3, 10});
+  struct Case {
+    const char *name;
+    std::int32_t minSize, maxSize;
+    std::vector<std::int32_t> kept;
+  };
+  const Case cases[] = {
+      {"no upper limit", 2, -1, {3, 10}},
+      {"exact", 3, 3, {3}},
+      {"none", 11, -1, {}},
+      {"all", 0, 10, {1, 3, 10}},
+  };
+  for (const Case &c : cases) {
+    tUInt16s labels;
+    tParticleObjects particles;
+    LabelParticles(labels, particles, mask, 10);
+    FilterParticlesBySize(labels, particles, c.minSize, c.maxSize);
+    std::vector<std::int32_t> sizes;
+    for (const auto &p : particles)
+      sizes.push_back(p.PixelCount);
+    EXPECT_EQ(sizes, c.kept) << c.name;
+    std::int32_t labelled = 0;
+    for (std::uint16_t l : labels)
+      labelled += l != 0;
+    std::int32_t keptPixels = 0;
+    for (std::int32_t s : c.kept)
+      keptPixels += s;
+    EXPECT_EQ(labelled, keptPixels) << c.name;
+  }
+
+  tUInt16s labels;
+  tParticleObjects particles;
+  LabelParticles(labels, particles, mask, 10);
+  const tUInt16s before = labels;
+  ExpectError<EError>([&] { FilterParticlesBySize(labels, particles, 5, 4); }, "Size range error.");
+  EXPECT_EQ(labels, before);
+  EXPECT_EQ(particles.size(), 3u);
+
+  // Nothing to filter: no error, nothing changed.
+  tParticleObjects none;
+  FilterParticlesBySize(labels, none, 5, 4);
+  EXPECT_EQ(labels, before);
+}
+
+TEST(ParticleLabeller, EqualsTheThreeStepsOnRandomPlanes) {
+  std::mt19937 rng(5);
+  tParticleLabeller labeller;
+  for (int trial = 0; trial < 60; ++trial) {
+    const std::int32_t w = 1 + static_cast<std::int32_t>(rng() % 90);
+    const std::int32_t h = 1 + static_cast<std::int32_t>(rng() % 70);
+    tUInt16s values(static_cast<std::size_t>(w) * h);
+    // Blobs of varied size: a few random seeds grown by a coarse pattern.
+    const int density = 20 + static_cast<int>(rng() % 60);
+    for (auto &v : values)
+      v = static_cast<std::uint16_t>(rng() % 100 < static_cast<unsigned>(density) ? 100 + rng() % 900 : rng() % 100);
+    const auto threshold = static_cast<std::uint16_t>(rng() % 400);
+    const std::int32_t minSize = static_cast<std::int32_t>(rng() % 8);
+    const std::int32_t maxSize = trial % 5 == 0 ? -1 : minSize + static_cast<std::int32_t>(rng() % 40);
+
+    tUInt16s expectedLabels, labels{7};
+    tParticleObjects expectedParticles, particles;
+    ThreeSteps(expectedLabels, expectedParticles, values, w, threshold, minSize, maxSize);
+    labeller.Label(labels, particles, values.data(), w, h, threshold, minSize, maxSize);
+    ASSERT_EQ(labels, expectedLabels) << "trial " << trial;
+    ASSERT_EQ(particles, expectedParticles) << "trial " << trial;
+  }
+}
+
+TEST(ParticleLabeller, JudgesParticlesBeyondTheLabelRange) {
+  // 65536 single pixels before the filter (too many for 16-bit labels), and
+  // three bars of 6 pixels that the filter keeps.
+  const std::int32_t w = 512, h = 520;
+  tUInt16s values(static_cast<std::size_t>(w) * h, 0);
+  for (int y = 0; y < 512; y += 2)
+    for (int x = 0; x < 512; x += 2)
+      values[static_cast<std::size_t>(y) * w + x] = 50;
+  for (int bar = 0; bar < 3; ++bar)
+    std::fill_n(values.begin() + (514 + 2 * bar) * w + 100 * bar, 6, 50);
+
+  tParticleLabeller labeller;
+  tUInt16s labels;
+  tParticleObjects particles;
+  labeller.Label(labels, particles, values.data(), w, h, 10, 6, 2000);
+  ASSERT_EQ(particles.size(), 3u);
+  for (int bar = 0; bar < 3; ++bar) {
+    EXPECT_EQ(particles[bar].SeedX, 100 * bar);
+    EXPECT_EQ(particles[bar].SeedY, 514 + 2 * bar);
+  }
+  std::size_t labelled = 0;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (labels[i] != 0) {
+      ++labelled;
+      EXPECT_EQ(labels[i], 1 + (i / w - 514) / 2);
+    }
+  EXPECT_EQ(labelled, 18u);
+
+  // The three steps cannot do this one.
+  tUInt16s mask = values;
+  ThresholdValues(mask, 10);
+  ExpectError<EError>([&] { LabelParticles(labels, particles, mask, w); }, "Too many particles.");
+
+  // Kept particles beyond 65535 cannot be told apart: an error, not a wrap.
+  ExpectError<EError>([&] { labeller.Label(labels, particles, values.data(), w, h, 10, 1, 1); }, "Too many particles.");
+  EXPECT_EQ(particles.size(), 3u); // unchanged
+}
+
+TEST(ParticleLabeller, ErrorsAndReuse) {
+  tParticleLabeller labeller;
+  tUInt16s labels;
+  tParticleObjects particles;
+  const tUInt16s full(600 * 600, 9);
+  ExpectError<EError>([&] { labeller.Label(labels, particles, full.data(), 600, 600, 0, 1, -1); }, "Queue is full.");
+  // A run after a failed one starts clean.
+  const tUInt16s mask = Bars(10, {1, 3, 10});
+  labeller.Label(labels, particles, mask.data(), 10, 6, 0, 2, 5);
+  ASSERT_EQ(particles.size(), 1u);
+  EXPECT_EQ(particles[0].PixelCount, 3);
+  ExpectError<EError>([&] { labeller.Label(labels, particles, mask.data(), 10, 6, 0, 5, 4); }, "Size range error.");
+  // With no particle at all the range is not checked, as in the filter.
+  const tUInt16s zero(60, 0);
+  labeller.Label(labels, particles, zero.data(), 10, 6, 0, 5, 4);
+  EXPECT_TRUE(particles.empty());
+  ExpectError<ELaticeError>([&] { labeller.Label(labels, particles, zero.data(), -10, 6, 0, 5, 4); },
+                            "Invalid width/height.");
+}

@@ -1,0 +1,238 @@
+#include "Channels.h"
+
+#include <charconv>
+
+namespace {
+
+std::string Trim(const std::string &text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
+    ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
+    --end;
+  return text.substr(begin, end - begin);
+}
+
+} // namespace
+
+std::string FormatPercentText(double Fraction) {
+  // to_chars, unlike printf, ignores the process locale, which Qt sets from
+  // the user's settings: the box always shows '.'.
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, Fraction * 100, std::chars_format::fixed, 4);
+  std::string text(buffer, result.ptr);
+  while (!text.empty() && text.back() == '0')
+    text.pop_back();
+  if (!text.empty() && text.back() == '.')
+    text.pop_back();
+  if (text.size() > 5)
+    text.resize(5);
+  return text + " %";
+}
+
+bool ParsePercentText(const std::string &Text, char DecimalSeparator, double &Fraction) {
+  std::string text = Trim(Text);
+  if (text.empty())
+    return false;
+  if (text.back() == '%') {
+    text.pop_back();
+    text = Trim(text);
+    if (text.empty())
+      return false;
+  }
+  if (DecimalSeparator != '.')
+    for (char &c : text)
+      if (c == DecimalSeparator)
+        c = '.';
+  const char *first = text.data();
+  const char *last = first + text.size();
+  if (*first == '+')
+    ++first;
+  double value = 0;
+  const auto result = std::from_chars(first, last, value, std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != last)
+    return false;
+  value = value / 100;
+  if (!(value >= 0 && value < 1))
+    return false;
+  Fraction = value == 0 ? 0.0 : value; // "-0" is 0, not a negative zero
+  return true;
+}
+
+void ChannelModel::SetBackgroundFraction(int Index, double Fraction) {
+  ApplyBackgroundFraction(Index, Fraction);
+}
+
+bool ChannelModel::ApplyBackgroundFraction(int Index, double Fraction) {
+  TChannel &channel = Channels[Index];
+  if (Fraction == channel.BackgroundFraction)
+    return false;
+  channel.BackgroundFraction = Fraction;
+  if (LoadCount <= 0)
+    return false;
+
+  tViewUpdate update(*this);
+  const std::uint16_t level = LowerPercentileLevel(channel.Histogram, PercentileCount(Fraction));
+  bool refreshed = false;
+  if (level != channel.BackgroundLevel) {
+    channel.BackgroundLevel = level;
+    if (Hooks.RefreshMeasurements)
+      Hooks.RefreshMeasurements();
+    refreshed = true;
+  }
+  // Also when the level stays: a fraction set by a command (close, no
+  // subtraction) must not leave the box showing the old percentage.
+  UpdatePercentText(Index);
+  if (Hooks.RenderComposite)
+    Hooks.RenderComposite();
+  return refreshed;
+}
+
+void ChannelModel::SetBackgroundLevel(int Index, std::uint16_t Level) {
+  ApplyBackgroundLevel(Index, Level);
+}
+
+bool ChannelModel::ApplyBackgroundLevel(int Index, std::uint16_t Level) {
+  TChannel &channel = Channels[Index];
+  if (Level == channel.BackgroundLevel)
+    return false;
+  channel.BackgroundLevel = Level;
+  if (LoadCount <= 0)
+    return false;
+  channel.BackgroundFraction = static_cast<double>(CountBelow(channel.Histogram, Level)) / ImageWidth / ImageHeight;
+  UpdatePercentText(Index);
+
+  tViewUpdate update(*this);
+  if (Hooks.RefreshMeasurements)
+    Hooks.RefreshMeasurements();
+  if (Hooks.RenderComposite)
+    Hooks.RenderComposite();
+  return true;
+}
+
+void ChannelModel::SetBackgroundFromRect(const TRect &Rect) {
+  tViewUpdate update(*this);
+  TRect area;
+  area.Left = Max(Rect.Left, 0);
+  area.Top = Max(Rect.Top, 0);
+  area.Right = Min(Rect.Right, ImageWidth - 1);
+  area.Bottom = Min(Rect.Bottom, ImageHeight - 1);
+  // An area with no pixel in the image has no mean (0 / 0).
+  if (area.Left > area.Right || area.Top > area.Bottom)
+    return;
+  const std::int64_t n =
+      static_cast<std::int64_t>(area.Right - area.Left + 1) * static_cast<std::int64_t>(area.Bottom - area.Top + 1);
+
+  // The measurements subtract these values, so a change of subtraction alone
+  // must recompute them too, not only a change of level.
+  bool stale = false;
+  for (int i = 0; i < ChannelCount; ++i) {
+    TChannel &channel = Channels[i];
+    if (!channel.Loaded)
+      continue;
+    std::uint64_t sum = 0;
+    for (std::int32_t y = area.Top; y <= area.Bottom; ++y) {
+      const std::uint16_t *row = channel.Samples.data() + static_cast<std::size_t>(y) * ImageWidth;
+      for (std::int32_t x = area.Left; x <= area.Right; ++x)
+        sum += row[x];
+    }
+    const auto mean = static_cast<std::uint16_t>(RoundHalfEven(static_cast<double>(sum) / static_cast<double>(n)));
+    if (mean != channel.SubtractedBackground)
+      stale = true;
+    channel.SubtractedBackground = mean;
+    if (ApplyBackgroundLevel(i, mean))
+      stale = false;
+  }
+  BackgroundRect = area;
+  UpdateBackgroundLabel();
+  if (stale && Hooks.RefreshMeasurements)
+    Hooks.RefreshMeasurements();
+}
+
+void ChannelModel::UpdatePercentText(int Index) {
+  TChannel &channel = Channels[Index];
+  if (!channel.Controls || channel.Controls->ComboHasFocus())
+    return;
+  const std::string text = FormatPercentText(channel.BackgroundFraction);
+  if (text != channel.Controls->ComboText())
+    WriteComboText(channel, text);
+}
+
+void ChannelModel::WriteComboText(TChannel &Channel, const std::string &Text) {
+  // A box that reports its own writes as changes must not feed the shortened
+  // text back as a new percentage.
+  struct tWriting {
+    bool &flag;
+    explicit tWriting(bool &f) : flag(f) { flag = true; }
+    ~tWriting() { flag = false; }
+  } writing(writingPercentText_);
+  Channel.Controls->SetComboText(Text);
+}
+
+void ChannelModel::ComboBoxChange(int Index, const std::string &Text) {
+  if (writingPercentText_ || Index < 0 || Index >= ChannelCount)
+    return;
+  double fraction = 0;
+  if (ParsePercentText(Text, DecimalSeparator, fraction))
+    SetBackgroundFraction(Index, fraction);
+}
+
+void ChannelModel::ComboBoxExit(int Index) {
+  if (Index >= 0 && Index < ChannelCount)
+    UpdatePercentText(Index);
+}
+
+std::string ChannelModel::BackgroundLabelCaption() const {
+  return Format("BG-Sub: %d, %d, %d", Channels[ChannelGreen].SubtractedBackground,
+                Channels[ChannelRed].SubtractedBackground, Channels[ChannelBlue].SubtractedBackground);
+}
+
+std::string ChannelModel::BackgroundLabelHint() const {
+  return Format("BG to Sub: G=%d; R=%d; B=%d", Channels[ChannelGreen].SubtractedBackground,
+                Channels[ChannelRed].SubtractedBackground, Channels[ChannelBlue].SubtractedBackground);
+}
+
+bool ChannelModel::HasSubtractedBackground() const {
+  for (const TChannel &channel : Channels)
+    if (channel.SubtractedBackground != 0)
+      return true;
+  return false;
+}
+
+void ChannelModel::UpdateBackgroundLabel() {
+  if (Hooks.ShowBackgroundLabel)
+    Hooks.ShowBackgroundLabel(BackgroundLabelCaption(), BackgroundLabelHint(), HasSubtractedBackground());
+}
+
+void ChannelModel::SetPointerMode(std::uint8_t Value) {
+  PointerMode = Value;
+  if (Hooks.SetSelectBackgroundChecked)
+    Hooks.SetSelectBackgroundChecked(Value == 1);
+}
+
+void ChannelModel::SelectBackground() {
+  SetPointerMode(PointerMode != 1 ? 1 : 0);
+}
+
+void ChannelModel::AutoBackground() {
+  tViewUpdate update(*this);
+  for (int i = 0; i < ChannelCount; ++i)
+    if (Channels[i].Loaded)
+      SetBackgroundLevel(i, YenThreshold(Channels[i].Histogram));
+}
+
+void ChannelModel::NoBackgroundSubtraction() {
+  tViewUpdate update(*this);
+  bool changed = false;
+  for (TChannel &channel : Channels) {
+    changed = changed || channel.SubtractedBackground != 0;
+    channel.SubtractedBackground = 0;
+  }
+  bool refreshed = false;
+  for (int i = 0; i < ChannelCount; ++i)
+    refreshed = ApplyBackgroundFraction(i, 0.05) || refreshed;
+  BackgroundRect = TRect{};
+  UpdateBackgroundLabel();
+  if (changed && !refreshed && Hooks.RefreshMeasurements)
+    Hooks.RefreshMeasurements();
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "qvBasic.h"
+
+/// \brief Test images written by libtiff, so that loading reads a file from
+/// an independent writer, in a folder of the test's own.
+class TiffFiles {
+public:
+  TiffFiles() {
+    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           (std::string("fociscope-") + info->test_suite_name() + "-" + info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  ~TiffFiles() { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+
+  /// A 16-bit grey image, one strip per row.
+  std::string Write16(const std::string &name, int width, int height, const tUInt16s &samples) const {
+    const std::string path = Path(name);
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+      throw std::runtime_error("cannot write " + path);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+      std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(y) * width, width, row.begin());
+      TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tif);
+    return path;
+  }
+
+  /// Samples y * width + x + base.
+  std::string Ramp(const std::string &name, int width, int height, std::uint16_t base = 100) const {
+    tUInt16s samples(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      samples[i] = static_cast<std::uint16_t>(base + i);
+    return Write16(name, width, height, samples);
+  }
+
+  std::string WriteBytes(const std::string &name, const std::vector<std::uint8_t> &bytes) const {
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    return path;
+  }
+
+private:
+  std::filesystem::path dir_;
+};
+
+#include <memory>
+
+#include "Channels.h"
+
+/// \brief A channel model with plain controls and every hook recording its
+/// call in `log`; render and layout ask for a view refresh as the display does.
+class ModelTest : public testing::Test {
+protected:
+  void SetUp() override {
+    const char *names[ChannelCount] = {"G", "R", "B"};
+    for (int i = 0; i < ChannelCount; ++i)
+      model.InitChannel(model.Channels[i], i, &controls[i], names[i]);
+    tChannelHooks &h = model.Hooks;
+    h.SetDropsAccepted = [this](bool accept) { log.push_back(accept ? "drops on" : "drops off"); };
+    h.UpdateParticleMask = [this](TChannel &channel) { log.push_back("mask " + channel.Name); };
+    h.SetImageCommandsEnabled = [this](bool on) { log.push_back(on ? "commands on" : "commands off"); };
+    h.LayoutView = [this] {
+      log.push_back("layout");
+      model.RefreshView();
+    };
+    h.RenderComposite = [this] {
+      log.push_back("render");
+      model.RefreshView();
+    };
+    h.RefreshMeasurements = [this] { log.push_back("measure"); };
+    h.PaintView = [this] { log.push_back("paint"); };
+    h.ClearMeasurements = [this] { log.push_back("clear measurements"); };
+    h.RefreshResultsTable = [this] { log.push_back("table"); };
+    h.ShowBackgroundLabel = [this](const std::string &caption, const std::string &hint, bool noSubEnabled) {
+      label = caption;
+      labelHint = hint;
+      noBackgroundSubEnabled = noSubEnabled;
+      log.push_back("label");
+    };
+    h.SetSelectBackgroundChecked = [this](bool checked) { selectBackgroundChecked = checked; };
+  }
+
+  int Count(const std::string &entry) const { return static_cast<int>(std::count(log.begin(), log.end(), entry)); }
+
+  std::unique_ptr<ChannelModel> owner = std::make_unique<ChannelModel>();
+  ChannelModel &model = *owner;
+  tPlainChannelControls controls[ChannelCount];
+  std::vector<std::string> log;
+  std::string label, labelHint;
+  bool noBackgroundSubEnabled = true;
+  bool selectBackgroundChecked = false;
+  TiffFiles files;
+};

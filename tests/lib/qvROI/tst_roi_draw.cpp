@@ -1,0 +1,282 @@
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "RoiTestSupport.h"
+#include "qvROI.h"
+
+// QImage and QPainter on images need no application object and no display.
+
+namespace {
+
+constexpr TColor Cyan = 0x00FFFF00;
+constexpr TColor Yellow = 0x0000FFFF;
+constexpr TColor DarkGrey = 0x00303030;
+
+QRgb ToRgb(TColor C) {
+  return qRgb(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
+}
+
+QImage Blank(int W, int H, QRgb Fill = qRgb(0, 0, 0)) {
+  QImage Image(W, H, QImage::Format_RGB32);
+  Image.fill(Fill);
+  return Image;
+}
+
+// A background with a different value at every pixel.
+QImage Gradient(int W, int H) {
+  QImage Image(W, H, QImage::Format_RGB32);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X)
+      Image.setPixel(X, Y, qRgb(X % 256, Y % 256, (X + Y) % 64));
+  return Image;
+}
+
+// Bounding box (exclusive right and bottom) of the pixels of one colour.
+TRect BoxOf(const QImage &Image, TColor Color) {
+  const QRgb Wanted = ToRgb(Color);
+  TRect Box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      if (Image.pixel(X, Y) == Wanted) {
+        Box.Left = Min(Box.Left, X);
+        Box.Top = Min(Box.Top, Y);
+        Box.Right = Max(Box.Right, X + 1);
+        Box.Bottom = Max(Box.Bottom, Y + 1);
+      }
+  return Box.Right < 0 ? TRect{} : Box;
+}
+
+int CountOf(const QImage &Image, TColor Color) {
+  int N = 0;
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      N += Image.pixel(X, Y) == ToRgb(Color);
+  return N;
+}
+
+bool Is(const QImage &Image, int X, int Y, TColor Color) {
+  return Image.pixel(X, Y) == ToRgb(Color);
+}
+
+struct DrawFixture : ::testing::Test {
+  RecordingGroup G;
+
+  void SetUp() override {
+    G.Group.SetSelectionColor(Yellow);
+    G.Group.SetDisabledColor(DarkGrey);
+  }
+  tqvROIPoint *Point(int X, int Y, int Size, std::uint8_t Shape) {
+    auto *R = G.AddPoint(X, Y, Size);
+    R->SetColor(Cyan);
+    R->SetShape(Shape);
+    return R;
+  }
+  QImage DrawAll(int W, int H) {
+    QImage Image = Blank(W, H);
+    QPainter Painter(&Image);
+    G.Group.DrawAll(Painter);
+    return Image;
+  }
+};
+
+// ---- the background copy ----
+
+TEST(RoiBackground, HalfScaleRoundsTheSizeAndScaleOneCopies) {
+  tqvRegionOfInterestGroup Group;
+  const QImage Composite = Gradient(1000, 801);
+  Group.SetBackground(&Composite, true);
+  EXPECT_EQ(Group.Background(), Composite);
+  Group.SetScale(0.5);
+  Group.SetBackground(&Composite, true);
+  EXPECT_EQ(Group.Background().size(), QSize(500, 400)); // 400.5 rounds to even
+  Group.SetBackground(&Composite, false);
+  EXPECT_EQ(Group.Background(), Composite);
+}
+
+TEST(RoiBackground, NothingOrAnEmptyScaledSizeLeavesItUnchanged) {
+  tqvRegionOfInterestGroup Group;
+  const QImage First = Gradient(8, 6);
+  Group.SetBackground(&First, true);
+  Group.SetBackground(nullptr, true);
+  EXPECT_EQ(Group.Background(), First);
+  Group.SetScale(0.5);
+  const QImage Tiny = Blank(1, 5, qRgb(255, 255, 255)); // width 0.5 rounds to 0
+  Group.SetBackground(&Tiny, true);
+  EXPECT_EQ(Group.Background(), First);
+}
+
+TEST(RoiBackground, HalfScaleAveragesTheCoveredArea) {
+  // 4 x 2 source: each target pixel averages a 2 x 2 block; halves go to even.
+  QImage Source(4, 2, QImage::Format_RGB32);
+  const int Red[2][4] = {{0, 1, 10, 20}, {0, 1, 30, 41}};
+  const int Green[2][4] = {{1, 2, 255, 255}, {1, 2, 255, 254}};
+  for (int Y = 0; Y < 2; ++Y)
+    for (int X = 0; X < 4; ++X)
+      Source.setPixel(X, Y, qRgb(Red[Y][X], Green[Y][X], 7));
+  tqvRegionOfInterestGroup Group;
+  Group.SetScale(0.5);
+  Group.SetBackground(&Source, true);
+  const QImage &B = Group.Background();
+  ASSERT_EQ(B.size(), QSize(2, 1));
+  EXPECT_EQ(B.pixel(0, 0), qRgb(0, 2, 7));    // 0.5 -> 0, 1.5 -> 2
+  EXPECT_EQ(B.pixel(1, 0), qRgb(25, 255, 7)); // 25.25, 254.75
+  // Three source pixels over two: weights 2/3 and 1/3.
+  QImage Row(3, 1, QImage::Format_RGB32);
+  Row.setPixel(0, 0, qRgb(0, 0, 0));
+  Row.setPixel(1, 0, qRgb(90, 90, 90));
+  Row.setPixel(2, 0, qRgb(180, 180, 180));
+  const QImage Scaled = AreaAverageScaled(Row, 2, 1);
+  EXPECT_EQ(Scaled.pixel(0, 0), qRgb(30, 30, 30));
+  EXPECT_EQ(Scaled.pixel(1, 0), qRgb(150, 150, 150));
+}
+
+// ---- point ROIs ----
+
+TEST_F(DrawFixture, EllipseAndRingBoxesAtHalfScale) {
+  G.Group.SetScale(0.5);
+  auto *R = Point(100, 50, 16, 0);
+  QImage Image = DrawAll(120, 80);
+  EXPECT_EQ(BoxOf(Image, Cyan), (TRect{47, 22, 55, 30}));
+  EXPECT_TRUE(Is(Image, 51, 26, 0)); // outline only
+  R->Select();
+  Image = DrawAll(120, 80);
+  EXPECT_EQ(BoxOf(Image, Yellow), (TRect{46, 21, 56, 31}));
+  EXPECT_EQ(BoxOf(Image, Cyan), (TRect{47, 22, 55, 30}));
+}
+
+TEST_F(DrawFixture, SquareMarkerBoxAtFullScale) {
+  Point(20, 20, 6, 2);
+  const QImage Image = DrawAll(40, 40);
+  // X' = 21, H = 3: box (18, 18, 24, 24), an outline.
+  EXPECT_EQ(BoxOf(Image, Cyan), (TRect{18, 18, 24, 24}));
+  EXPECT_EQ(CountOf(Image, Cyan), 20);
+}
+
+TEST_F(DrawFixture, RoundedSquareAndShapePolygonsStayNearTheirBox) {
+  Point(20, 20, 10, 1);
+  Point(60, 20, 10, 3);
+  Point(100, 20, 10, 99);
+  const QImage Image = DrawAll(120, 40);
+  EXPECT_EQ(BoxOf(Image.copy(0, 0, 40, 40), Cyan), (TRect{16, 16, 26, 26}));
+  // The diamond's outline takes W + 1 = 11 as its radii, around (61, 21).
+  EXPECT_EQ(BoxOf(Image.copy(40, 0, 40, 40), Cyan), (TRect{10, 10, 33, 33}));
+  // An unknown shape number draws nothing.
+  EXPECT_EQ(BoxOf(Image.copy(80, 0, 40, 40), Cyan), (TRect{}));
+}
+
+TEST_F(DrawFixture, SizeOneIsOnePixelAtAnyScale) {
+  Point(30, 12, 1, 0);
+  QImage Image = DrawAll(40, 40);
+  EXPECT_EQ(CountOf(Image, Cyan), 1);
+  EXPECT_TRUE(Is(Image, 30, 12, Cyan));
+  G.Group.SetScale(0.5);
+  Image = DrawAll(40, 40);
+  EXPECT_EQ(CountOf(Image, Cyan), 1);
+  EXPECT_TRUE(Is(Image, 15, 6, Cyan));
+}
+
+TEST_F(DrawFixture, DisabledRoisUseTheDisabledColour) {
+  auto *R = Point(20, 20, 6, 2);
+  R->SetEnabled(false);
+  const QImage Image = DrawAll(40, 40);
+  EXPECT_EQ(CountOf(Image, Cyan), 0);
+  EXPECT_EQ(BoxOf(Image, DarkGrey), (TRect{18, 18, 24, 24}));
+}
+
+// ---- polylines ----
+
+TEST_F(DrawFixture, OpenAndClosedPolylines) {
+  auto *Line = G.AddPolyline({{10, 10}, {40, 10}, {40, 40}}, false);
+  Line->SetColor(Yellow);
+  QImage Image = DrawAll(50, 50);
+  EXPECT_TRUE(Is(Image, 25, 10, Yellow));
+  EXPECT_TRUE(Is(Image, 40, 25, Yellow));
+  EXPECT_FALSE(Is(Image, 25, 25, Yellow)); // no closing edge
+  Line->SetClosed(true);
+  Image = DrawAll(50, 50);
+  EXPECT_TRUE(Is(Image, 25, 25, Yellow));
+  EXPECT_TRUE(Is(Image, 35, 20, 0)); // not filled
+}
+
+TEST_F(DrawFixture, SelectedPolylineShowsSolidHandles) {
+  auto *Line = G.AddPolyline({{40, 40}}, false);
+  Line->SetColor(Yellow);
+  Line->SetSize(6);
+  Line->Select();
+  const QImage Image = DrawAll(80, 80);
+  // Size 6 + HandleMargin 4: a solid square of 10 around (41, 41).
+  EXPECT_EQ(BoxOf(Image, Yellow), (TRect{36, 36, 46, 46}));
+  EXPECT_EQ(CountOf(Image, Yellow), 100);
+  G.Group.SetScale(0.5);
+  const QImage Half = DrawAll(80, 80);
+  EXPECT_EQ(BoxOf(Half, Yellow), (TRect{19, 19, 24, 24}));
+}
+
+// ---- repainting ----
+
+TEST_F(DrawFixture, PaintRestoresTheBackgroundAndRedrawsTheRois) {
+  for (double Scale : {1.0, 0.5}) {
+    G.Group.SetScale(Scale);
+    const QImage Composite = Gradient(160, 120);
+    G.Group.SetBackground(&Composite, true);
+    G.Group.FreeAll();
+    Point(40, 40, 16, 0)->Select();
+    Point(100, 60, 8, 2);
+    G.AddPolyline({{10, 90}, {150, 100}, {120, 110}}, true)->SetColor(Yellow);
+    QImage Reference = G.Group.Background().copy();
+    {
+      QPainter Painter(&Reference);
+      G.Group.DrawAll(Painter);
+    }
+    QImage Canvas = Blank(Reference.width(), Reference.height(), qRgb(255, 255, 255));
+    {
+      QPainter Painter(&Canvas);
+      G.Group.Paint(Painter, TRect{160, 120, 0, 0}); // corners in any order
+    }
+    EXPECT_EQ(Canvas, Reference) << Scale;
+  }
+}
+
+TEST_F(DrawFixture, PaintAwayFromRoisOnlyRestoresTheBackground) {
+  const QImage Composite = Gradient(100, 100);
+  G.Group.SetBackground(&Composite, true);
+  Point(20, 20, 8, 0);
+  QImage Canvas = Blank(100, 100, qRgb(255, 255, 255));
+  {
+    QPainter Painter(&Canvas);
+    G.Group.Paint(Painter, TRect{50, 50, 70, 60});
+  }
+  for (int Y = 0; Y < 100; ++Y)
+    for (int X = 0; X < 100; ++X) {
+      const bool Inside = X >= 50 && X < 70 && Y >= 50 && Y < 60;
+      ASSERT_EQ(Canvas.pixel(X, Y), Inside ? Composite.pixel(X, Y) : qRgb(255, 255, 255)) << X << "," << Y;
+    }
+}
+
+TEST_F(DrawFixture, ADisabledGroupPaintsTheBackgroundOnly) {
+  const QImage Composite = Gradient(60, 60);
+  G.Group.SetBackground(&Composite, true);
+  Point(20, 20, 8, 0);
+  G.Group.Enabled = false;
+  QImage Canvas = Blank(60, 60);
+  {
+    QPainter Painter(&Canvas);
+    G.Group.Paint(Painter, TRect{0, 0, 60, 60});
+  }
+  EXPECT_EQ(Canvas, Composite);
+  EXPECT_EQ(DrawAll(60, 60), Blank(60, 60));
+}
+
+TEST_F(DrawFixture, ARoiMeetingTheRectangleIsDrawnWhole) {
+  Point(20, 20, 16, 0);
+  QImage Canvas = Blank(60, 60);
+  {
+    QPainter Painter(&Canvas);
+    G.Group.Paint(Painter, TRect{30, 30, 40, 40}); // meets only the bounds' corner
+  }
+  EXPECT_EQ(BoxOf(Canvas, Cyan), (TRect{13, 13, 29, 29}));
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include "qvMathHistogram.h"
+#include "qvTiffImage.h"
+
+// Reading a 4096 x 4096 16-bit TIFF against reading the same file's bytes,
+// and building its histogram against one copy of its samples. Ratios are
+// printed at the end; nothing is asserted.
+
+namespace {
+
+constexpr std::uint32_t Side = 4096;
+
+struct Variant {
+  const char *name;
+  std::uint32_t rowsPerStrip;
+  bool bigEndian;
+};
+const Variant Variants[] = {{"one_strip", Side, false}, {"many_strips", 16, false}, {"big_endian", 64, true}};
+
+std::string FileOf(int variant) {
+  static const std::string dir = [] {
+    auto path = std::filesystem::temp_directory_path() / ("fociscope-bench-tiff-" + std::to_string(getpid()));
+    std::filesystem::create_directories(path);
+    return path.string();
+  }();
+  return dir + "/" + Variants[variant].name + ".tif";
+}
+
+void WriteImage(const std::string &path, const Variant &v) {
+  TIFF *tif = TIFFOpen(path.c_str(), v.bigEndian ? "wb" : "wl");
+  if (!tif) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, Side);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, Side);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, v.rowsPerStrip);
+  std::vector<std::uint16_t> strip(static_cast<std::size_t>(Side) * v.rowsPerStrip);
+  std::uint32_t seed = 12345;
+  for (std::uint32_t s = 0; s < Side / v.rowsPerStrip; ++s) {
+    for (std::size_t i = 0; i < strip.size(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      strip[i] = static_cast<std::uint16_t>(1000 + (i % Side) * 8 + (seed >> 24));
+    }
+    TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size() * 2));
+  }
+  TIFFClose(tif);
+}
+
+void EnsureImages() {
+  static bool written = false;
+  if (written)
+    return;
+  for (int i = 0; i < 3; ++i)
+    WriteImage(FileOf(i), Variants[i]);
+  written = true;
+}
+
+void BM_ReadFileBytes(benchmark::State &state) {
+  EnsureImages();
+  const std::string path = FileOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    std::fseek(f, 0, SEEK_END);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+      state.SkipWithError("short read");
+    std::fclose(f);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetLabel(Variants[state.range(0)].name);
+}
+
+void BM_ReadTiffImage(benchmark::State &state) {
+  EnsureImages();
+  const std::string path = FileOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    tFileStream stream(path);
+    tUInt16s samples;
+    std::int32_t width, height, pages;
+    if (!ReadTiffImage(stream, 0, samples, width, height, pages) || samples.size() != std::size_t{Side} * Side)
+      state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(samples.data());
+  }
+  state.SetLabel(Variants[state.range(0)].name);
+}
+
+const tUInt16s &Samples() {
+  static const tUInt16s samples = [] {
+    EnsureImages();
+    tFileStream stream(FileOf(0));
+    tUInt16s s;
+    std::int32_t width, height, pages;
+    ReadTiffImage(stream, 0, s, width, height, pages);
+    return s;
+  }();
+  return samples;
+}
+
+void BM_CopySamples(benchmark::State &state) {
+  const tUInt16s &samples = Samples();
+  tUInt16s copy(samples.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), samples.data(), samples.size() * 2);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_Histogram(benchmark::State &state) {
+  const tUInt16s &samples = Samples();
+  auto histogram = std::make_unique<tHistogram>();
+  for (auto _ : state) {
+    ClearHistogram(*histogram);
+    AccumulateHistogram(*histogram, samples);
+    benchmark::DoNotOptimize(histogram->data());
+  }
+}
+
+BENCHMARK(BM_ReadFileBytes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTiffImage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopySamples)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond);
+
+/// Keeps the time per iteration of every run for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs)
+      if (!run.error_occurred && run.iterations > 0)
+        times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nRatios (lower is better):\n");
+  for (int i = 0; i < 3; ++i) {
+    const std::string arg = "/" + std::to_string(i);
+    const auto read = reporter.times.find("BM_ReadTiffImage" + arg);
+    const auto bytes = reporter.times.find("BM_ReadFileBytes" + arg);
+    if (read != reporter.times.end() && bytes != reporter.times.end())
+      std::printf("  ReadTiffImage / file bytes, %-12s %.2f (aim: 1.5 at most)\n", Variants[i].name,
+                  read->second / bytes->second);
+  }
+  const auto histogram = reporter.times.find("BM_Histogram");
+  const auto copy = reporter.times.find("BM_CopySamples");
+  if (histogram != reporter.times.end() && copy != reporter.times.end())
+    std::printf("  histogram / one copy of the samples     %.2f (aim: 3 at most)\n", histogram->second / copy->second);
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(FileOf(0)).parent_path(), ignored);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -333,6 +333,9 @@ std::string FileUrlToLocalPath(std::string_view Url) {
 
   std::string path;
   for (std::size_t i = 0; i < rest.size(); ++i) {
+    // Control characters cannot stand in a URL; a NUL would cut the name short.
+    if (static_cast<unsigned char>(rest[i]) < 0x20 || rest[i] == 0x7F)
+      return {};
     if (rest[i] != '%') {
       path += rest[i];
       continue;

@@ -158,6 +158,7 @@ TEST(DesktopLink, Targets) {
            Case{"bad escape", head + "URL=file:///a%2g.tif\n", ""},
            Case{"cut escape", head + "URL=file:///a%2", ""},
            Case{"NUL escape", head + "URL=file:///a%00b\n", ""},
+           Case{"raw control characters", head + std::string("URL=file:///a\0b\x01.tif\n", 21), ""},
            Case{"empty", "", ""},
        })
     EXPECT_EQ(DesktopLinkTarget(c.text), c.expected) << c.name;

@@ -1,0 +1,249 @@
+#include "FocalAdhesionReport.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "ParticleDetection.h"
+#include "qvMathGeometry.h"
+
+namespace {
+
+std::int32_t Clamp32(std::int64_t value) {
+  if (value > std::numeric_limits<std::int32_t>::max())
+    return std::numeric_limits<std::int32_t>::max();
+  if (value < std::numeric_limits<std::int32_t>::min())
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+// An outline of zero area has no area centroid; the mean of its vertices
+// still places it where the user drew it.
+TPoint VertexMean(const tPoints &points) {
+  if (points.empty())
+    return TPoint{};
+  std::int64_t sumX = 0, sumY = 0;
+  for (const TPoint &p : points) {
+    sumX += p.X;
+    sumY += p.Y;
+  }
+  const double n = static_cast<double>(points.size());
+  return TPoint{Clamp32(RoundHalfEven(static_cast<double>(sumX) / n)),
+                Clamp32(RoundHalfEven(static_cast<double>(sumY) / n))};
+}
+
+// An outline of one or two points still takes the particles on it; their
+// distance to it is the distance to that point or segment.
+double DistanceToOutline(const tPoints &points, double x, double y) {
+  if (points.size() == 1)
+    return DistanceToSegment(x, y, points[0].X, points[0].Y, points[0].X, points[0].Y);
+  if (points.size() == 2)
+    return DistanceToSegment(x, y, points[0].X, points[0].Y, points[1].X, points[1].Y);
+  return DistanceToPolygon(points, x, y);
+}
+
+double DistanceToCentroid(const TDataRec &cell, const TFocalAdhesionRec &fa) {
+  const std::int64_t dx = static_cast<std::int64_t>(cell.CentroidX) - fa.X;
+  const std::int64_t dy = static_cast<std::int64_t>(cell.CentroidY) - fa.Y;
+  return std::sqrt(static_cast<double>(dx * dx + dy * dy));
+}
+
+std::string ReportText(const tFAInput &input, const TDataRecs &cells) {
+  const char sep = input.DecimalSeparator;
+  auto real = [sep](double value) { return FormatFixed2(value, sep); };
+  std::vector<int> loaded;
+  for (int c = 0; c < 3; ++c)
+    if (input.Channels[c].Loaded)
+      loaded.push_back(c);
+
+  std::string text = "Number of FA\tcentroid x\tcentroid y\tarea\tmean size";
+  for (int c : loaded) {
+    text += "\tmean";
+    text += input.Channels[c].Name;
+  }
+  text += "\tmean to centroid\tmean to membrane";
+  for (const TDataRec &cell : cells) {
+    text += Format("\r\n%d\t%d\t%d\t%d\t", cell.FACount, cell.CentroidX, cell.CentroidY, cell.Area);
+    // A cell without particles has no means: empty fields, which a
+    // spreadsheet's averages skip, rather than a false 0.00.
+    const bool hasMeans = cell.FACount > 0;
+    if (hasMeans)
+      text += real(cell.MeanSize);
+    for (int c : loaded) {
+      text += '\t';
+      if (hasMeans)
+        text += real(cell.MeanIntensity[c]);
+    }
+    text += '\t';
+    if (hasMeans)
+      text += real(cell.MeanDistToCentroid);
+    text += '\t';
+    if (hasMeans)
+      text += real(cell.MeanDistToMembrane);
+  }
+
+  text += "\r\n\r\nCell\t#\tx\ty\tSize";
+  for (int c : loaded) {
+    text += '\t';
+    text += input.Channels[c].Name;
+  }
+  text += "\tdis to centroid\tdis to membrane";
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const TDataRec &cell = cells[i];
+    for (std::size_t j = 0; j < cell.FAs.size(); ++j) {
+      const TFocalAdhesionRec &fa = cell.FAs[j];
+      text += Format("\r\n%d\t%d\t%d\t%d\t%d", static_cast<int>(i + 1), static_cast<int>(j + 1), fa.X, fa.Y, fa.Size);
+      for (int c : loaded)
+        text += Format("\t%lld", static_cast<long long>(fa.IntensitySum[c]));
+      text += '\t';
+      text += real(DistanceToCentroid(cell, fa));
+      text += '\t';
+      text += real(fa.DistToMembrane);
+    }
+  }
+  return text;
+}
+
+void CheckPlane(const tUInt16s *plane, std::size_t pixels) {
+  if (plane == nullptr || plane->size() != pixels)
+    throw std::invalid_argument("A channel's samples do not match the image size.");
+}
+
+} // namespace
+
+std::string tFocalAdhesionReport::Confirmation() const {
+  return Format("Measurements of %d FAs have been copied to the clipboard.", FACount);
+}
+
+TDataRecs MakeCells(const tFAInput &Input) {
+  TDataRecs cells;
+  for (const tFACellBoundary &boundary : Input.CellBoundaries) {
+    if (!boundary.Enabled)
+      continue;
+    static const tPoints none;
+    const tPoints &points = boundary.Points ? *boundary.Points : none;
+    TDataRec cell;
+    cell.Boundary = &points;
+    cell.Area = Clamp32(RoundHalfEven(PolygonArea(points)));
+    TPoint centroid;
+    if (!PolygonCentroidRounded(points, centroid))
+      centroid = VertexMean(points);
+    cell.CentroidX = centroid.X;
+    cell.CentroidY = centroid.Y;
+    cells.push_back(std::move(cell));
+  }
+  return cells;
+}
+
+tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,
+                                         const tParticleObjects &Particles) {
+  const std::size_t pixels =
+      static_cast<std::size_t>(Max(Input.ImageWidth, 0)) * static_cast<std::size_t>(Max(Input.ImageHeight, 0));
+  CheckPlane(&Labels, pixels);
+
+  // Per particle label: the record it went to, or none.
+  std::vector<TFocalAdhesionRec *> owner(Particles.size() + 1, nullptr);
+  std::vector<std::pair<std::int32_t, std::int32_t>> position(Particles.size() + 1, {0, 0});
+  for (std::size_t i = 0; i < Particles.size(); ++i) {
+    const tParticleObject &p = Particles[i];
+    const double mx = static_cast<double>(p.SumX) / p.PixelCount;
+    const double my = static_cast<double>(p.SumY) / p.PixelCount;
+    const std::int32_t cx = Clamp32(RoundHalfEven(mx));
+    const std::int32_t cy = Clamp32(RoundHalfEven(my));
+    for (std::size_t c = 0; c < Cells.size(); ++c) {
+      TDataRec &cell = Cells[c];
+      int index = 0;
+      if (PolygonHitTest(*cell.Boundary, cx, cy, true, 0, 0, index) == hkNone)
+        continue;
+      TFocalAdhesionRec fa;
+      fa.X = cx;
+      fa.Y = cy;
+      fa.Size = p.PixelCount;
+      fa.DistToMembrane = DistanceToOutline(*cell.Boundary, mx, my);
+      cell.FAs.push_back(fa);
+      cell.FACount += 1;
+      position[i + 1] = {static_cast<std::int32_t>(c), cell.FACount};
+      break;
+    }
+  }
+  // Pointers only once every cell's list has stopped growing.
+  for (std::size_t label = 1; label < position.size(); ++label)
+    if (position[label].second != 0)
+      owner[label] = &Cells[position[label].first].FAs[position[label].second - 1];
+
+  for (int c = 0; c < 3; ++c) {
+    const tFAChannel &channel = Input.Channels[c];
+    if (!channel.Loaded)
+      continue;
+    CheckPlane(channel.Samples, pixels);
+    const std::uint16_t *samples = channel.Samples->data();
+    const std::int32_t background = channel.SubtractedBackground;
+    for (std::size_t k = 0; k < pixels; ++k) {
+      const std::uint16_t label = Labels[k];
+      if (label == 0 || label >= owner.size() || owner[label] == nullptr)
+        continue;
+      const std::int32_t v = static_cast<std::int32_t>(samples[k]) - background;
+      if (v > 0)
+        owner[label]->IntensitySum[c] += v;
+    }
+  }
+
+  tFocalAdhesionReport report;
+  for (TDataRec &cell : Cells) {
+    report.FACount += cell.FACount;
+    if (cell.FACount == 0)
+      continue;
+    for (const TFocalAdhesionRec &fa : cell.FAs) {
+      cell.MeanDistToMembrane += fa.DistToMembrane;
+      cell.MeanDistToCentroid += DistanceToCentroid(cell, fa);
+      cell.MeanSize += fa.Size;
+      for (int c = 0; c < 3; ++c)
+        cell.MeanIntensity[c] += static_cast<double>(fa.IntensitySum[c]);
+    }
+    cell.MeanDistToMembrane /= cell.FACount;
+    cell.MeanDistToCentroid /= cell.FACount;
+    cell.MeanSize /= cell.FACount;
+    for (int c = 0; c < 3; ++c)
+      cell.MeanIntensity[c] /= cell.FACount;
+  }
+  report.Text = ReportText(Input, Cells);
+  report.Cells = std::move(Cells);
+  return report;
+}
+
+tFocalAdhesionReport BuildFocalAdhesionReport(const tFAInput &Input) {
+  const tFAChannel &red = Input.Channels[1];
+  if (!red.Loaded)
+    throw EFocalAdhesionCheck("Focal adhesion channel (RED) is missing.");
+  if (Input.CellBoundaries.empty())
+    throw EFocalAdhesionCheck("Please draw the boundaries of cells.");
+  TDataRecs cells = MakeCells(Input);
+  if (cells.empty())
+    throw EFocalAdhesionCheck("All cells are disabled. Use Shift-Click to enabled them.");
+
+  const std::size_t pixels =
+      static_cast<std::size_t>(Max(Input.ImageWidth, 0)) * static_cast<std::size_t>(Max(Input.ImageHeight, 0));
+  CheckPlane(red.Samples, pixels);
+  tUInt16s labels;
+  tParticleObjects particles;
+  DetectParticles(*red.Samples, Input.ImageWidth, Input.ImageHeight, Input.ThresholdFactor, labels, particles);
+  if (particles.empty())
+    throw EFocalAdhesionCheck("Whoa! No particle can be identified. My bad.");
+  return ReportFromParticles(Input, std::move(cells), labels, particles);
+}
+
+bool ExportFocalAdhesions(const tFAInput &Input, const tFAExportSeams &Seams) {
+  tFocalAdhesionReport report;
+  try {
+    report = BuildFocalAdhesionReport(Input);
+  } catch (const EFocalAdhesionCheck &check) {
+    if (Seams.ShowInformation)
+      Seams.ShowInformation(check.what());
+    return false;
+  }
+  if (Seams.SetClipboardText)
+    Seams.SetClipboardText(report.Text);
+  if (Seams.ShowInformation)
+    Seams.ShowInformation(report.Confirmation());
+  return true;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qvBasic.h"
+#include "qvMathMorph.h"
+
+/// \brief One channel slot as the focal adhesion report reads it. `Samples`
+/// is borrowed and holds ImageWidth x ImageHeight values while `Loaded`.
+struct tFAChannel {
+  bool Loaded = false;
+  std::string Name;
+  const tUInt16s *Samples = nullptr;
+  std::uint16_t SubtractedBackground = 0;
+};
+
+/// One drawn cell outline (image pixels, borrowed) and its enabled state.
+struct tFACellBoundary {
+  const tPoints *Points = nullptr;
+  bool Enabled = true;
+};
+
+/// \brief Everything the report reads from the window: the three slots
+/// (Green, Red, Blue), the image size, the cell outlines in drawing order,
+/// the threshold factor and the user's decimal separator.
+struct tFAInput {
+  std::array<tFAChannel, 3> Channels;
+  std::int32_t ImageWidth = 0;
+  std::int32_t ImageHeight = 0;
+  std::vector<tFACellBoundary> CellBoundaries;
+  std::uint8_t ThresholdFactor = 50;
+  char DecimalSeparator = '.';
+};
+
+/// One particle assigned to a cell.
+struct TFocalAdhesionRec {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  std::int32_t Size = 0;
+  std::array<std::int64_t, 3> IntensitySum{};
+  double DistToMembrane = 0;
+};
+using TFocalAdhesionRecs = std::vector<TFocalAdhesionRec>;
+
+/// One enabled cell. The means stay 0 while `FACount` is 0.
+struct TDataRec {
+  const tPoints *Boundary = nullptr;
+  std::int32_t Area = 0;
+  std::int32_t CentroidX = 0;
+  std::int32_t CentroidY = 0;
+  std::int32_t FACount = 0;
+  TFocalAdhesionRecs FAs;
+  double MeanDistToMembrane = 0;
+  double MeanDistToCentroid = 0;
+  double MeanSize = 0;
+  std::array<double, 3> MeanIntensity{};
+};
+using TDataRecs = std::vector<TDataRec>;
+
+/// A check made before the report starts failed: the window shows the
+/// message in an information box and copies nothing.
+class EFocalAdhesionCheck : public EError {
+public:
+  using EError::EError;
+};
+
+/// \brief The finished report: the cells with their particles, the number of
+/// particles listed and the clipboard text.
+struct tFocalAdhesionReport {
+  TDataRecs Cells;
+  std::int32_t FACount = 0;
+  std::string Text;
+  /// "Measurements of %d FAs have been copied to the clipboard."
+  std::string Confirmation() const;
+};
+
+/// The cells of the enabled outlines, in order, with area and centroid. An
+/// outline of zero area gets the mean of its vertices as centroid.
+TDataRecs MakeCells(const tFAInput &Input);
+
+/// Assigns the detected particles (size-filtered label plane, numbered from
+/// 1) to the cells, measures them in every loaded channel and writes the
+/// text. Needs no particle; the labels hold ImageWidth x ImageHeight values.
+tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,
+                                         const tParticleObjects &Particles);
+
+/// The whole report: the checks in order (EFocalAdhesionCheck with the
+/// system's message), the detection on the Red slot (its errors pass on),
+/// the assignment, the intensities and the text.
+tFocalAdhesionReport BuildFocalAdhesionReport(const tFAInput &Input);
+
+/// The window's side of the command.
+struct tFAExportSeams {
+  std::function<void(const std::string &Text)> ShowInformation;
+  std::function<void(const std::string &Text)> SetClipboardText;
+};
+
+/// The command "Copy FA analysis results to clipboard": a failed check is
+/// shown as information and ends it quietly (false); otherwise the text goes
+/// to the clipboard and the confirmation is shown (true). Errors of the
+/// detection pass on to the caller's error display, with nothing copied.
+bool ExportFocalAdhesions(const tFAInput &Input, const tFAExportSeams &Seams);

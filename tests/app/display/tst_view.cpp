@@ -1,0 +1,192 @@
+#include <memory>
+
+#include "../channels/ChannelFixtures.h"
+
+#include "CompositeView.h"
+
+// Found by the test's printer through the argument's namespace.
+std::ostream &operator<<(std::ostream &os, const tViewLayout &l) {
+  return os << (l.Empty ? "empty " : "") << "control " << l.ControlWidth << 'x' << l.ControlHeight << " client "
+            << l.ClientWidth << 'x' << l.ClientHeight << " scale " << l.Scale;
+}
+
+namespace {
+
+tViewLayout Layout(bool empty, int cw, int ch, int w, int h, double scale) {
+  tViewLayout l;
+  l.Empty = empty;
+  l.ControlWidth = cw;
+  l.ControlHeight = ch;
+  l.ClientWidth = w;
+  l.ClientHeight = h;
+  l.Scale = scale;
+  return l;
+}
+
+} // namespace
+
+TEST(ViewLayout, SizesTheControlAndTheClientArea) {
+  tLayoutMetrics desktop; // 1920 x 1080, scroll bars 17
+  tLayoutMetrics small;
+  small.WorkArea = TRect{0, 0, 1024, 700};
+  const struct {
+    const char *name;
+    tLayoutInput input;
+    const tLayoutMetrics &metrics;
+    tViewLayout expected;
+  } cases[] = {
+      {"nothing loaded", {0, 0, 0, true, 357, 106}, desktop, Layout(true, 512, 256, 869, 362, 0.5)},
+      {"half size", {1, 1024, 1024, true, 357, 106}, desktop, Layout(false, 512, 512, 869, 618, 0.5)},
+      {"odd sides halve down", {1, 1001, 999, true, 357, 106}, desktop, Layout(false, 500, 499, 857, 605, 0.5)},
+      {"full size adds scroll bars", {2, 800, 600, false, 357, 106}, desktop, Layout(false, 800, 600, 1174, 723, 1)},
+      {"full size within the work area",
+       {1, 2048, 2048, false, 357, 106},
+       desktop,
+       Layout(false, 2048, 2048, 1920, 1080, 1)},
+      {"empty view on a small desktop", {0, 0, 0, false, 600, 500}, small, Layout(true, 512, 256, 1024, 700, 1)},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ComputeViewLayout(c.input, c.metrics), c.expected) << c.name;
+}
+
+TEST(ViewLayout, KeepsTheWindowOnTheWorkArea) {
+  const TRect workArea{64, 0, 1920, 1040}; // a task bar on the left and one at the bottom
+  const struct {
+    const char *name;
+    TRect frame;
+    TPoint expected;
+  } cases[] = {
+      {"inside", {100, 100, 900, 700}, {100, 100}},
+      {"ends below the bottom edge", {100, 600, 900, 1200}, {100, 440}},
+      {"taller than the work area", {100, 50, 900, 1250}, {100, 0}},
+      {"ends past the right edge", {1500, 100, 2300, 700}, {1120, 100}},
+      {"wider than the work area", {300, 100, 2300, 700}, {64, 100}},
+      {"touches the bottom edge", {100, 440, 900, 1040}, {100, 440}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(KeepOnWorkArea(c.frame, workArea), c.expected) << c.name;
+}
+
+class ViewTest : public ModelTest {
+protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    view = std::make_unique<CompositeView>(model);
+    view->ViewMarginWidth = 357;
+    view->ViewMarginHeight = 106;
+    tDisplayHooks &h = view->Hooks;
+    h.SetBackground = [this](const QImage &image) {
+      handedOver = image;
+      log.push_back("background");
+    };
+    h.SetScale = [this](double scale) { scales.push_back(scale); };
+    h.SetZoomHalfChecked = [this](bool checked) { zoomChecked = checked; };
+    h.HasMeasurements = [this] { return hasMeasurements; };
+    h.ApplyLayout = [this](const tViewLayout &layout, const tLayoutMetrics &) {
+      applied = layout;
+      log.push_back("apply layout");
+    };
+  }
+
+  /// A loaded slot without a file: samples and the histogram a load builds.
+  void Put(int index, int width, int height, std::uint16_t value) {
+    TChannel &c = model.Channels[index];
+    c.Samples.assign(static_cast<std::size_t>(width) * height, value);
+    ClearHistogram(c.Histogram);
+    AccumulateHistogram(c.Histogram, c.Samples);
+    c.Loaded = true;
+    model.ImageWidth = width;
+    model.ImageHeight = height;
+    ++model.LoadCount;
+  }
+
+  std::unique_ptr<CompositeView> view;
+  QImage handedOver;
+  std::vector<double> scales;
+  bool zoomChecked = false;
+  bool hasMeasurements = false;
+  tViewLayout applied;
+};
+
+TEST_F(ViewTest, NothingIsRenderedWhileNothingIsLoaded) {
+  view->RenderComposite();
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(view->Composite().isNull());
+}
+
+TEST_F(ViewTest, RenderingHandsThePictureOverAndRefreshesOnceTheBracketCloses) {
+  Put(ChannelGreen, 6, 4, 1000);
+  model.BeginViewUpdate();
+  view->RenderComposite();
+  view->RenderComposite();
+  EXPECT_EQ(Count("background"), 2);
+  EXPECT_EQ(Count("paint"), 0);
+  model.EndViewUpdate();
+  EXPECT_EQ(Count("paint"), 1);
+  EXPECT_EQ(handedOver.size(), QSize(6, 4));
+  EXPECT_EQ(handedOver.format(), CompositeFormat);
+}
+
+TEST_F(ViewTest, ShowingAndHidingAChannel) {
+  // An empty slot changes its state and check mark but renders nothing.
+  view->SetChannelVisible(ChannelBlue, false);
+  EXPECT_FALSE(view->IsChannelVisible(ChannelBlue));
+  EXPECT_FALSE(controls[ChannelBlue].ShowChecked);
+  EXPECT_TRUE(log.empty());
+
+  Put(ChannelGreen, 4, 4, 10);
+  Put(ChannelRed, 4, 4, 10);
+  view->SetChannelVisible(ChannelRed, false);
+  EXPECT_EQ(Count("background"), 1);
+  EXPECT_FALSE(controls[ChannelRed].ShowChecked);
+  view->SetChannelVisible(ChannelRed, false);
+  EXPECT_EQ(Count("background"), 1);
+  view->SetChannelVisible(ChannelRed, true);
+  EXPECT_EQ(Count("background"), 2);
+  EXPECT_TRUE(controls[ChannelRed].ShowChecked);
+}
+
+TEST_F(ViewTest, HalfSizeSwitchesTheScaleAndTheLayout) {
+  view->SetHalfSize(true); // as at start-up: the empty view
+  EXPECT_TRUE(zoomChecked);
+  EXPECT_EQ(scales, std::vector<double>{0.5});
+  EXPECT_EQ(applied, Layout(true, 512, 256, 869, 362, 0.5));
+  log.clear();
+  view->SetHalfSize(true); // only the check mark
+  EXPECT_TRUE(log.empty());
+
+  Put(ChannelGreen, 1024, 1024, 300);
+  view->LayoutView();
+  EXPECT_EQ(applied.ControlWidth, 512);
+  scales.clear();
+  log.clear();
+
+  view->SetHalfSize(false);
+  EXPECT_FALSE(zoomChecked);
+  EXPECT_EQ(scales, (std::vector<double>{1, 1}));
+  EXPECT_EQ(applied, Layout(false, 1024, 1024, 1398, 1080, 1));
+  EXPECT_EQ(Count("paint"), 1);
+
+  hasMeasurements = true;
+  log.clear();
+  view->SetHalfSize(true);
+  EXPECT_EQ(applied.ControlWidth, 512);
+  EXPECT_EQ(Count("paint"), 1); // the picture and the ROIs, once
+}
+
+TEST_F(ViewTest, LoadingAndClosingLayTheViewOut) {
+  view->SetHalfSize(true);
+  log.clear();
+  model.LoadChannel(files.Ramp("g.tif", 9, 6, 100), model.Channels[ChannelGreen]);
+  EXPECT_EQ(applied, Layout(false, 4, 3, 361, 109, 0.5));
+  EXPECT_EQ(handedOver.size(), QSize(9, 6));
+  EXPECT_EQ(Count("paint"), 1);
+  EXPECT_EQ(log.back(), "drops on");
+
+  log.clear();
+  model.CloseImages();
+  EXPECT_TRUE(applied.Empty);
+  EXPECT_EQ(applied.ControlWidth, 512);
+  EXPECT_TRUE(view->Composite().isNull());
+  EXPECT_EQ(Count("paint"), 0);
+}

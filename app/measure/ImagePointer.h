@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "Channels.h"
+#include "Measurements.h"
+#include "qvROI.h"
+#include "qvBasic.h"
+
+class QPainter;
+
+/// \brief The image control `Image1` as the pointer work needs it: pointer
+/// capture and cursor (it is the ROI group's sender), its size in view
+/// pixels, and painting on the picture it shows.
+class tImageControl : public tqvPointerSender {
+public:
+  virtual int ControlWidth() const = 0;
+  virtual int ControlHeight() const = 0;
+  /// Runs Painter on the control's picture (view pixels), then shows Area
+  /// (view pixels, Right and Bottom exclusive) on the screen. Does nothing
+  /// while the control has no picture.
+  virtual void PaintCanvas(const std::function<void(QPainter &Canvas)> &Painter, const TRect &Area) = 0;
+};
+
+/// \brief An image control whose picture is a QImage it owns. Capture and
+/// cursor are kept as plain state; a widget overrides them and ShowArea.
+class tPictureImageControl : public tImageControl {
+public:
+  QImage Picture;
+  int Width = 0;
+  int Height = 0;
+  bool Captured = false;
+  int CaptureCount = 0;
+  TCursor Cursor = crDefault;
+
+  void CapturePointer() override;
+  void ReleasePointer() override;
+  void SetCursor(TCursor NewCursor) override { Cursor = NewCursor; }
+  int ControlWidth() const override { return Width; }
+  int ControlHeight() const override { return Height; }
+  void PaintCanvas(const std::function<void(QPainter &Canvas)> &Painter, const TRect &Area) override;
+  /// The part of the picture just painted.
+  virtual void ShowArea(const TRect &) {}
+};
+
+/// The window's side of the pointer work. Each is optional: an unset hook is skipped.
+struct tPointerHooks {
+  /// Takes the keyboard focus from every control of the window.
+  std::function<void()> ClearFocus;
+  /// The status bar's text.
+  std::function<void(const std::string &Text)> SetStatusText;
+  /// The view shows the image at half size.
+  std::function<bool()> HalfSize;
+};
+
+/// Inverts the pixels of the outline of R (Right and Bottom exclusive), each
+/// once, so that drawing the same outline again restores them.
+void InvertFrame(QPainter &Canvas, const TRect &R);
+
+/// \brief Pointer work on the image: the read-out of the samples under the
+/// pointer, adding and deleting measurements, handing presses to the ROI
+/// group, drawing cell boundaries and dragging the background band.
+///
+/// Receives Image1's pointer events already converted to the group's
+/// buttons and shift bits, in view pixels. Installs itself as the group's
+/// OnInvalidate and OnQueryAction and as the channel model's
+/// ClearMeasurements hook. CellBoundaries lists the drawn outlines; the
+/// group owns them.
+class ImagePointer {
+public:
+  ImagePointer(ChannelModel &Channels, MeasurementModel &Measure, tqvRegionOfInterestGroup &Group,
+               tImageControl &Image1);
+  ~ImagePointer();
+  ImagePointer(const ImagePointer &) = delete;
+  ImagePointer &operator=(const ImagePointer &) = delete;
+
+  ChannelModel &Channels;
+  MeasurementModel &Measure;
+  tqvRegionOfInterestGroup &Group;
+  tImageControl &Image1;
+  tPointerHooks Hooks;
+
+  /// A boundary (mode 0) or a band (mode 1) is being drawn; Image1 holds the pointer.
+  bool Drawing = false;
+  /// The boundary being drawn, afterwards the last one finished; none when
+  /// that one was discarded.
+  tqvROIPolyline *DrawnBoundary = nullptr;
+  /// Moves add vertices (button held) rather than drag the last one.
+  bool AddingPoints = false;
+  TPoint BandStart;
+  TPoint BandEnd;
+  std::vector<tqvROIPolyline *> CellBoundaries;
+
+  void Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void Image1MouseMove(TShiftState Shift, int X, int Y);
+  void Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void CloseBoundary();
+  void DrawBand();
+  /// The group's OnInvalidate: repaints an image rectangle on Image1.
+  void PaintRoiArea(tqvRegionOfInterestGroup &Group, const TRect &Rect);
+  /// The group's OnQueryAction: which pointer actions each kind of ROI allows.
+  void QueryRoiActions(int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t HitKind);
+
+  TPoint ViewToSample(int X, int Y) const;
+  TRect SampleRectToView(TPoint Start, TPoint End) const;
+  /// The status bar's read-out at sample P; empty when nothing is under it.
+  std::string ReadOut(TPoint P) const;
+
+  /// "Clear all ROIs": no measurement, no boundary, no ROI, nothing to export.
+  void ClearRois();
+  /// Empties the measurements and the boundaries and frees every ROI; a
+  /// boundary being drawn is dropped.
+  void ForgetRois();
+
+private:
+  void StartBoundary(TPoint P);
+  bool HalfSize() const { return Hooks.HalfSize && Hooks.HalfSize(); }
+};

@@ -1,0 +1,251 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FAScene.h"
+#include "FocalAdhesionReport.h"
+#include "ParticleDetection.h"
+#include "qvMathMorph.h"
+
+using fa_scene::Lines;
+using fa_scene::tScene;
+
+namespace {
+
+TEST(FocalAdhesionReport, SceneDetectsTheParticlesOfSixPixelsOrMore) {
+  const tScene scene;
+  tUInt16s labels;
+  tParticleObjects particles;
+  DetectParticles(scene.Red, fa_scene::Width, fa_scene::Height, 50, labels, particles);
+  // P1, P2, P6, P3, P4 in the order of their first pixels; the 5-pixel plus is gone.
+  ASSERT_EQ(particles.size(), 5u);
+  const int seeds[5][2] = {{10, 10}, {27, 15}, {40, 15}, {4, 20}, {55, 40}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(particles[i].SeedX, seeds[i][0]) << i;
+    EXPECT_EQ(particles[i].SeedY, seeds[i][1]) << i;
+    EXPECT_EQ(particles[i].PixelCount, 6) << i;
+  }
+  EXPECT_EQ(labels[25 * fa_scene::Width + 40], 0);
+}
+
+TEST(FocalAdhesionReport, HandBuiltSceneLineByLine) {
+  const tScene scene;
+  const tFocalAdhesionReport report = BuildFocalAdhesionReport(scene.Input());
+  const std::vector<std::string> expected = {
+      "Number of FA\tcentroid x\tcentroid y\tarea\tmean size\tmeanG\tmeanR\tmean to centroid\tmean to membrane",
+      // A: P1, P2 (also inside B, A drawn first) and P3 (on A's edge).
+      // To centroid: sqrt 113, 104, 173; to membrane 5.5, 2.5, 0.
+      "3\t18\t18\t625\t6.00\t2116.67\t6600.00\t11.33\t2.67",
+      "1\t38\t22\t625\t6.00\t900.00\t5400.00\t6.71\t5.50",
+      // No particle: count, centroid and area, empty means.
+      "0\t57\t7\t24\t\t\t\t\t",
+      "",
+      "Cell\t#\tx\ty\tSize\tG\tR\tdis to centroid\tdis to membrane",
+      // Green 100 ... 600 less 150, clamped per pixel: 0+50+150+250+350+450.
+      "1\t1\t11\t10\t6\t1250\t6000\t10.63\t5.50",
+      "1\t2\t28\t16\t6\t5100\t6600\t10.20\t2.50",
+      "1\t3\t5\t20\t6\t0\t7200\t13.15\t0.00",
+      "2\t1\t41\t16\t6\t900\t5400\t6.71\t5.50",
+  };
+  const std::vector<std::string> lines = Lines(report.Text);
+  ASSERT_EQ(lines.size(), expected.size()) << report.Text;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+  EXPECT_NE(report.Text.back(), '\n');
+  EXPECT_EQ(report.FACount, 4);
+  EXPECT_EQ(report.Confirmation(), "Measurements of 4 FAs have been copied to the clipboard.");
+
+  ASSERT_EQ(report.Cells.size(), 3u);
+  EXPECT_EQ(report.Cells[0].Boundary, &scene.CellA);
+  EXPECT_EQ(report.Cells[0].FAs[0].IntensitySum[2], 0);
+  EXPECT_DOUBLE_EQ(report.Cells[0].MeanIntensity[0], 6350.0 / 3);
+}
+
+TEST(FocalAdhesionReport, DecimalSeparatorOfTheUser) {
+  const tScene scene;
+  tFAInput input = scene.Input();
+  input.DecimalSeparator = ',';
+  const std::vector<std::string> lines = Lines(BuildFocalAdhesionReport(input).Text);
+  EXPECT_EQ(lines[1], "3\t18\t18\t625\t6,00\t2116,67\t6600,00\t11,33\t2,67");
+  EXPECT_EQ(lines[9], "2\t1\t41\t16\t6\t900\t5400\t6,71\t5,50");
+}
+
+TEST(FocalAdhesionReport, DisabledCellRenumbersTheRest) {
+  const tScene scene;
+  // A off: the overlap particle goes to B, which becomes cell 1.
+  const tFocalAdhesionReport report =
+      BuildFocalAdhesionReport(scene.Input({{&scene.CellA, false}, {&scene.CellB, true}, {&scene.CellC, true}}));
+  const std::vector<std::string> lines = Lines(report.Text);
+  ASSERT_EQ(lines.size(), 7u) << report.Text;
+  // To centroid (38, 22): sqrt 136 and 45; to membrane 2.5 and 5.5.
+  EXPECT_EQ(lines[1], "2\t38\t22\t625\t6.00\t3000.00\t6000.00\t9.19\t4.00");
+  EXPECT_EQ(lines[2], "0\t57\t7\t24\t\t\t\t\t");
+  EXPECT_EQ(lines[5], "1\t1\t28\t16\t6\t5100\t6600\t11.66\t2.50");
+  EXPECT_EQ(lines[6], "1\t2\t41\t16\t6\t900\t5400\t6.71\t5.50");
+  EXPECT_EQ(report.FACount, 2);
+}
+
+struct tChannelCase {
+  const char *name;
+  bool green, red, blue;
+  const char *heading1;
+  const char *line2;
+  const char *heading2;
+  const char *line7;
+};
+
+TEST(FocalAdhesionReport, MissingChannelsDropTheirColumns) {
+  const tChannelCase cases[] = {
+      {"red only", false, true, false,
+       "Number of FA\tcentroid x\tcentroid y\tarea\tmean size\tmeanR\tmean to centroid\tmean to membrane",
+       "3\t18\t18\t625\t6.00\t6600.00\t11.33\t2.67", "Cell\t#\tx\ty\tSize\tR\tdis to centroid\tdis to membrane",
+       "1\t1\t11\t10\t6\t6000\t10.63\t5.50"},
+      {"red and blue", false, true, true,
+       "Number of FA\tcentroid x\tcentroid y\tarea\tmean size\tmeanR\tmeanB\tmean to centroid\tmean to membrane",
+       "3\t18\t18\t625\t6.00\t6600.00\t60.00\t11.33\t2.67",
+       "Cell\t#\tx\ty\tSize\tR\tB\tdis to centroid\tdis to membrane", "1\t1\t11\t10\t6\t6000\t60\t10.63\t5.50"},
+      {"all three", true, true, true,
+       "Number of FA\tcentroid x\tcentroid y\tarea\tmean size\tmeanG\tmeanR\tmeanB\tmean to centroid\tmean to "
+       "membrane",
+       "3\t18\t18\t625\t6.00\t2116.67\t6600.00\t60.00\t11.33\t2.67",
+       "Cell\t#\tx\ty\tSize\tG\tR\tB\tdis to centroid\tdis to membrane",
+       "1\t1\t11\t10\t6\t1250\t6000\t60\t10.63\t5.50"},
+  };
+  const tScene scene;
+  for (const tChannelCase &c : cases) {
+    tFAInput input = scene.Input();
+    input.Channels[0].Loaded = c.green;
+    input.Channels[1].Loaded = c.red;
+    input.Channels[2] = tFAChannel{c.blue, "B", &scene.Blue, 0};
+    const std::vector<std::string> lines = Lines(BuildFocalAdhesionReport(input).Text);
+    ASSERT_EQ(lines.size(), 10u) << c.name;
+    EXPECT_EQ(lines[0], c.heading1) << c.name;
+    EXPECT_EQ(lines[1], c.line2) << c.name;
+    EXPECT_EQ(lines[5], c.heading2) << c.name;
+    EXPECT_EQ(lines[6], c.line7) << c.name;
+  }
+}
+
+TEST(FocalAdhesionReport, ChecksInOrderWithTheirMessages) {
+  const tScene scene;
+  const tUInt16s flat(fa_scene::Width * fa_scene::Height, 100);
+  struct tCase {
+    const char *name;
+    tFAInput input;
+    const char *message;
+  };
+  tFAInput noRed = scene.Input();
+  noRed.Channels[1].Loaded = false;
+  noRed.CellBoundaries.clear();
+  tFAInput noCells = scene.Input({});
+  tFAInput allDisabled = scene.Input({{&scene.CellA, false}, {&scene.CellB, false}});
+  tFAInput noParticle = scene.Input();
+  noParticle.Channels[1].Samples = &flat;
+  const tCase cases[] = {
+      {"red missing (before the cells)", noRed, "Focal adhesion channel (RED) is missing."},
+      {"no boundary", noCells, "Please draw the boundaries of cells."},
+      {"every boundary disabled", allDisabled, "All cells are disabled. Use Shift-Click to enabled them."},
+      {"nothing detected", noParticle, "Whoa! No particle can be identified. My bad."},
+  };
+  for (const tCase &c : cases) {
+    std::vector<std::string> shown;
+    std::string clipboard = "untouched";
+    const tFAExportSeams seams{[&](const std::string &text) { shown.push_back(text); },
+                               [&](const std::string &text) { clipboard = text; }};
+    EXPECT_FALSE(ExportFocalAdhesions(c.input, seams)) << c.name;
+    EXPECT_EQ(shown, std::vector<std::string>{c.message}) << c.name;
+    EXPECT_EQ(clipboard, "untouched") << c.name;
+    EXPECT_THROW(BuildFocalAdhesionReport(c.input), EFocalAdhesionCheck) << c.name;
+  }
+}
+
+TEST(FocalAdhesionReport, ExportCopiesThenConfirms) {
+  const tScene scene;
+  std::vector<std::string> events;
+  const tFAExportSeams seams{[&](const std::string &text) { events.push_back("info: " + text); },
+                             [&](const std::string &text) { events.push_back("clipboard: " + text); }};
+  EXPECT_TRUE(ExportFocalAdhesions(scene.Input(), seams));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "clipboard: " + BuildFocalAdhesionReport(scene.Input()).Text);
+  EXPECT_EQ(events[1], "info: Measurements of 4 FAs have been copied to the clipboard.");
+}
+
+TEST(FocalAdhesionReport, ParticlesInNoCellStillCopyAReport) {
+  const tScene scene;
+  const tFocalAdhesionReport report = BuildFocalAdhesionReport(scene.Input({{&scene.CellC, true}}));
+  EXPECT_EQ(report.Text, "Number of FA\tcentroid x\tcentroid y\tarea\tmean size\tmeanG\tmeanR\tmean to centroid\t"
+                         "mean to membrane\r\n0\t57\t7\t24\t\t\t\t\t\r\n\r\n"
+                         "Cell\t#\tx\ty\tSize\tG\tR\tdis to centroid\tdis to membrane");
+  EXPECT_EQ(report.Confirmation(), "Measurements of 0 FAs have been copied to the clipboard.");
+}
+
+TEST(FocalAdhesionReport, ThresholdFactorScalesTheAutomaticThreshold) {
+  EXPECT_EQ(ScaledThreshold(333, 10), 33);
+  EXPECT_EQ(ScaledThreshold(333, 210), 699);
+  EXPECT_EQ(ScaledThreshold(65535, 210), 65535);
+
+  // The factor reaches the detection: the export lists what DetectParticles
+  // finds at the same factor.
+  const tScene scene;
+  for (std::uint8_t factor : {10, 50, 130, 210}) {
+    tFAInput input = scene.Input({{&scene.CellA, true}, {&scene.CellB, true}});
+    input.ThresholdFactor = factor;
+    tUInt16s labels;
+    tParticleObjects particles;
+    DetectParticles(scene.Red, fa_scene::Width, fa_scene::Height, factor, labels, particles);
+    if (particles.empty()) {
+      EXPECT_THROW(BuildFocalAdhesionReport(input), EFocalAdhesionCheck) << int(factor);
+      continue;
+    }
+    EXPECT_EQ(BuildFocalAdhesionReport(input).Text,
+              ReportFromParticles(input, MakeCells(input), labels, particles).Text)
+        << int(factor);
+  }
+}
+
+// Hand-made label planes: cells whose outline encloses no area.
+TEST(FocalAdhesionReport, ZeroAreaCellsUseTheMeanOfTheirVertices) {
+  constexpr std::int32_t w = 20, h = 12;
+  tUInt16s red(w * h, 500);
+  tUInt16s labels(w * h, 0);
+  // One particle of 6 pixels, x 9..11, y 4..5: centroid (10, 4.5) -> (10, 4).
+  for (int y = 4; y <= 5; ++y)
+    for (int x = 9; x <= 11; ++x)
+      labels[y * w + x] = 1;
+  const tParticleObjects particles{{9, 4, 6, 60, 27, 0}};
+
+  struct tCase {
+    const char *name;
+    tPoints points;
+    const char *cellLine;
+    const char *particleLine;
+  };
+  const tCase cases[] = {
+      // Collinear: vertex mean (7, 4); the particle's centroid is on the line.
+      {"collinear",
+       {{2, 4}, {12, 4}, {7, 4}},
+       "1\t7\t4\t0\t6.00\t3000.00\t3.00\t0.50",
+       "1\t1\t10\t4\t6\t3000\t3.00\t0.50"},
+      // A bow tie whose halves cancel: (0,0) (20,8) (20,0) (0,8); vertex mean (10, 4).
+      {"self-crossing",
+       {{0, 0}, {20, 8}, {20, 0}, {0, 8}},
+       "1\t10\t4\t0\t6.00\t3000.00\t0.00\t0.46",
+       "1\t1\t10\t4\t6\t3000\t0.00\t0.46"},
+      // Two points: the distance to their segment; mean (10.5, 4) -> (10, 4).
+      {"two points", {{6, 4}, {15, 4}}, "1\t10\t4\t0\t6.00\t3000.00\t0.00\t0.50", "1\t1\t10\t4\t6\t3000\t0.00\t0.50"},
+  };
+  for (const tCase &c : cases) {
+    tFAInput input;
+    input.Channels[1] = tFAChannel{true, "R", &red, 0};
+    input.ImageWidth = w;
+    input.ImageHeight = h;
+    input.CellBoundaries.push_back(tFACellBoundary{&c.points, true});
+    const std::vector<std::string> lines = Lines(ReportFromParticles(input, MakeCells(input), labels, particles).Text);
+    ASSERT_EQ(lines.size(), 5u) << c.name;
+    EXPECT_EQ(lines[1], c.cellLine) << c.name;
+    EXPECT_EQ(lines[4], c.particleLine) << c.name;
+  }
+}
+
+} // namespace

@@ -74,11 +74,13 @@ TPoint ImagePointer::ViewToSample(int X, int Y) const {
 }
 
 TRect ImagePointer::SampleRectToView(TPoint Start, TPoint End) const {
-  TRect r{Start.X, Start.Y, End.X, End.Y};
+  // Corners put in order first, so that a band dragged up or to the left
+  // shows the same outline as one dragged the other way.
+  const TPoint first{Min(Start.X, End.X), Min(Start.Y, End.Y)};
+  const TPoint last{Max(Start.X, End.X), Max(Start.Y, End.Y)};
   if (HalfSize())
-    r = {Start.X / 2, Start.Y / 2, (End.X + 1) / 2 + 1, (End.Y + 1) / 2 + 1};
-  // A band dragged up or to the left has its corners the other way round.
-  return {Min(r.Left, r.Right), Min(r.Top, r.Bottom), Max(r.Left, r.Right), Max(r.Top, r.Bottom)};
+    return {first.X / 2, first.Y / 2, (last.X + 1) / 2 + 1, (last.Y + 1) / 2 + 1};
+  return {first.X, first.Y, last.X, last.Y};
 }
 
 std::string ImagePointer::ReadOut(TPoint P) const {

@@ -435,6 +435,18 @@ TEST(RoiGroup, DeleteRepaintsTheDeletedAreasAndAccumulatesInABracket) {
   delete C;
 }
 
+TEST(RoiGroup, AssignRepaintsTheAreaTheRoiLeaves) {
+  RecordingGroup G;
+  auto *Target = G.AddPoint(10, 10, 2); // (8, 8, 13, 13)
+  tqvROIPoint Source(nullptr);
+  Source.SetPoint(0, 60, 60);
+  Source.SetSize(2);
+  G.Invalidated.clear();
+  Target->Assign(&Source);
+  ASSERT_EQ(G.Invalidated.size(), 1u);
+  EXPECT_EQ(G.Invalidated[0], (TRect{8, 8, 63, 63}));
+}
+
 TEST(RoiGroup, DestroyingARoiTakesItOutOfItsGroup) {
   RecordingGroup G;
   auto *A = G.AddPoint(10, 10, 2);

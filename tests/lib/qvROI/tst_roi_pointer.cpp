@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QMouseEvent>
+#include <QPointingDevice>
 
 #include <gtest/gtest.h>
 
@@ -410,12 +411,16 @@ TEST(RoiPointerInput, QtEventsBecomeButtonsAndShiftBits) {
 }
 
 TEST(RoiPointerInput, ADoubleClickEventCarriesTheMark) {
+  // A device of the test's own: without an application Qt would make a
+  // process-wide one that nobody frees.
+  const QPointingDevice Mouse;
   const QPointF At(3, 4);
-  const QMouseEvent Double(QEvent::MouseButtonDblClick, At, At, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  const QMouseEvent Double(QEvent::MouseButtonDblClick, At, At, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier,
+                           &Mouse);
   const TPointerInput Input = PointerInputFromEvent(Double);
   EXPECT_EQ(Input.Button, mbLeft);
   EXPECT_EQ(Input.Shift, ssShift | ssLeft | ssDouble);
-  const QMouseEvent Press(QEvent::MouseButtonPress, At, At, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  const QMouseEvent Press(QEvent::MouseButtonPress, At, At, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, &Mouse);
   EXPECT_EQ(PointerInputFromEvent(Press).Shift, ssLeft);
 }
 

@@ -1,0 +1,694 @@
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "FociscopeApplication.h"
+#include "ImageView.h"
+#include "Pictures.h"
+#include "ShellText.h"
+#include "UserInterface.h"
+#include "qvMessages.h"
+
+namespace {
+
+constexpr int PanelRightWidth = 240;
+const char *const OpenDialogFilter = "TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*";
+const char *const CloseQuestion = "Results haven't been exported, are you sure that you want to close the images?";
+const char *const AboutCredit = "Fociscope - v0.60, written by the Fociscope developers for counting and measuring "
+                                "fluorescent foci.";
+
+const QStringList PercentItems{"0",    "0.01 %", "0.02 %", "0.05 %", "0.1 %", "0.2 %", "0.5 %", "1 %",  "2 %",  "5 %",
+                               "10 %", "15 %",   "20 %",   "25 %",   "30 %",  "40 %",  "50 %",  "60 %", "75 %", "90 %"};
+const QStringList RoiSizeItems{"2 px",  "3 px",  "4 px",  "5 px",  "6 px",  "7 px",  "8 px",
+                               "9 px",  "10 px", "12 px", "15 px", "18 px", "20 px", "25 px",
+                               "30 px", "40 px", "50 px", "60 px", "75 px", "100 px"};
+
+/// A slot's percentage box and show command, as the channel model sees them.
+class tWidgetChannelControls : public tChannelControls {
+public:
+  tWidgetChannelControls(QComboBox *Box, QAction *Show) : box_(Box), show_(Show) {}
+  void SetComboEnabled(bool Value) override { box_->setEnabled(Value); }
+  bool ComboHasFocus() const override { return box_->hasFocus(); }
+  std::string ComboText() const override { return box_->currentText().toStdString(); }
+  void SetComboText(const std::string &Text) override { box_->setEditText(QString::fromStdString(Text)); }
+  void SetShowEnabled(bool Value) override { show_->setEnabled(Value); }
+  void SetShowChecked(bool Value) override { show_->setChecked(Value); }
+
+private:
+  QComboBox *box_;
+  QAction *show_;
+};
+
+QComboBox *MakeComboBox(QWidget *Parent, const char *Name, const QStringList &Items, int Selected) {
+  auto *box = new QComboBox(Parent);
+  box->setObjectName(Name);
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setMaxVisibleItems(20);
+  box->addItems(Items);
+  box->setCurrentIndex(Selected);
+  box->setFixedWidth(72);
+  return box;
+}
+
+QLabel *MakeLabel(QWidget *Parent, const char *Name, const char *Caption) {
+  auto *label = new QLabel(Caption, Parent);
+  label->setObjectName(Name);
+  return label;
+}
+
+char UserDecimalSeparator() {
+  const QString point = QLocale().decimalPoint();
+  return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
+}
+
+} // namespace
+
+TVuzuzaduVovovoForm::TVuzuzaduVovovoForm(tUserInterface &UI, const std::vector<std::string> &Arguments, QWidget *Parent)
+    : QMainWindow(Parent), UI(UI), Display(Model) {
+  setObjectName("VuzuzaduVovovoForm");
+  setWindowTitle("Fociscope - v0.60");
+  setMinimumSize(800, 593);
+  ImageList1 = new tImageList(32, 32, this);
+  ImageList1->setObjectName("ImageList1");
+  FillPictures(*ImageList1);
+  CreateActions();
+  CreateControls();
+  FormCreate(Arguments);
+}
+
+TVuzuzaduVovovoForm::~TVuzuzaduVovovoForm() {
+  // FormDestroy: the group and every ROI go first; nothing may call back into
+  // the window while it is torn down.
+  RoiGroup->OnInvalidate = nullptr;
+  RoiGroup->OnSelectionChanged = nullptr;
+  RoiGroup->OnQueryAction = nullptr;
+  RoiGroup->OnROIChanged = nullptr;
+  CellBoundaries.clear();
+  RoiGroup.reset();
+  Model.Hooks = {};
+  Display.Hooks = {};
+}
+
+// ---- Construction ---------------------------------------------------------------
+
+QAction *TVuzuzaduVovovoForm::MakeAction(QAction *&Field, const char *Name, const char *Caption, const char *Hint,
+                                         int Picture, bool Checkable, std::function<void()> Execute) {
+  auto *action = new QAction(Caption, this);
+  action->setObjectName(Name);
+  // The hint is both the tool tip and the status bar text.
+  action->setStatusTip(Hint);
+  action->setToolTip(Hint);
+  action->setCheckable(Checkable);
+  action->setIconVisibleInMenu(true);
+  SetActionImageIndex(action, Picture, ImageList1);
+  connect(action, &QAction::triggered, this, [this, action, Execute = std::move(Execute)] {
+    // Check marks belong to the commands: undo Qt's own toggle, the handler sets the state.
+    if (action->isCheckable())
+      action->setChecked(!action->isChecked());
+    Guard(Execute);
+  });
+  Field = action;
+  return action;
+}
+
+void TVuzuzaduVovovoForm::CreateActions() {
+  MakeAction(acLoadGreen, "acLoadGreen", "Load Green channel", "Open image of green channel", 0, false,
+             [this] { OpenChannelFile(ChannelGreen); });
+  MakeAction(acLoadRed, "acLoadRed", "Load Red channel", "Open image of red channel", 1, false,
+             [this] { OpenChannelFile(ChannelRed); });
+  MakeAction(acLoadBlue, "acLoadBlue", "Load Blue channel", "Open image of blue channel", 2, false,
+             [this] { OpenChannelFile(ChannelBlue); });
+  MakeAction(acShowGreen, "acShowGreen", "Show Green channel", "Show or hide green channel", 3, true,
+             [this] { acShowChannelExecute(ChannelGreen); });
+  MakeAction(acShowRed, "acShowRed", "Show Red channel", "Show or hide red channel", 4, true,
+             [this] { acShowChannelExecute(ChannelRed); });
+  MakeAction(acShowBlue, "acShowBlue", "Show Blue channel", "Show or hide blue channel", 5, true,
+             [this] { acShowChannelExecute(ChannelBlue); });
+  MakeAction(acROICircle, "acROICircle", "Use round ROIs", "Use round ROIs", 6, true, [this] { SetRoiShape(0); });
+  MakeAction(acROISquare, "acROISquare", "Use square ROIs", "Use square ROIs", 7, true, [this] { SetRoiShape(1); });
+  MakeAction(acSelectBackground, "acSelectBackground", "Select and set background",
+             "Manually select an area and set the mean intensity as the background", 26, true,
+             [this] { acSelectBackgroundExecute(); });
+  MakeAction(acNoBackgroundSub, "acNoBackgroundSub", "No background subtraction", "Remove background subtraction", 9,
+             false, [this] { Model.NoBackgroundSubtraction(); });
+  MakeAction(acZoomHalf, "acZoomHalf", "Zoom to half size", "Zoom out and show image in half size", 10, true,
+             [this] { Display.SetHalfSize(!Display.HalfSize); });
+  MakeAction(acCopyToClipboard, "acCopyToClipboard", "Copy result to clipbaord", "Copy all measurements to clipboard",
+             11, false, [this] { acCopyToClipboardExecute(); });
+  MakeAction(acExit, "acExit", "Exit", "Close and quit", 12, false, [this] { close(); });
+  MakeAction(acCloseFile, "acCloseFile", "Close image", "Close opened images", 13, false,
+             [this] { acCloseFileExecute(); });
+  MakeAction(acClearROIs, "acClearROIs", "Clear all ROIs", "Remove all ROIs", 14, false, [this] { ClearRois(); });
+  MakeAction(acAutoBackground, "acAutoBackground", "Auto background", "Determine background level automatically", 16,
+             false, [this] { Model.AutoBackground(); });
+  MakeAction(acShowMask, "acShowMask", "Show mask", "", 21, true, [this] { SetShowMask(!Display.ShowMask); });
+  MakeAction(acExportFA, "acExportFA", "Copy FA analysis results to clipboard",
+             "Copy quantification of FA to the clipboard", 18, false, [this] { acExportFAExecute(); });
+  MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
+}
+
+tDescription TVuzuzaduVovovoForm::MenuDescription() const {
+  return {"File",
+          "<",
+          acLoadGreen,
+          acLoadRed,
+          acLoadBlue,
+          "-",
+          acCloseFile,
+          "-",
+          acExit,
+          ">",
+          "View",
+          "<",
+          acShowGreen,
+          acShowRed,
+          acShowBlue,
+          "-",
+          acZoomHalf,
+          ">",
+          "Edit",
+          "<",
+          acROICircle,
+          acROISquare,
+          "-",
+          acClearROIs,
+          acSelectBackground,
+          acAutoBackground,
+          "-",
+          acCopyToClipboard,
+          ">",
+          "About",
+          "<",
+          acAbout,
+          ">"};
+}
+
+tDescription TVuzuzaduVovovoForm::ToolBarDescription() const {
+  return {acLoadGreen, acLoadRed, acLoadBlue,         acCloseFile,       "-",        acShowGreen, acShowRed,
+          acShowBlue,  "-",       acShowMask,         acExportFA,        "-",        acROICircle, acROISquare,
+          acClearROIs, "-",       acSelectBackground, acNoBackgroundSub, acZoomHalf, "-",         acCopyToClipboard,
+          "-",         acExit};
+}
+
+void TVuzuzaduVovovoForm::CreateControls() {
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+  SetMenuImages(MainMenu1, ImageList1);
+  setMenuBar(MainMenu1);
+
+  auto *client = new QWidget(this);
+  client->setObjectName("ClientArea");
+  auto *clientLayout = new QVBoxLayout(client);
+  clientLayout->setContentsMargins(0, 0, 0, 0);
+  clientLayout->setSpacing(0);
+  setCentralWidget(client);
+
+  // The tool bar and, below it, the settings row.
+  PanelTop = new QWidget(client);
+  PanelTop->setObjectName("PanelTop");
+  PanelTop->setFixedHeight(72);
+  auto *topLayout = new QVBoxLayout(PanelTop);
+  topLayout->setContentsMargins(0, 0, 0, 2);
+  topLayout->setSpacing(0);
+  ToolBar1 = new tToolBar(PanelTop);
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->SetImages(ImageList1);
+  topLayout->addWidget(ToolBar1);
+  auto *settings = new QHBoxLayout;
+  settings->setContentsMargins(4, 0, 4, 0);
+  settings->setSpacing(6);
+  topLayout->addStretch();
+  topLayout->addLayout(settings);
+
+  Label1 = MakeLabel(PanelTop, "Label1", "Background: Green");
+  cbGreen = MakeComboBox(PanelTop, "cbGreen", PercentItems, 9);
+  Label2 = MakeLabel(PanelTop, "Label2", "Red");
+  cbRed = MakeComboBox(PanelTop, "cbRed", PercentItems, 9);
+  Label3 = MakeLabel(PanelTop, "Label3", "Blue");
+  cbBlue = MakeComboBox(PanelTop, "cbBlue", PercentItems, 9);
+  Label4 = MakeLabel(PanelTop, "Label4", "ROI Size");
+  cbROISize = MakeComboBox(PanelTop, "cbROISize", RoiSizeItems, 6);
+  TrackBar1 = new QSlider(Qt::Horizontal, PanelTop);
+  TrackBar1->setObjectName("TrackBar1");
+  TrackBar1->setFixedWidth(120);
+  TrackBar1->setPageStep(1);
+  lbFactor = MakeLabel(PanelTop, "lbFactor", "");
+  lbFactor->setMinimumWidth(18);
+  lbBG = MakeLabel(PanelTop, "lbBG", "BG-Sub: 0, 0, 0");
+  for (QWidget *control : std::initializer_list<QWidget *>{Label1, cbGreen, Label2, cbRed, Label3, cbBlue, Label4,
+                                                           cbROISize, TrackBar1, lbFactor, lbBG})
+    settings->addWidget(control);
+  settings->addStretch();
+  clientLayout->addWidget(PanelTop);
+
+  // The image view and, right of the splitter, the results and the status bar.
+  Splitter1 = new QSplitter(Qt::Horizontal, client);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setHandleWidth(5);
+  Splitter1->setChildrenCollapsible(false);
+  SBox = new QScrollArea(Splitter1);
+  SBox->setObjectName("SBox");
+  SBox->setFrameShape(QFrame::NoFrame);
+  SBox->setWidgetResizable(false);
+  SBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Image1 = new tImageView;
+  Image1->setObjectName("Image1");
+  Image1->resize(512, 256);
+  SBox->setWidget(Image1);
+  PanelRight = new QWidget(Splitter1);
+  PanelRight->setObjectName("PanelRight");
+  PanelRight->setMinimumWidth(200);
+  PanelRight->setMaximumWidth(400);
+  auto *rightLayout = new QVBoxLayout(PanelRight);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->setSpacing(3);
+  SG = new QTableWidget(1, 2, PanelRight);
+  SG->setObjectName("SG");
+  SG->verticalHeader()->hide();
+  SG->verticalHeader()->setDefaultSectionSize(20);
+  SG->horizontalHeader()->setDefaultSectionSize(48);
+  SG->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  SG->setColumnWidth(1, 47);
+  SG->setSelectionBehavior(QAbstractItemView::SelectRows);
+  SG->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  SG->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SG->setShowGrid(true);
+  SG->setFrameShape(QFrame::NoFrame);
+  rightLayout->addWidget(SG, 1);
+  SBar = new QStatusBar(PanelRight);
+  SBar->setObjectName("SBar");
+  SBar->setSizeGripEnabled(false);
+  SBar->setFixedHeight(24);
+  rightLayout->addWidget(SBar);
+  Splitter1->addWidget(SBox);
+  Splitter1->addWidget(PanelRight);
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStretchFactor(1, 0);
+  Splitter1->setSizes({869 - 5 - PanelRightWidth, PanelRightWidth});
+  clientLayout->addWidget(Splitter1, 1);
+
+  // Designed client size; layouts and the view margins are taken from it.
+  resize(869, 562);
+
+  // Controls' handlers.
+  const std::array<QComboBox *, ChannelCount> boxes{cbGreen, cbRed, cbBlue};
+  for (int index = 0; index < ChannelCount; ++index) {
+    QComboBox *box = boxes[static_cast<std::size_t>(index)];
+    box->setProperty("Tag", index);
+    connect(box, &QComboBox::editTextChanged, this,
+            [this, index](const QString &text) { Guard([&] { Model.ComboBoxChange(index, text.toStdString()); }); });
+    box->installEventFilter(this);
+  }
+  connect(cbROISize, &QComboBox::editTextChanged, this, [this] { Guard([this] { cbROISizeChange(); }); });
+  cbROISize->installEventFilter(this);
+  connect(TrackBar1, &QSlider::valueChanged, this, [this] { Guard([this] { TrackBar1Change(); }); });
+  Image1->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
+    Guard([&] { Image1MouseDown(Button, Shift, X, Y); });
+  };
+  Image1->OnMouseMove = [this](TShiftState Shift, int X, int Y) { Guard([&] { Image1MouseMove(Shift, X, Y); }); };
+  Image1->OnMouseUp = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
+    Guard([&] { Image1MouseUp(Button, Shift, X, Y); });
+  };
+}
+
+void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) {
+  // 1. Hints reach the status bar through event() (QStatusTipEvent).
+  // 2. The ROI group.
+  RoiGroup = std::make_unique<tqvRegionOfInterestGroup>();
+  RoiGroup->AllowPointInsert = true;
+  RoiGroup->SetSelectionColor(0x00FFFF);
+  RoiGroup->SetDisabledColor(0x303030);
+  BindRoiGroup();
+  // 3. Files dropped on the window fill the free slots.
+  DropTarget = new tSimpleDropFile(this);
+  DropTarget->OnDrop = [this](const tFileNames &FileNames) { Guard([&] { LoadDroppedFiles(FileNames); }); };
+  // 4. The view margins: the client's size less the image view's. The
+  // window is not laid out before it is shown, so they are taken from the
+  // controls around the view: the top panel above, the splitter and the right
+  // panel beside it. The menu bar lies outside the client area.
+  const int frames = 2 * SBox->frameWidth();
+  Display.ViewMarginWidth = PanelRightWidth + Splitter1->handleWidth() + frames;
+  Display.ViewMarginHeight = PanelTop->height() + frames;
+  BindChannelModel();
+  BindDisplay();
+  // 5. The particle threshold factor.
+  {
+    const QSignalBlocker quiet(TrackBar1);
+    TrackBar1->setRange(0, 20);
+    TrackBar1->setValue(4);
+  }
+  lbFactor->setText("4");
+  ThresholdFactor = 4 * 10 + 10;
+  // 6, 7. Tool bar and main menu from their descriptions.
+  BuildToolBar(ToolBar1, ToolBarDescription());
+  BuildMainMenu(MainMenu1, MenuDescription());
+  // 8. The three channel slots.
+  channelControls_[ChannelGreen] = std::make_unique<tWidgetChannelControls>(cbGreen, acShowGreen);
+  channelControls_[ChannelRed] = std::make_unique<tWidgetChannelControls>(cbRed, acShowRed);
+  channelControls_[ChannelBlue] = std::make_unique<tWidgetChannelControls>(cbBlue, acShowBlue);
+  const char *const names[ChannelCount] = {"G", "R", "B"};
+  for (int index = 0; index < ChannelCount; ++index)
+    Model.InitChannel(Model.Channels[static_cast<std::size_t>(index)], index,
+                      channelControls_[static_cast<std::size_t>(index)].get(), names[index]);
+  // 9. Nothing loaded, no measurements.
+  Model.LoadCount = 0;
+  ClearMeasurementState();
+  // 10-12. Half size, round ROIs of size 8.
+  Display.SetHalfSize(true);
+  SetRoiShape(0);
+  SetRoiSize(8);
+  // 13. Commands that need images or measurements.
+  for (QAction *action :
+       {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acCopyToClipboard, acClearROIs})
+    action->setEnabled(false);
+  // 14. Files named on the command line; a failure silently ends them.
+  Model.LoadStartupFiles(Arguments);
+}
+
+void TVuzuzaduVovovoForm::BindRoiGroup() {
+  RoiGroup->OnInvalidate = [this](tqvRegionOfInterestGroup &Group, const TRect &Rect) { PaintRoiArea(Group, Rect); };
+}
+
+void TVuzuzaduVovovoForm::BindChannelModel() {
+  Model.DecimalSeparator = UserDecimalSeparator();
+  tChannelHooks &hooks = Model.Hooks;
+  hooks.SetDropsAccepted = [this](bool Accept) { DropTarget->SetAcceptDrops(Accept); };
+  hooks.SetImageCommandsEnabled = [this](bool Enabled) { SetImageCommandsEnabled(Enabled); };
+  hooks.RefreshMeasurements = [this] { RefreshMeasurements(); };
+  hooks.PaintView = [this] { PaintView(); };
+  hooks.ClearMeasurements = [this] { ClearMeasurementState(); };
+  hooks.RefreshResultsTable = [this] { RefreshResultsTable(); };
+  hooks.ShowBackgroundLabel = [this](const std::string &Caption, const std::string &Hint, bool Enabled) {
+    lbBG->setText(QString::fromStdString(Caption));
+    lbBG->setToolTip(QString::fromStdString(Hint));
+    lbBG->setStatusTip(QString::fromStdString(Hint));
+    acNoBackgroundSub->setEnabled(Enabled);
+  };
+  hooks.SetSelectBackgroundChecked = [this](bool Checked) { acSelectBackground->setChecked(Checked); };
+}
+
+void TVuzuzaduVovovoForm::BindDisplay() {
+  tDisplayHooks &hooks = Display.Hooks;
+  hooks.SetBackground = [this](const QImage &Composite) { RoiGroup->SetBackground(&Composite, true); };
+  hooks.SetScale = [this](double Scale) { RoiGroup->SetScale(Scale); };
+  hooks.SetZoomHalfChecked = [this](bool Checked) { acZoomHalf->setChecked(Checked); };
+  hooks.HasMeasurements = [this] { return HasMeasurements(); };
+  hooks.ReadMetrics = [this] { return ReadLayoutMetrics(); };
+  hooks.ApplyLayout = [this](const tViewLayout &Layout, const tLayoutMetrics &Metrics) {
+    ApplyViewLayout(Layout, Metrics);
+  };
+}
+
+// ---- Window side of the plain classes ----------------------------------------------
+
+void TVuzuzaduVovovoForm::Guard(const std::function<void()> &Handler) {
+  RunCommand(UI, Handler);
+}
+
+void TVuzuzaduVovovoForm::SetImageCommandsEnabled(bool Enabled) {
+  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acShowMask})
+    action->setEnabled(Enabled);
+  if (!Enabled) {
+    acCopyToClipboard->setEnabled(false);
+    acClearROIs->setEnabled(false);
+  }
+}
+
+void TVuzuzaduVovovoForm::ClearMeasurementState() {
+  if (Measurements.ClearMeasurements)
+    Measurements.ClearMeasurements();
+  CellBoundaries.clear();
+  if (RoiGroup)
+    RoiGroup->FreeAll();
+  ResultsChanged = false;
+}
+
+void TVuzuzaduVovovoForm::PaintView() {
+  Image1->SetPicture(RoiGroup->Background());
+  if (Image1->Canvas().isNull())
+    return;
+  QPainter painter(&Image1->Canvas());
+  RoiGroup->DrawAll(painter);
+}
+
+void TVuzuzaduVovovoForm::PaintRoiArea(tqvRegionOfInterestGroup &Group, const TRect &Rect) {
+  if (Model.LoadCount == 0 || Image1->Canvas().isNull())
+    return;
+  {
+    QPainter painter(&Image1->Canvas());
+    Group.Paint(painter, Rect);
+  }
+  Image1->update();
+}
+
+tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics() const {
+  tLayoutMetrics metrics;
+  const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    metrics.WorkArea = {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+  }
+  metrics.HorizontalScrollBarHeight = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, SBox);
+  metrics.VerticalScrollBarWidth = metrics.HorizontalScrollBarHeight;
+  return metrics;
+}
+
+void TVuzuzaduVovovoForm::ApplyViewLayout(const tViewLayout &Layout, const tLayoutMetrics &Metrics) {
+  if (Layout.Empty)
+    Image1->ClearPicture();
+  Image1->resize(Layout.ControlWidth, Layout.ControlHeight);
+  // The client area is below the menu bar, which Qt counts in the window.
+  const int menuHeight = MainMenu1->sizeHint().height();
+  resize(width(), Layout.ClientHeight + menuHeight);
+  resize(Layout.ClientWidth, height());
+  const QRect frame = frameGeometry();
+  const TPoint corner = KeepOnWorkArea(
+      {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()}, Metrics.WorkArea);
+  if (corner.X != frame.left() || corner.Y != frame.top())
+    move(corner.X, corner.Y);
+}
+
+// ---- Operations ----------------------------------------------------------------------
+
+bool TVuzuzaduVovovoForm::HasMeasurements() const {
+  return Measurements.HasMeasurements && Measurements.HasMeasurements();
+}
+
+bool TVuzuzaduVovovoForm::FormCloseQuery() {
+  if (Model.LoadCount > 0 && HasMeasurements() && ResultsChanged)
+    return UI.AskWarningYesNo(CloseQuestion);
+  return true;
+}
+
+void TVuzuzaduVovovoForm::SetRoiShape(std::uint8_t Shape) {
+  acROICircle->setChecked(Shape == 0);
+  acROISquare->setChecked(Shape == 1);
+  if (Shape == RoiShape)
+    return;
+  RoiShape = Shape;
+  RoiGroup->SetShapeOf(ROIClass<tqvROIPoint>, Shape == 0 ? 0 : 2);
+  RefreshMeasurements();
+}
+
+void TVuzuzaduVovovoForm::SetRoiSize(std::int32_t N) {
+  if (N < 1 || N > 499 || N == RoiSize)
+    return;
+  RoiSize = N;
+  if (!cbROISize->hasFocus()) {
+    const QSignalBlocker quiet(cbROISize);
+    cbROISize->setEditText(QString::fromStdString(RoiSizeText(N)));
+  }
+  RoiGroup->SetSizeOf(ROIClass<tqvROIPoint>, 2 * N);
+  RefreshMeasurements();
+}
+
+void TVuzuzaduVovovoForm::UpdateRoiSizeText() {
+  const QString text = QString::fromStdString(RoiSizeText(RoiSize));
+  if (!cbROISize->hasFocus() && cbROISize->currentText() != text) {
+    const QSignalBlocker quiet(cbROISize);
+    cbROISize->setEditText(text);
+  }
+}
+
+void TVuzuzaduVovovoForm::cbROISizeChange() {
+  if (const std::optional<int> size = ParseRoiSizeText(cbROISize->currentText().toStdString()))
+    SetRoiSize(*size);
+}
+
+void TVuzuzaduVovovoForm::cbROISizeExit() {
+  UpdateRoiSizeText();
+}
+
+void TVuzuzaduVovovoForm::ClearRois() {
+  ClearMeasurementState();
+  acCopyToClipboard->setEnabled(false);
+  acClearROIs->setEnabled(false);
+  RefreshResultsTable();
+  Model.RefreshView();
+}
+
+void TVuzuzaduVovovoForm::ShowApplicationHint(const QString &Hint) {
+  SBar->showMessage(Hint);
+}
+
+void TVuzuzaduVovovoForm::RefreshMeasurements() {
+  if (Measurements.RefreshMeasurements)
+    Measurements.RefreshMeasurements();
+  RefreshResultsTable();
+  Model.RefreshView();
+}
+
+void TVuzuzaduVovovoForm::RefreshResultsTable() {
+  const std::vector<std::string> headers = ResultsTableHeaders(Model.Channels);
+  QStringList labels;
+  for (const std::string &header : headers)
+    labels << QString::fromStdString(header);
+  SG->setColumnCount(static_cast<int>(labels.size()));
+  SG->setHorizontalHeaderLabels(labels);
+  if (!HasMeasurements()) {
+    SG->setRowCount(1);
+    for (int column = 0; column < SG->columnCount(); ++column)
+      SG->setItem(0, column, new QTableWidgetItem(QString()));
+  }
+}
+
+void TVuzuzaduVovovoForm::SetThresholdFactor(std::uint8_t Value) {
+  if (Value == ThresholdFactor)
+    return;
+  ThresholdFactor = Value;
+  TChannel &red = Model.Channels[ChannelRed];
+  if (!red.Loaded)
+    return;
+  if (Model.Hooks.UpdateParticleMask)
+    Model.Hooks.UpdateParticleMask(red);
+  if (Display.ShowMask && red.Visible)
+    Display.RenderComposite();
+}
+
+void TVuzuzaduVovovoForm::TrackBar1Change() {
+  const int position = TrackBar1->value();
+  // The label shows the position even when the mask fails.
+  lbFactor->setText(QString::number(position));
+  SetThresholdFactor(static_cast<std::uint8_t>(position * 10 + 10));
+}
+
+void TVuzuzaduVovovoForm::SetShowMask(bool Value) {
+  if (Value == Display.ShowMask)
+    return;
+  Display.ShowMask = Value;
+  acShowMask->setChecked(Value);
+  Display.RenderComposite();
+}
+
+void TVuzuzaduVovovoForm::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
+  Model.LoadDroppedFiles(FileNames);
+}
+
+void TVuzuzaduVovovoForm::OpenChannelFile(int Channel) {
+  const std::optional<std::string> name = UI.OpenFileName(OpenDialogFilter, "tif");
+  if (name)
+    Model.LoadChannel(*name, Model.Channels[static_cast<std::size_t>(Channel)]);
+}
+
+void TVuzuzaduVovovoForm::acShowChannelExecute(int Channel) {
+  Display.SetChannelVisible(Channel, !Display.IsChannelVisible(Channel));
+}
+
+void TVuzuzaduVovovoForm::acCloseFileExecute() {
+  if (Model.LoadCount == 0)
+    return;
+  if (HasMeasurements() && ResultsChanged && !UI.AskWarningYesNo(CloseQuestion))
+    return;
+  Model.CloseImages();
+}
+
+void TVuzuzaduVovovoForm::TakeFocusFromControls() {
+  if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+    focused->clearFocus();
+}
+
+void TVuzuzaduVovovoForm::acSelectBackgroundExecute() {
+  TakeFocusFromControls();
+  Model.SelectBackground();
+}
+
+void TVuzuzaduVovovoForm::acCopyToClipboardExecute() {
+}
+
+void TVuzuzaduVovovoForm::acExportFAExecute() {
+}
+
+void TVuzuzaduVovovoForm::acAboutExecute() {
+  UI.ShowMessage(std::string(AboutCredit) + "\n");
+}
+
+// ---- Pointer on the image ----------------------------------------------------------
+
+void TVuzuzaduVovovoForm::Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TakeFocusFromControls();
+  if (Model.LoadCount == 0)
+    return;
+  RoiGroup->MouseDown(Image1, Button, Shift, X, Y);
+}
+
+void TVuzuzaduVovovoForm::Image1MouseMove(TShiftState Shift, int X, int Y) {
+  X = std::clamp(X, 0, std::max(0, Image1->width() - 1));
+  Y = std::clamp(Y, 0, std::max(0, Image1->height() - 1));
+  RoiGroup->MouseMove(Image1, Shift, X, Y);
+}
+
+void TVuzuzaduVovovoForm::Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  RoiGroup->MouseUp(Image1, Button, Shift, X, Y);
+}
+
+// ---- Qt events ----------------------------------------------------------------------
+
+bool TVuzuzaduVovovoForm::event(QEvent *Event) {
+  if (Event->type() == QEvent::StatusTip) {
+    ShowApplicationHint(static_cast<QStatusTipEvent *>(Event)->tip());
+    return true;
+  }
+  return QMainWindow::event(Event);
+}
+
+bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
+  // Leaving a box (not for its own drop-down list) shows the value in force.
+  if (Event->type() == QEvent::FocusOut && static_cast<QFocusEvent *>(Event)->reason() != Qt::PopupFocusReason) {
+    if (Watched == cbROISize) {
+      Guard([this] { cbROISizeExit(); });
+    } else if (auto *box = qobject_cast<QComboBox *>(Watched)) {
+      const QVariant tag = box->property("Tag");
+      if (tag.isValid())
+        Guard([&] { Model.ComboBoxExit(tag.toInt()); });
+    }
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TVuzuzaduVovovoForm::closeEvent(QCloseEvent *Event) {
+  bool mayClose = true;
+  Guard([&] { mayClose = FormCloseQuery(); });
+  if (mayClose)
+    Event->accept();
+  else
+    Event->ignore();
+}

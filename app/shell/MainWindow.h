@@ -1,0 +1,183 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "Channels.h"
+#include "CompositeView.h"
+#include "qvActions.h"
+#include "qvROI.h"
+
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QSlider;
+class QSplitter;
+class QStatusBar;
+class QTableWidget;
+class tImageView;
+class tSimpleDropFile;
+class tUserInterface;
+
+/// \brief The main window: owns the whole state of the running program and
+/// the controls, builds the commands, menus and tool bar, and wires the
+/// plain classes that do the work (channel model, display, ROI group).
+///
+/// Where later work connects:
+/// - pointer on the image: `Image1MouseDown`, `Image1MouseMove`,
+///   `Image1MouseUp` (Image1 converts Qt's events to buttons and shift bits);
+/// - the ROI group's events: `BindRoiGroup`;
+/// - the measurements and the results table: `Measurements` hooks,
+///   `RefreshResultsTable`, `SG`;
+/// - commands: the `ac*Execute` members, bound once in `CreateActions`.
+class TVuzuzaduVovovoForm : public QMainWindow {
+  Q_OBJECT
+public:
+  /// Runs the start-up (`FormCreate`); `Arguments` are the files named on the
+  /// command line (Green, Red, Blue).
+  TVuzuzaduVovovoForm(tUserInterface &UI, const std::vector<std::string> &Arguments, QWidget *Parent = nullptr);
+  ~TVuzuzaduVovovoForm() override;
+
+  // ---- State ------------------------------------------------------------------
+  tUserInterface &UI;
+  /// Channel slots, common image size, LoadCount, view bracket, backgrounds.
+  ChannelModel Model;
+  /// Composite, view layout, HalfSize, ShowMask, view margins.
+  CompositeView Display;
+  std::unique_ptr<tqvRegionOfInterestGroup> RoiGroup;
+  /// Accepts files dropped on the window; a Qt child of the window.
+  tSimpleDropFile *DropTarget = nullptr;
+  /// Shape of point ROIs: 0 round, 1 square.
+  std::uint8_t RoiShape = 0;
+  /// ROI size N, 1 ... 499; 0 until start-up sets 8.
+  std::int32_t RoiSize = 0;
+  /// Cell outlines in drawing order; the group owns them.
+  std::vector<tqvROIPolyline *> CellBoundaries;
+  /// The measurements changed since the results were last copied.
+  bool ResultsChanged = false;
+  /// Percentage applied to the particle threshold: TrackBar1's position × 10 + 10.
+  std::uint8_t ThresholdFactor = 0;
+
+  /// \brief What the window needs from the measurements. Unset hooks are
+  /// skipped: no measurements exist.
+  struct tMeasurementHooks {
+    std::function<bool()> HasMeasurements;
+    /// Re-measures every record; the window then refreshes table and view.
+    std::function<void()> RefreshMeasurements;
+    /// Empties the records and the selection.
+    std::function<void()> ClearMeasurements;
+  } Measurements;
+
+  // ---- Controls (each also carries its name as objectName) ---------------------
+  QWidget *PanelTop = nullptr;
+  tToolBar *ToolBar1 = nullptr;
+  QLabel *Label1 = nullptr;
+  QLabel *Label2 = nullptr;
+  QLabel *Label3 = nullptr;
+  QLabel *Label4 = nullptr;
+  QComboBox *cbGreen = nullptr;
+  QComboBox *cbRed = nullptr;
+  QComboBox *cbBlue = nullptr;
+  QComboBox *cbROISize = nullptr;
+  QSlider *TrackBar1 = nullptr;
+  QLabel *lbFactor = nullptr;
+  QLabel *lbBG = nullptr;
+  QSplitter *Splitter1 = nullptr;
+  QScrollArea *SBox = nullptr;
+  tImageView *Image1 = nullptr;
+  QWidget *PanelRight = nullptr;
+  QTableWidget *SG = nullptr;
+  QStatusBar *SBar = nullptr;
+  QMenuBar *MainMenu1 = nullptr;
+  tImageList *ImageList1 = nullptr;
+
+  // ---- Commands ---------------------------------------------------------------
+  QAction *acLoadGreen = nullptr;
+  QAction *acLoadRed = nullptr;
+  QAction *acLoadBlue = nullptr;
+  QAction *acShowGreen = nullptr;
+  QAction *acShowRed = nullptr;
+  QAction *acShowBlue = nullptr;
+  QAction *acROICircle = nullptr;
+  QAction *acROISquare = nullptr;
+  QAction *acSelectBackground = nullptr;
+  QAction *acNoBackgroundSub = nullptr;
+  QAction *acZoomHalf = nullptr;
+  QAction *acCopyToClipboard = nullptr;
+  QAction *acExit = nullptr;
+  QAction *acCloseFile = nullptr;
+  QAction *acClearROIs = nullptr;
+  QAction *acAutoBackground = nullptr;
+  QAction *acShowMask = nullptr;
+  QAction *acExportFA = nullptr;
+  QAction *acAbout = nullptr;
+
+  tDescription MenuDescription() const;
+  tDescription ToolBarDescription() const;
+
+  // ---- Operations ---------------------------------------------------------------
+  bool HasMeasurements() const;
+  /// The window may close: asks first when unexported results would be lost.
+  bool FormCloseQuery();
+  void SetRoiShape(std::uint8_t Shape);
+  void SetRoiSize(std::int32_t N);
+  void UpdateRoiSizeText();
+  void ClearRois();
+  void ShowApplicationHint(const QString &Hint);
+  void RefreshMeasurements();
+  void RefreshResultsTable();
+  void SetThresholdFactor(std::uint8_t Value);
+  void SetShowMask(bool Value);
+  void LoadDroppedFiles(const std::vector<std::string> &FileNames);
+
+  // Command handlers
+  void OpenChannelFile(int Channel);
+  void acShowChannelExecute(int Channel);
+  void acCloseFileExecute();
+  void acSelectBackgroundExecute();
+  void acCopyToClipboardExecute();
+  void acExportFAExecute();
+  void acAboutExecute();
+  void TrackBar1Change();
+  void cbROISizeChange();
+  void cbROISizeExit();
+
+  // Pointer on the image, in view pixels.
+  void Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void Image1MouseMove(TShiftState Shift, int X, int Y);
+  void Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  /// The group's OnInvalidate: repaints an image rectangle of Image1.
+  void PaintRoiArea(tqvRegionOfInterestGroup &Group, const TRect &Rect);
+
+protected:
+  bool event(QEvent *Event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+  void closeEvent(QCloseEvent *Event) override;
+
+private:
+  void FormCreate(const std::vector<std::string> &Arguments);
+  void CreateControls();
+  void CreateActions();
+  QAction *MakeAction(QAction *&Field, const char *Name, const char *Caption, const char *Hint, int Picture,
+                      bool Checkable, std::function<void()> Execute);
+  void BindRoiGroup();
+  void BindChannelModel();
+  void BindDisplay();
+  /// Runs a handler Qt calls; its failure is shown, never thrown into Qt.
+  void Guard(const std::function<void()> &Handler);
+  /// RefreshView past the bracket: the group's picture and the ROIs onto Image1.
+  void PaintView();
+  void SetImageCommandsEnabled(bool Enabled);
+  void ClearMeasurementState();
+  tLayoutMetrics ReadLayoutMetrics() const;
+  void ApplyViewLayout(const tViewLayout &Layout, const tLayoutMetrics &Metrics);
+  void TakeFocusFromControls();
+
+  std::array<std::unique_ptr<tChannelControls>, ChannelCount> channelControls_;
+};

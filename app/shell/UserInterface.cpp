@@ -1,0 +1,95 @@
+#include "UserInterface.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+QString QtFileFilter(const std::string &Filter) {
+  const QStringList parts = QString::fromStdString(Filter).split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i].trimmed();
+    // The description may name its patterns in parentheses already; Qt reads
+    // the patterns from there, so they are written once, its way.
+    if (description.endsWith(')')) {
+      const qsizetype open = description.lastIndexOf('(');
+      if (open >= 0)
+        description = description.left(open).trimmed();
+    }
+    QStringList patterns;
+    for (const QString &pattern : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+      const QString trimmed = pattern.trimmed();
+      patterns << (trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
+    }
+    filters << description + " (" + patterns.join(' ') + ")";
+  }
+  return filters.join(";;");
+}
+
+bool tQtUserInterface::AskWarningYesNo(const std::string &Text) {
+  return QMessageBox::warning(window_, QApplication::applicationDisplayName(), QString::fromStdString(Text),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void tQtUserInterface::ShowInformation(const std::string &Text) {
+  QMessageBox::information(window_, QApplication::applicationDisplayName(), QString::fromStdString(Text));
+}
+
+void tQtUserInterface::ShowError(const std::string &Text) {
+  QMessageBox::critical(window_, QApplication::applicationDisplayName(), QString::fromStdString(Text));
+}
+
+void tQtUserInterface::ShowMessage(const std::string &Text) {
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), QString::fromStdString(Text),
+                  QMessageBox::Ok, window_);
+  box.exec();
+}
+
+std::optional<std::string> tQtUserInterface::OpenFileName(const std::string &Filter,
+                                                          const std::string &DefaultExtension) {
+  QFileDialog dialog(window_);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilter(QtFileFilter(Filter));
+  dialog.setDefaultSuffix(QString::fromStdString(DefaultExtension));
+  // Qt's own dialog: the desktop's dialog would add the file to its recent documents.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setSizeGripEnabled(true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return std::nullopt;
+  return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+
+void tQtUserInterface::SetClipboardText(const std::string &Text) {
+  QApplication::clipboard()->setText(QString::fromStdString(Text));
+}
+
+std::string tQtUserInterface::ClipboardText() {
+  return QApplication::clipboard()->text().toStdString();
+}
+
+bool tScriptedUserInterface::AskWarningYesNo(const std::string &Text) {
+  Questions.push_back(Text);
+  if (Answers.empty()) {
+    Unexpected.push_back(Text);
+    return false;
+  }
+  const bool answer = Answers.front();
+  Answers.pop_front();
+  return answer;
+}
+
+std::optional<std::string> tScriptedUserInterface::OpenFileName(const std::string &Filter,
+                                                                const std::string &DefaultExtension) {
+  LastFilter = Filter;
+  LastDefaultExtension = DefaultExtension;
+  if (FileNames.empty()) {
+    Unexpected.push_back("open dialog");
+    return std::nullopt;
+  }
+  std::optional<std::string> name = FileNames.front();
+  FileNames.pop_front();
+  return name;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QString>
+
+#include <QWidget>
+
+/// \brief The window's dialogs and clipboard: message boxes, the open-file
+/// dialog and putting text on the clipboard. The program uses the Qt
+/// implementation; tests answer and read them through `tScriptedUserInterface`.
+class tUserInterface {
+public:
+  virtual ~tUserInterface() = default;
+
+  /// A warning box with the buttons Yes and No; true for Yes.
+  virtual bool AskWarningYesNo(const std::string &Text) = 0;
+  virtual void ShowInformation(const std::string &Text) = 0;
+  virtual void ShowError(const std::string &Text) = 0;
+  /// A plain message with an OK button.
+  virtual void ShowMessage(const std::string &Text) = 0;
+  /// The open-file dialog: an existing file, or nothing when the user cancels.
+  /// `Filter` is written "Description|patterns|Description|patterns" with
+  /// patterns separated by ';'.
+  virtual std::optional<std::string> OpenFileName(const std::string &Filter, const std::string &DefaultExtension) = 0;
+  virtual void SetClipboardText(const std::string &Text) = 0;
+  virtual std::string ClipboardText() = 0;
+};
+
+/// The filter of a "Description|patterns|..." text in Qt's syntax:
+/// "TIFF files (*.tif *.tiff *.stk);;All files (*)". "*.*" matches every name.
+QString QtFileFilter(const std::string &Filter);
+
+/// \brief Real dialogs, modal to the window they are given.
+class tQtUserInterface : public tUserInterface {
+public:
+  explicit tQtUserInterface(QWidget *Window = nullptr) : window_(Window) {}
+  void SetWindow(QWidget *Window) { window_ = Window; }
+
+  bool AskWarningYesNo(const std::string &Text) override;
+  void ShowInformation(const std::string &Text) override;
+  void ShowError(const std::string &Text) override;
+  void ShowMessage(const std::string &Text) override;
+  std::optional<std::string> OpenFileName(const std::string &Filter, const std::string &DefaultExtension) override;
+  void SetClipboardText(const std::string &Text) override;
+  std::string ClipboardText() override;
+
+private:
+  QPointer<QWidget> window_;
+};
+
+/// \brief Answers questions and file dialogs from queues the test fills and
+/// records every text shown. Never blocks: a question nobody prepared an
+/// answer for is recorded in `Unexpected` and answered No (or Cancel).
+class tScriptedUserInterface : public tUserInterface {
+public:
+  std::deque<bool> Answers;
+  /// nullopt stands for Cancel.
+  std::deque<std::optional<std::string>> FileNames;
+
+  std::vector<std::string> Questions;
+  std::vector<std::string> Informations;
+  std::vector<std::string> Errors;
+  std::vector<std::string> Messages;
+  std::vector<std::string> Unexpected;
+  std::string LastFilter;
+  std::string LastDefaultExtension;
+  std::string Clipboard;
+
+  bool AskWarningYesNo(const std::string &Text) override;
+  void ShowInformation(const std::string &Text) override { Informations.push_back(Text); }
+  void ShowError(const std::string &Text) override { Errors.push_back(Text); }
+  void ShowMessage(const std::string &Text) override { Messages.push_back(Text); }
+  std::optional<std::string> OpenFileName(const std::string &Filter, const std::string &DefaultExtension) override;
+  void SetClipboardText(const std::string &Text) override { Clipboard = Text; }
+  std::string ClipboardText() override { return Clipboard; }
+};

@@ -4,10 +4,13 @@
 #include <vector>
 
 #include <QDropEvent>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 
 #include "../qvSystem/ShellLinkFixture.h"
 #include "OffscreenMain.h"
@@ -121,6 +124,34 @@ private slots:
     const std::string longName = "/" + std::string(300, 'x') + ".tif";
     Drag(target, Files({longName}));
     QCOMPARE(drops.back(), tFileNames{longName});
+  }
+
+  void dropOnAMainWindowThroughItsWindow() {
+    // The way the main window uses it: drags come to the native window and Qt
+    // routes them from the widget under the pointer up to the window.
+    QMainWindow window;
+    window.setCentralWidget(new QLabel("image"));
+    window.resize(200, 150);
+    auto *drop = new tSimpleDropFile(&window);
+    tFileNames got;
+    drop->OnDrop = [&](const tFileNames &names) { got = names; };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWindow *native = window.windowHandle();
+    QVERIFY(native);
+
+    QMimeData data;
+    data.setUrls(Files({"/img/g.tif", "/img/r.tif"}));
+    const QPoint inside = window.centralWidget()->geometry().center();
+    QDragMoveEvent enter(inside, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier,
+                         QEvent::DragEnter);
+    QCoreApplication::sendEvent(native, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(QPointF(inside), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(native, &dropped);
+    QVERIFY(dropped.isAccepted());
+    QCOMPARE(dropped.dropAction(), Qt::CopyAction);
+    QCOMPARE(got, (tFileNames{"/img/g.tif", "/img/r.tif"}));
   }
 
   void dropRefusedWhileAcceptDropsOff() {

@@ -56,6 +56,13 @@ tAreaSum SumArea(const std::uint16_t *Samples, std::int32_t Width, std::int32_t 
     const std::int64_t right = Min<std::int64_t>(std::int64_t{X} + h, Width - 1);
     if (left > right)
       continue;
+    // Rows lie a whole image row apart, too far for the hardware to guess:
+    // ask for the next row's span while this one is summed.
+    if (y < bottom) {
+      const char *next = reinterpret_cast<const char *>(Samples + (y + 1) * Width + left);
+      for (std::int64_t offset = 0; offset <= (right - left) * 2; offset += 64)
+        __builtin_prefetch(next + offset);
+    }
     area.Sum += static_cast<std::int64_t>(RowSum(Samples + y * Width + left, right - left + 1));
     area.Count += right - left + 1;
   }

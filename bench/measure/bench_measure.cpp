@@ -1,0 +1,147 @@
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "Measurements.h"
+
+// RefreshMeasurements over three 2048 x 2048 channels, with 1,000 round
+// ROIs of size 8 and with 100 of size 100 (the table rebuilt each time, as
+// the window does), against one copy of the three channels' samples. Also
+// one drag step: a single ROI re-measured and its row rewritten. Ratios are
+// printed at the end; nothing is asserted.
+
+namespace {
+
+constexpr std::int32_t Side = 2048;
+constexpr std::size_t Pixels = static_cast<std::size_t>(Side) * Side;
+
+tUInt16s MakeSamples(std::uint32_t seed, int slope) {
+  tUInt16s samples(Pixels);
+  for (std::size_t i = 0; i < Pixels; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::size_t x = i % Side, y = i / Side;
+    samples[i] = static_cast<std::uint16_t>(800 + (x + y) * slope / 8 + (seed >> 22));
+  }
+  return samples;
+}
+
+/// Three loaded channels, a group and the measurements with a plain table.
+struct Scene {
+  ChannelModel channels;
+  tqvRegionOfInterestGroup group;
+  MeasurementModel measure{channels, group};
+  tPlainResultsTable table;
+
+  Scene(int size, int perRow, int spacing) {
+    channels.ImageWidth = Side;
+    channels.ImageHeight = Side;
+    channels.LoadCount = 3;
+    for (int c = 0; c < ChannelCount; ++c) {
+      channels.Channels[c].Samples = MakeSamples(17u + c, 3 + 2 * c);
+      channels.Channels[c].Loaded = true;
+      channels.Channels[c].SubtractedBackground = 900;
+    }
+    measure.RoiSize = size;
+    // The table is attached afterwards: rebuilding it after every addition
+    // would only slow the set-up.
+    for (int i = 0; i < perRow * perRow; ++i)
+      measure.AddMeasurement(spacing / 2 + (i % perRow) * spacing, spacing / 2 + (i / perRow) * spacing);
+    measure.SG = &table;
+    measure.RefreshResultsTable();
+  }
+};
+
+Scene &SmallRois() {
+  static Scene *scene = new Scene(8, 32, 64); // 1,024 ROIs
+  return *scene;
+}
+
+Scene &LargeRois() {
+  static Scene *scene = new Scene(100, 10, 204);
+  return *scene;
+}
+
+void BM_CopyThreeChannels(benchmark::State &state) {
+  const Scene &scene = SmallRois();
+  std::vector<tUInt16s> copies(3, tUInt16s(Pixels));
+  for (auto _ : state) {
+    for (int c = 0; c < 3; ++c)
+      std::memcpy(copies[c].data(), scene.channels.Channels[c].Samples.data(), Pixels * 2);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_RefreshMeasurements(benchmark::State &state) {
+  Scene &scene = state.range(0) == 8 ? SmallRois() : LargeRois();
+  for (auto _ : state) {
+    scene.measure.RefreshMeasurements();
+    benchmark::DoNotOptimize(scene.measure.Measurements.data());
+  }
+  state.SetLabel(std::to_string(scene.measure.Measurements.size()) + " ROIs of size " +
+                 std::to_string(scene.measure.RoiSize));
+}
+
+// The sums alone, without the table and the view.
+void BM_MeasureOnly(benchmark::State &state) {
+  Scene &scene = state.range(0) == 8 ? SmallRois() : LargeRois();
+  for (auto _ : state) {
+    for (TROIInfo &record : scene.measure.Measurements)
+      scene.measure.MeasureRoi(record);
+    benchmark::DoNotOptimize(scene.measure.Measurements.data());
+  }
+}
+
+// One step of a drag on a large ROI: the group reports the moved point.
+void BM_DragStep(benchmark::State &state) {
+  Scene &scene = LargeRois();
+  tqvROIPoint *roi = scene.measure.Measurements[55].ROI;
+  const int x = roi->GetPointX(0);
+  int step = 0;
+  for (auto _ : state) {
+    roi->SetPoint(0, x + (++step & 1), roi->GetPointY(0));
+    scene.measure.RoiChanged(roi, 0);
+  }
+}
+
+BENCHMARK(BM_CopyThreeChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshMeasurements)->Arg(8)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureOnly)->Arg(8)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond);
+
+/// Keeps the time per iteration of every run for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs)
+      if (!run.error_occurred && run.iterations > 0)
+        times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char *what, const std::string &a, const std::string &b) {
+    const auto x = reporter.times.find(a), y = reporter.times.find(b);
+    if (x != reporter.times.end() && y != reporter.times.end())
+      std::printf("  %-58s %.3f\n", what, x->second / y->second);
+  };
+  std::printf("\nRatios to one copy of the three channels (lower is better):\n");
+  ratio("RefreshMeasurements, 1,024 ROIs of size 8", "BM_RefreshMeasurements/8", "BM_CopyThreeChannels");
+  ratio("RefreshMeasurements, 100 ROIs of size 100", "BM_RefreshMeasurements/100", "BM_CopyThreeChannels");
+  ratio("  of which the sums, size 8", "BM_MeasureOnly/8", "BM_CopyThreeChannels");
+  ratio("  of which the sums, size 100", "BM_MeasureOnly/100", "BM_CopyThreeChannels");
+  ratio("one drag step on a ROI of size 100", "BM_DragStep", "BM_CopyThreeChannels");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -166,48 +166,26 @@ void TVuzuzaduVovovoForm::CreateActions() {
   MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
 }
 
+// clang-format off
 tDescription TVuzuzaduVovovoForm::MenuDescription() const {
-  return {"File",
-          "<",
-          acLoadGreen,
-          acLoadRed,
-          acLoadBlue,
-          "-",
-          acCloseFile,
-          "-",
-          acExit,
-          ">",
-          "View",
-          "<",
-          acShowGreen,
-          acShowRed,
-          acShowBlue,
-          "-",
-          acZoomHalf,
-          ">",
-          "Edit",
-          "<",
-          acROICircle,
-          acROISquare,
-          "-",
-          acClearROIs,
-          acSelectBackground,
-          acAutoBackground,
-          "-",
-          acCopyToClipboard,
-          ">",
-          "About",
-          "<",
-          acAbout,
-          ">"};
+  return {
+      "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acCloseFile, "-", acExit, ">",
+      "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomHalf, ">",
+      "Edit", "<", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
+                   acCopyToClipboard, ">",
+      "About", "<", acAbout, ">"};
 }
 
 tDescription TVuzuzaduVovovoForm::ToolBarDescription() const {
-  return {acLoadGreen, acLoadRed, acLoadBlue,         acCloseFile,       "-",        acShowGreen, acShowRed,
-          acShowBlue,  "-",       acShowMask,         acExportFA,        "-",        acROICircle, acROISquare,
-          acClearROIs, "-",       acSelectBackground, acNoBackgroundSub, acZoomHalf, "-",         acCopyToClipboard,
-          "-",         acExit};
+  return {acLoadGreen, acLoadRed, acLoadBlue, acCloseFile, "-",
+          acShowGreen, acShowRed, acShowBlue, "-",
+          acShowMask, acExportFA, "-",
+          acROICircle, acROISquare, acClearROIs, "-",
+          acSelectBackground, acNoBackgroundSub, acZoomHalf, "-",
+          acCopyToClipboard, "-",
+          acExit};
 }
+// clang-format on
 
 void TVuzuzaduVovovoForm::CreateControls() {
   MainMenu1 = new QMenuBar(this);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <tiffio.h>
+
+/// \brief Small 16-bit images written by libtiff, so the window loads files
+/// from an independent writer; they live in a folder of the test's own.
+class tTiffFixtures {
+public:
+  std::string Path(const char *Name) const { return dir_.filePath(Name).toStdString(); }
+
+  /// Samples Base + (x + y) * Step, one strip per row.
+  std::string Write16(const char *Name, int Width, int Height, int Base = 100, int Step = 40) const {
+    const std::string path = Path(Name);
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    if (!tif)
+      std::abort();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(Width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(Height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(Width));
+    for (int y = 0; y < Height; ++y) {
+      for (int x = 0; x < Width; ++x)
+        row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(Base + (x + y) * Step);
+      TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tif);
+    return path;
+  }
+
+  /// A file no reader takes for a TIFF.
+  std::string WriteText(const char *Name) const {
+    const std::string path = Path(Name);
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    std::fputs("this is not an image\n", file);
+    std::fclose(file);
+    return path;
+  }
+
+private:
+  QTemporaryDir dir_;
+};

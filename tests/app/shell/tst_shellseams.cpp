@@ -1,0 +1,221 @@
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+#include <QtTest>
+
+#include "FociscopeApplication.h"
+#include "Pictures.h"
+#include "ShellText.h"
+#include "UserInterface.h"
+#include "qvActions.h"
+
+namespace {
+
+/// Answers the next modal dialog from inside its event loop; gives up after
+/// the time-out, closing whatever dialog is open, so a test never hangs.
+class tNextDialog {
+public:
+  tNextDialog(std::function<void(QWidget *)> Answer, int TimeoutMs = 5000) : answer_(std::move(Answer)) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this, TimeoutMs] {
+      if (QWidget *dialog = QApplication::activeModalWidget()) {
+        timer_.stop();
+        answered_ = true;
+        answer_(dialog);
+      } else if (clock_.elapsed() > TimeoutMs) {
+        timer_.stop();
+      }
+    });
+    clock_.start();
+    timer_.start();
+  }
+  ~tNextDialog() {
+    // A dialog still open after the time-out would block the next test.
+    while (QWidget *dialog = QApplication::activeModalWidget())
+      dialog->close();
+  }
+  bool Answered() const { return answered_; }
+
+private:
+  std::function<void(QWidget *)> answer_;
+  QTimer timer_;
+  QElapsedTimer clock_;
+  bool answered_ = false;
+};
+
+/// Throws from an event handler, as a failing command would.
+class tThrowingWidget : public QWidget {
+protected:
+  void mousePressEvent(QMouseEvent *) override { throw EError("Failed to open file."); }
+};
+
+} // namespace
+
+class TestShellSeams : public QObject {
+  Q_OBJECT
+
+private slots:
+  void qtFilter() {
+    QCOMPARE(QtFileFilter("TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*"),
+             QString("TIFF files (*.tif *.tiff *.stk);;All files (*)"));
+    QCOMPARE(QtFileFilter("Text|*.txt"), QString("Text (*.txt)"));
+  }
+
+  void roiSizeText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value"); // -1: ignored
+    QTest::newRow("25px") << "25px" << 25;
+    QTest::newRow("25 px") << "25 px" << 25;
+    QTest::newRow("blanks and tabs") << " \t25 \r\n" << 25;
+    QTest::newRow("25p") << "25p" << 25;
+    QTest::newRow("25x: only the x goes") << "25x" << 25;
+    QTest::newRow("x before p") << "25xp" << -1;
+    QTest::newRow("upper case") << "25 PX" << -1;
+    QTest::newRow("letters") << "abc" << -1;
+    QTest::newRow("only px") << "px" << -1;
+    QTest::newRow("blank") << "   " << -1;
+    QTest::newRow("sign") << "-3" << -3;
+    QTest::newRow("too large for an integer") << "99999999999" << -1;
+    QTest::newRow("decimal") << "2.5" << -1;
+    QTest::newRow("hex") << "$1F" << -1;
+  }
+  void roiSizeText() {
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    const std::optional<int> parsed = ParseRoiSizeText(text.toStdString());
+    QCOMPARE(parsed.value_or(-1), value);
+    QCOMPARE(RoiSizeText(25), std::string("25 px"));
+  }
+
+  void errorsNeverCrossTheEventLoop() {
+    tScriptedUserInterface ui;
+    auto *app = static_cast<tFociscopeApplication *>(QCoreApplication::instance());
+    app->SetErrorDisplay(&ui);
+    tThrowingWidget widget;
+    widget.resize(20, 20);
+    widget.show();
+    QTest::mouseClick(&widget, Qt::LeftButton);
+    app->SetErrorDisplay(nullptr);
+    QCOMPARE(ui.Errors, std::vector<std::string>({"Failed to open file."}));
+  }
+
+  void commandsShowTheirFailure() {
+    tScriptedUserInterface ui;
+    int reached = 0;
+    RunCommand(ui, [&] {
+      ++reached;
+      throw std::runtime_error("Queue is full.");
+    });
+    RunCommand(ui, [&] { ++reached; });
+    QCOMPARE(reached, 2);
+    QCOMPARE(ui.Errors, std::vector<std::string>({"Queue is full."}));
+  }
+
+  void scriptedQuestionsNeverBlock() {
+    tScriptedUserInterface ui;
+    ui.Answers = {true};
+    QVERIFY(ui.AskWarningYesNo("first"));
+    QVERIFY(!ui.AskWarningYesNo("second")); // nobody prepared an answer: No
+    QCOMPARE(ui.Unexpected, std::vector<std::string>({"second"}));
+    QVERIFY(!ui.OpenFileName("f", "tif"));
+  }
+
+  void realWarningBoxAnswered_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("No") << int(QMessageBox::No) << false;
+  }
+  void realWarningBoxAnswered() {
+    QFETCH(int, button);
+    QFETCH(bool, answer);
+    tQtUserInterface ui;
+    QString shown;
+    tNextDialog next([&](QWidget *dialog) {
+      auto *box = qobject_cast<QMessageBox *>(dialog);
+      QVERIFY(box);
+      shown = box->text();
+      QCOMPARE(box->icon(), QMessageBox::Warning);
+      box->button(static_cast<QMessageBox::StandardButton>(button))->click();
+    });
+    QCOMPARE(ui.AskWarningYesNo("Close?"), answer);
+    QVERIFY(next.Answered());
+    QCOMPARE(shown, QString("Close?"));
+  }
+
+  void realOpenDialog() {
+    tQtUserInterface ui;
+    QStringList filters;
+    QString suffix;
+    tNextDialog next([&](QWidget *dialog) {
+      auto *files = qobject_cast<QFileDialog *>(dialog);
+      QVERIFY(files);
+      filters = files->nameFilters();
+      suffix = files->defaultSuffix();
+      files->reject();
+    });
+    QVERIFY(!ui.OpenFileName("TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*", "tif"));
+    QVERIFY(next.Answered());
+    QCOMPARE(filters, QStringList({"TIFF files (*.tif *.tiff *.stk)", "All files (*)"}));
+    QCOMPARE(suffix, QString("tif"));
+  }
+
+  void clipboardRoundTrip() {
+    tQtUserInterface ui;
+    ui.SetClipboardText("x\ty\r\n1\t2");
+    QCOMPARE(ui.ClipboardText(), std::string("x\ty\r\n1\t2"));
+  }
+
+  void picturesAreDrawnAndDistinct() {
+    tImageList images(32, 32);
+    FillPictures(images);
+    QCOMPARE(images.Count(), PictureCount);
+    std::vector<QImage> drawn;
+    for (int index : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 16, 18, 21, 26}) {
+      const QIcon icon = images.Icon(index);
+      QVERIFY2(!icon.isNull(), qPrintable(QString::number(index)));
+      // Sharp at 2x: the icon has a rendering of its own at 64 pixels.
+      QVERIFY(icon.availableSizes().contains(QSize(64, 64)));
+      const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+      for (const QImage &other : drawn)
+        QVERIFY(image != other);
+      drawn.push_back(image);
+    }
+    // The load and show pictures carry their channel's colour.
+    auto dominant = [](const QImage &image) {
+      long r = 0, g = 0, b = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QRgb pixel = image.pixel(x, y);
+          if (qAlpha(pixel) < 128 || qRed(pixel) == qGreen(pixel))
+            continue;
+          r += qRed(pixel) - (qGreen(pixel) + qBlue(pixel)) / 2;
+          g += qGreen(pixel) - (qRed(pixel) + qBlue(pixel)) / 2;
+          b += qBlue(pixel) - (qRed(pixel) + qGreen(pixel)) / 2;
+        }
+      return r > g && r > b ? 'R' : g > b ? 'G' : 'B';
+    };
+    for (int channel = 0; channel < 3; ++channel)
+      QCOMPARE(dominant(images.Icon(3 + channel).pixmap(QSize(32, 32)).toImage()), "GRB"[channel]);
+  }
+};
+
+int main(int argc, char **argv) {
+  if (!std::getenv("FOCISCOPE_REAL_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  tFociscopeApplication app(argc, argv);
+  app.setAttribute(Qt::AA_Use96Dpi, true);
+  TestShellSeams test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shellseams.moc"

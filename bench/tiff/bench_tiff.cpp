@@ -29,7 +29,9 @@ const Variant Variants[] = {{"one_strip", Side, false}, {"many_strips", 16, fals
 
 std::string FileOf(int variant) {
   static const std::string dir = [] {
-    auto path = std::filesystem::temp_directory_path() / ("fociscope-bench-tiff-" + std::to_string(getpid()));
+    std::string name = "fociscope-bench-tiff-";
+    name += std::to_string(getpid());
+    auto path = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(path);
     return path.string();
   }();
@@ -137,16 +139,20 @@ BENCHMARK(BM_ReadTiffImage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopySamples)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond);
 
-/// Keeps the time per iteration of every run for the ratios.
+/// Keeps the time per iteration of every benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &runs) override {
+    // With repetitions the mean, reported after the single runs, wins.
     for (const Run &run : runs)
-      if (!run.error_occurred && run.iterations > 0)
-        times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean"))
+        times[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  struct Time {
+    double real, cpu;
+  };
+  std::map<std::string, Time> times;
 };
 
 } // namespace
@@ -155,19 +161,21 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Wall time is what a user waits for; CPU time is steadier on a busy machine.
+  auto ratio = [&](const std::string &name, const std::string &baseline, const char *what, const char *aim) {
+    const auto a = reporter.times.find(name), b = reporter.times.find(baseline);
+    if (a != reporter.times.end() && b != reporter.times.end())
+      std::printf("  %-46s %5.2f wall, %5.2f cpu (aim: %s)\n", what, a->second.real / b->second.real,
+                  a->second.cpu / b->second.cpu, aim);
+  };
   std::printf("\nRatios (lower is better):\n");
   for (int i = 0; i < 3; ++i) {
-    const std::string arg = "/" + std::to_string(i);
-    const auto read = reporter.times.find("BM_ReadTiffImage" + arg);
-    const auto bytes = reporter.times.find("BM_ReadFileBytes" + arg);
-    if (read != reporter.times.end() && bytes != reporter.times.end())
-      std::printf("  ReadTiffImage / file bytes, %-12s %.2f (aim: 1.5 at most)\n", Variants[i].name,
-                  read->second / bytes->second);
+    std::string arg = "/";
+    arg += std::to_string(i);
+    const std::string what = std::string("ReadTiffImage / file bytes, ") + Variants[i].name;
+    ratio("BM_ReadTiffImage" + arg, "BM_ReadFileBytes" + arg, what.c_str(), "1.5 at most");
   }
-  const auto histogram = reporter.times.find("BM_Histogram");
-  const auto copy = reporter.times.find("BM_CopySamples");
-  if (histogram != reporter.times.end() && copy != reporter.times.end())
-    std::printf("  histogram / one copy of the samples     %.2f (aim: 3 at most)\n", histogram->second / copy->second);
+  ratio("BM_Histogram", "BM_CopySamples", "histogram / one copy of the samples", "3 at most");
   std::error_code ignored;
   std::filesystem::remove_all(std::filesystem::path(FileOf(0)).parent_path(), ignored);
   benchmark::Shutdown();

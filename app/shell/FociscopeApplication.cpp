@@ -18,7 +18,6 @@ std::string CurrentErrorMessage() {
 
 tFociscopeApplication::tFociscopeApplication(int &argc, char **argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Fociscope"));
-  setApplicationDisplayName(QStringLiteral("Fociscope"));
   setApplicationVersion(QStringLiteral("0.60"));
 }
 

@@ -29,21 +29,21 @@ QString QtFileFilter(const std::string &Filter) {
 }
 
 bool tQtUserInterface::AskWarningYesNo(const std::string &Text) {
-  return QMessageBox::warning(window_, QApplication::applicationDisplayName(), QString::fromStdString(Text),
+  return QMessageBox::warning(window_, QApplication::applicationName(), QString::fromStdString(Text),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void tQtUserInterface::ShowInformation(const std::string &Text) {
-  QMessageBox::information(window_, QApplication::applicationDisplayName(), QString::fromStdString(Text));
+  QMessageBox::information(window_, QApplication::applicationName(), QString::fromStdString(Text));
 }
 
 void tQtUserInterface::ShowError(const std::string &Text) {
-  QMessageBox::critical(window_, QApplication::applicationDisplayName(), QString::fromStdString(Text));
+  QMessageBox::critical(window_, QApplication::applicationName(), QString::fromStdString(Text));
 }
 
 void tQtUserInterface::ShowMessage(const std::string &Text) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), QString::fromStdString(Text),
-                  QMessageBox::Ok, window_);
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), QString::fromStdString(Text), QMessageBox::Ok,
+                  window_);
   box.exec();
 }
 

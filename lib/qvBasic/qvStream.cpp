@@ -2,11 +2,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 tFileStream::tFileStream(const std::string &fileName) {
   file_ = std::fopen(fileName.c_str(), "rb");
   if (!file_)
     throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(errno)));
+  // fopen accepts a folder on this system; reading it would only fail later
+  // with a confusing read error.
+  struct stat info {};
+  if (fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file_);
+    file_ = nullptr;
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(EISDIR)));
+  }
   if (std::fseek(file_, 0, SEEK_END) == 0) {
     const long end = std::ftell(file_);
     size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;

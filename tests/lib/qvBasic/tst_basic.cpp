@@ -1,0 +1,69 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "qvBasic.h"
+#include "qvStream.h"
+
+TEST(Basic, RoundHalfEven) {
+  const std::pair<double, std::int64_t> cases[] = {
+      {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.49999999999999994, 0}, {1e10 + 0.5, 10000000000}, {7.2, 7},
+  };
+  for (auto [value, expected] : cases)
+    EXPECT_EQ(RoundHalfEven(value), expected) << value;
+}
+
+TEST(Basic, FormatFixed2) {
+  EXPECT_EQ(FormatFixed2(1234.5), "1234.50");
+  EXPECT_EQ(FormatFixed2(0.004), "0.00");
+  EXPECT_EQ(FormatFixed2(7, ','), "7,00");
+  EXPECT_EQ(Format("ROI index (%d) is out of range.", -1), "ROI index (-1) is out of range.");
+}
+
+TEST(Stream, FileStreamReadsExactlyAndFailsPastTheEnd) {
+  const auto path = std::filesystem::temp_directory_path() / "fociscope_stream_test.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "abcdef";
+  }
+  tFileStream stream(path.string());
+  EXPECT_EQ(stream.Size(), 6u);
+  char buffer[8] = {};
+  stream.SetPosition(2);
+  stream.ReadBuffer(buffer, 3);
+  EXPECT_EQ(std::string(buffer, 3), "cde");
+  EXPECT_EQ(stream.Position(), 5u);
+  EXPECT_THROW(stream.ReadBuffer(buffer, 2), EReadError);
+  EXPECT_EQ(stream.Position(), 5u);
+  stream.SetPosition(0);
+  EXPECT_EQ(stream.Read(buffer, 8), 6u);
+  std::filesystem::remove(path);
+}
+
+TEST(Stream, OpenErrorsNameTheFileAndTheReason) {
+  try {
+    tFileStream stream("/nonexistent/folder/x.tif");
+    FAIL();
+  } catch (const EFOpenError &e) {
+    EXPECT_STREQ(e.what(), "Cannot open file \"/nonexistent/folder/x.tif\". No such file or directory");
+  }
+  try {
+    tFileStream stream(std::filesystem::temp_directory_path().string());
+    FAIL();
+  } catch (const EFOpenError &e) {
+    EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos);
+  }
+}
+
+TEST(Stream, MemoryStream) {
+  tMemoryStream stream(std::vector<std::uint8_t>{1, 2, 3});
+  std::uint8_t b[4] = {};
+  stream.ReadBuffer(b, 3);
+  EXPECT_EQ(b[2], 3);
+  EXPECT_THROW(stream.ReadBuffer(b, 1), EReadError);
+  stream.SetPosition(100);
+  EXPECT_EQ(stream.Read(b, 1), 0u);
+  EXPECT_THROW(stream.ReadBuffer(b, 1), EReadError);
+}

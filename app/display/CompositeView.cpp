@@ -1,5 +1,7 @@
 #include "CompositeView.h"
 
+#include <utility>
+
 CompositeView::CompositeView(ChannelModel &Model) : Model(Model) {
   Model.Hooks.RenderComposite = [this] { RenderComposite(); };
   Model.Hooks.LayoutView = [this] { LayoutView(); };
@@ -12,6 +14,11 @@ void CompositeView::RenderComposite() {
     if (Hooks.SetBackground)
       Hooks.SetBackground(composite_);
   };
+  // The ROI group may still hold the last picture (at full size it keeps it
+  // as it is); the one before is free by then. Taking turns spares fresh
+  // memory, which costs more than the rendering.
+  if (!composite_.isDetached())
+    std::swap(composite_, spare_);
   try {
     RenderCompositeImage(Model.Channels, Model.ImageWidth, Model.ImageHeight, ShowMask, composite_);
   } catch (...) {
@@ -31,8 +38,11 @@ void CompositeView::LayoutView() {
   const tLayoutInput input{Model.LoadCount, Model.ImageWidth, Model.ImageHeight,
                            HalfSize,        ViewMarginWidth,  ViewMarginHeight};
   layout_ = ComputeViewLayout(input, Metrics);
-  if (layout_.Empty)
-    composite_ = QImage(); // the closed images' picture need not be kept
+  if (layout_.Empty) {
+    // The closed images' pictures need not be kept.
+    composite_ = QImage();
+    spare_ = QImage();
+  }
   if (Hooks.ApplyLayout)
     Hooks.ApplyLayout(layout_, Metrics);
   if (layout_.Empty)

@@ -63,5 +63,6 @@ public:
 
 private:
   QImage composite_;
+  QImage spare_;
   tViewLayout layout_;
 };

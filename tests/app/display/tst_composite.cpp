@@ -84,28 +84,39 @@ TEST(AssignComponents, FollowsTheAssignmentTable) {
   }
 }
 
-TEST(DisplayTable, MapsLevelsBetweenBlackAndWhitePoints) {
-  std::vector<std::uint8_t> t(65536);
-  BuildDisplayTable(100, 200, t.data());
-  EXPECT_EQ(t[0], 0);
-  EXPECT_EQ(t[100], 0);
-  EXPECT_EQ(t[101], 2); // 255 x 1 div 100
-  EXPECT_EQ(t[150], 127);
-  EXPECT_EQ(t[199], 252);
-  EXPECT_EQ(t[200], 255);
-  EXPECT_EQ(t[65535], 255);
-
-  // A black point at or above the white point gives a two-level picture.
-  for (auto [lo, hi] : {std::pair<int, int>{300, 200}, {5, 5}}) {
-    BuildDisplayTable(static_cast<std::uint16_t>(lo), static_cast<std::uint16_t>(hi), t.data());
-    EXPECT_EQ(t[lo], 0);
-    EXPECT_EQ(t[lo + 1], 255);
-    EXPECT_EQ(t[hi], 0); // at or below the black point
+TEST_F(CompositeTest, EveryLevelMapsByTheIntegerFormula) {
+  // All 65536 levels once, through the eight-at-a-time path, for black and
+  // white points at the edges of the mapping's cases.
+  model.ImageWidth = 256;
+  model.ImageHeight = 256;
+  model.LoadCount = 1;
+  tUInt16s levels(65536);
+  for (std::uint32_t v = 0; v < 65536; ++v)
+    levels[v] = static_cast<std::uint16_t>(v);
+  Put(model, ChannelGreen, levels, 0);
+  const std::pair<int, int> points[] = {{0, 65535}, {100, 200},     {100, 101},   {100, 100},    {300, 200},
+                                        {0, 1},     {0, 2},         {1000, 1254}, {1000, 1255},  {1000, 1256},
+                                        {0, 256},   {65534, 65535}, {7, 65535},   {12345, 54321}};
+  TChannel &g = model.Channels[ChannelGreen];
+  for (auto [lo, hi] : points) {
+    SCOPED_TRACE(testing::Message() << "black " << lo << ", white " << hi);
+    g.BackgroundLevel = static_cast<std::uint16_t>(lo);
+    // A histogram whose 1 % white point is `hi`.
+    ClearHistogram(g.Histogram);
+    g.Histogram[hi - 1] = 1000;
+    g.Histogram[hi] = 1;
+    ASSERT_EQ(WhitePoint(g, 65536), hi);
+    Render();
+    const tDisplayMapping mapping = MakeDisplayMapping(static_cast<std::uint16_t>(lo), static_cast<std::uint16_t>(hi));
+    int wrong = 0;
+    for (std::uint32_t v = 0; v < 65536; ++v) {
+      const int want = Mapped(v, lo, hi);
+      const QRgb p = composite.pixel(v % 256, v / 256);
+      wrong += qRed(p) == want && qGreen(p) == want && qBlue(p) == want ? 0 : 1;
+      wrong += DisplayValue(mapping, static_cast<std::uint16_t>(v)) == want ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
   }
-  BuildDisplayTable(0, 65535, t.data());
-  EXPECT_EQ(t[1], 0);
-  EXPECT_EQ(t[65534], 254);
-  EXPECT_EQ(t[65535], 255);
 }
 
 TEST_F(CompositeTest, HandWorkedLevelsOfOneGreyChannel) {

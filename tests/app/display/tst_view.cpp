@@ -127,6 +127,29 @@ TEST_F(ViewTest, RenderingHandsThePictureOverAndRefreshesOnceTheBracketCloses) {
   EXPECT_EQ(handedOver.format(), CompositeFormat);
 }
 
+TEST_F(ViewTest, APictureTheGroupHoldsIsNeverPaintedOver) {
+  Put(ChannelGreen, 16, 8, 0);
+  for (std::size_t i = 0; i < 128; ++i)
+    model.Channels[ChannelGreen].Samples[i] = static_cast<std::uint16_t>(i);
+  std::vector<const uchar *> buffers;
+  QImage before, beforeCopy;
+  for (int level = 0; level < 4; ++level) {
+    model.Channels[ChannelGreen].BackgroundLevel = static_cast<std::uint16_t>(10 * level);
+    view->RenderComposite(); // the hook keeps the picture, as the group does at full size
+    buffers.push_back(handedOver.constBits());
+    if (!before.isNull()) {
+      EXPECT_EQ(before, beforeCopy);
+      EXPECT_NE(handedOver, before);
+    }
+    before = handedOver;
+    beforeCopy = handedOver.copy();
+    handedOver = QImage(); // the next hand-over replaces it
+  }
+  // Two pictures take turns instead of fresh memory for each rendering.
+  EXPECT_EQ(buffers[2], buffers[0]);
+  EXPECT_EQ(buffers[3], buffers[1]);
+}
+
 TEST_F(ViewTest, ShowingAndHidingAChannel) {
   // An empty slot changes its state and check mark but renders nothing.
   view->SetChannelVisible(ChannelBlue, false);

@@ -1,0 +1,195 @@
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include "CompositeView.h"
+
+// Rendering the composite of three visible 4096 x 4096 channels against one
+// copy of their samples, and loading a channel end to end (read, histogram,
+// levels, render, the half-size picture for the view) against reading the
+// file's bytes. Ratios are printed at the end; nothing is asserted.
+
+namespace {
+
+constexpr std::int32_t Side = 4096;
+constexpr std::size_t Pixels = static_cast<std::size_t>(Side) * Side;
+
+/// A gradient with noise, different per channel, as a camera gives it.
+tUInt16s MakeSamples(std::uint32_t seed, int slope) {
+  tUInt16s samples(Pixels);
+  for (std::size_t i = 0; i < Pixels; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::size_t x = i % Side, y = i / Side;
+    samples[i] = static_cast<std::uint16_t>(800 + (x + y) * slope / 8 + (seed >> 22));
+  }
+  return samples;
+}
+
+void Put(ChannelModel &model, int index, tUInt16s samples) {
+  TChannel &c = model.Channels[index];
+  c.Samples = std::move(samples);
+  ClearHistogram(c.Histogram);
+  AccumulateHistogram(c.Histogram, c.Samples);
+  HistogramRange(c.Histogram, c.MinLevel, c.MaxLevel);
+  c.BackgroundLevel = LowerPercentileLevel(c.Histogram, static_cast<std::uint32_t>(Pixels / 20));
+  c.Loaded = true;
+}
+
+ChannelModel &ThreeChannels() {
+  static ChannelModel *model = [] {
+    auto *m = new ChannelModel;
+    m->ImageWidth = Side;
+    m->ImageHeight = Side;
+    m->LoadCount = 3;
+    for (int c = 0; c < 3; ++c)
+      Put(*m, c, MakeSamples(17u + c, 3 + 2 * c));
+    return m;
+  }();
+  return *model;
+}
+
+std::string ImageFile() {
+  static const std::string path = [] {
+    const auto dir = std::filesystem::temp_directory_path() / ("fociscope-bench-display-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "green.tif").string();
+    TIFF *tif = TIFFOpen(file.c_str(), "w");
+    if (!tif) {
+      std::fprintf(stderr, "cannot write %s\n", file.c_str());
+      std::exit(1);
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, Side);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, Side);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+    const tUInt16s samples = MakeSamples(99, 5);
+    for (std::int32_t s = 0; s < Side / 64; ++s)
+      TIFFWriteEncodedStrip(tif, static_cast<std::uint32_t>(s),
+                            const_cast<std::uint16_t *>(samples.data()) + static_cast<std::size_t>(s) * 64 * Side,
+                            static_cast<tmsize_t>(64 * Side * 2));
+    TIFFClose(tif);
+    return file;
+  }();
+  return path;
+}
+
+void BM_CopyThreeChannels(benchmark::State &state) {
+  const ChannelModel &model = ThreeChannels();
+  std::vector<tUInt16s> copies(3, tUInt16s(Pixels));
+  for (auto _ : state) {
+    for (int c = 0; c < 3; ++c)
+      std::memcpy(copies[c].data(), model.Channels[c].Samples.data(), Pixels * 2);
+    benchmark::ClobberMemory();
+  }
+}
+
+// Argument 0: the previous picture is free and its memory reused (the view
+// keeps only the half-size copy). 1: it is still held, so every rendering
+// takes fresh memory.
+void BM_RenderComposite(benchmark::State &state) {
+  const ChannelModel &model = ThreeChannels();
+  const bool held = state.range(0) == 1;
+  QImage composite, holder;
+  if (!held) // the previous rendering's picture, already in use
+    RenderCompositeImage(model.Channels, Side, Side, false, composite);
+  for (auto _ : state) {
+    RenderCompositeImage(model.Channels, Side, Side, false, composite);
+    if (held)
+      holder = composite;
+    benchmark::DoNotOptimize(composite.constBits());
+  }
+  state.SetLabel(held ? "fresh picture" : "reused picture");
+}
+
+void BM_ReadFileBytes(benchmark::State &state) {
+  const std::string path = ImageFile();
+  for (auto _ : state) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    std::fseek(f, 0, SEEK_END);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+      state.SkipWithError("short read");
+    std::fclose(f);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+// A reload of Green at half size, as the window runs it: the view's
+// half-size picture stands in for the ROI group's background.
+void BM_LoadChannel(benchmark::State &state) {
+  const std::string path = ImageFile();
+  auto model = std::make_unique<ChannelModel>();
+  CompositeView view(*model);
+  QImage background;
+  view.Hooks.SetBackground = [&](const QImage &composite) { background = ScaleToView(composite, 0.5); };
+  view.SetHalfSize(true);
+  for (auto _ : state) {
+    model->LoadChannel(path, model->Channels[ChannelGreen]);
+    benchmark::DoNotOptimize(background.constBits());
+  }
+}
+
+// The half-size picture alone, part of every rendering's hand-over.
+void BM_ScaleToHalf(benchmark::State &state) {
+  const ChannelModel &model = ThreeChannels();
+  QImage composite;
+  RenderCompositeImage(model.Channels, Side, Side, false, composite);
+  for (auto _ : state) {
+    QImage half = ScaleToView(composite, 0.5);
+    benchmark::DoNotOptimize(half.constBits());
+  }
+}
+
+BENCHMARK(BM_CopyThreeChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderComposite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleToHalf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadChannel)->Unit(benchmark::kMillisecond);
+
+/// Keeps the time per iteration of every run for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs)
+      if (!run.error_occurred && run.iterations > 0)
+        times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char *what, const std::string &a, const std::string &b, const char *aim) {
+    const auto x = reporter.times.find(a), y = reporter.times.find(b);
+    if (x != reporter.times.end() && y != reporter.times.end())
+      std::printf("  %-52s %.2f%s\n", what, x->second / y->second, aim);
+  };
+  std::printf("\nRatios (lower is better):\n");
+  ratio("RenderComposite, reused picture / copy of 3 channels", "BM_RenderComposite/0", "BM_CopyThreeChannels",
+        " (aim: 2.5 at most)");
+  ratio("RenderComposite, fresh picture / copy of 3 channels", "BM_RenderComposite/1", "BM_CopyThreeChannels", "");
+  ratio("half-size picture / copy of 3 channels", "BM_ScaleToHalf", "BM_CopyThreeChannels", "");
+  ratio("LoadChannel end to end / reading the file's bytes", "BM_LoadChannel", "BM_ReadFileBytes", " (aim: 8 at most)");
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(ImageFile()).parent_path(), ignored);
+  benchmark::Shutdown();
+  return 0;
+}

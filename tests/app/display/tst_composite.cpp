@@ -119,6 +119,28 @@ TEST_F(CompositeTest, EveryLevelMapsByTheIntegerFormula) {
   }
 }
 
+TEST(DisplayMapping, IsExactAtEveryStepOfEveryRange) {
+  // A multiply-shift can only go wrong just below a step of the exact
+  // quotient: check both sides of all 255 steps for every black-to-white
+  // distance, with the black point at 0 and at the top of its range.
+  int wrong = 0;
+  for (std::uint32_t range = 1; range <= 65535; ++range) {
+    for (const std::uint32_t lo : {0u, 65535u - range}) {
+      const tDisplayMapping m =
+          MakeDisplayMapping(static_cast<std::uint16_t>(lo), static_cast<std::uint16_t>(lo + range));
+      for (std::uint32_t k = 1; k <= 255; ++k) {
+        const std::uint32_t first = (k * range + 254) / 255; // lowest d with d x 255 div range = k
+        for (const std::uint32_t d : {first - 1, first}) {
+          const std::uint32_t want = d * 255 / range;
+          wrong += DisplayValue(m, static_cast<std::uint16_t>(lo + d)) == want ? 0 : 1;
+        }
+      }
+      wrong += DisplayValue(m, static_cast<std::uint16_t>(lo)) == 0 ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(CompositeTest, HandWorkedLevelsOfOneGreyChannel) {
   model.ImageWidth = 4;
   model.ImageHeight = 1;

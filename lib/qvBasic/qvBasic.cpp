@@ -1,6 +1,6 @@
 #include "qvBasic.h"
 
-#include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -26,9 +26,13 @@ std::int64_t RoundHalfEven(double value) {
 }
 
 std::string FormatFixed2(double value, char decimalSeparator) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%4.2f", value);
-  std::string text(buffer);
+  // to_chars formats as printf does in the C locale. snprintf would follow
+  // the user's LC_NUMERIC, which the GUI toolkit sets from the environment.
+  char buffer[400];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  std::string text = error == std::errc() ? std::string(buffer, end) : std::string("nan");
+  if (text.size() < 4)
+    text.insert(0, 4 - text.size(), ' ');
   if (decimalSeparator != '.')
     for (char &c : text)
       if (c == '.')

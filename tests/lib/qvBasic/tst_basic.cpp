@@ -1,3 +1,4 @@
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,14 @@ TEST(Basic, FormatFixed2) {
   EXPECT_EQ(FormatFixed2(1234.5), "1234.50");
   EXPECT_EQ(FormatFixed2(0.004), "0.00");
   EXPECT_EQ(FormatFixed2(7, ','), "7,00");
+  EXPECT_EQ(FormatFixed2(0.125), "0.12"); // exact binary tie: to even, as printf does
+  EXPECT_EQ(FormatFixed2(0.375), "0.38");
+  EXPECT_EQ(FormatFixed2(2.675), "2.67"); // 2.67499999... in binary
+  // The user's numeric locale must not leak into the fixed format.
+  const char *previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  EXPECT_EQ(FormatFixed2(1.5), "1.50");
+  if (previous)
+    std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(Format("ROI index (%d) is out of range.", -1), "ROI index (-1) is out of range.");
 }
 

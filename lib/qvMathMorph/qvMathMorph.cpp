@@ -250,7 +250,8 @@ struct tErodePlan {
   bool Ignore = true;
   bool HasOrigin = false;
   bool Separable = false;
-  bool Plus = false;
+  bool Plus = false;             // the 5-pixel plus
+  bool Square = false;           // the 3 x 3 square
   std::vector<tRowGroup> Groups; // by increasing Dy
   std::int32_t MinDy = 0, MaxDy = 0, MinDx = 0, MaxDx = 0;
   std::int32_t Up() const { return Empty ? 0 : Max(0, -MinDy); }
@@ -301,6 +302,8 @@ tErodePlan MakePlan(const tPoints &SE, bool IgnoreBorder) {
   }
   plan.Plus = plan.Groups.size() == 3 && plan.Groups[0].Dy == -1 && plan.Groups[0].Centre && plan.Groups[1].Dy == 0 &&
               plan.Groups[1].Three && plan.Groups[2].Dy == 1 && plan.Groups[2].Centre;
+  plan.Square = plan.Separable && plan.Groups.size() == 3 && plan.Groups[0].Dy == -1 && plan.Groups[2].Dy == 1 &&
+                plan.Groups[0].Three;
   return plan;
 }
 
@@ -469,15 +472,47 @@ void Erode(tMMLatice &Dst, const tMMLatice &Src, const tPoints &SE, bool IgnoreB
 // ---------------------------------------------------------------------------
 // Successive erosions, row by row
 
+// Rows of the intermediate stages live in rings of a few rows each. Every
+// ring row is 64-byte aligned and framed by 65535 on both sides, so that the
+// square and the plus run over whole rows with plain vector loops: a missing
+// neighbour outside the plane reads as 65535, which never lowers a minimum
+// (the border rule when offsets outside the plane take no part).
+
+namespace {
+
+constexpr std::int64_t RowPad = 32; // values of frame on each side of a ring row
+
+struct tPaddedRows {
+  std::vector<std::uint16_t> Buffer;
+  std::uint16_t *First = nullptr; // row 0's first value
+  std::int64_t Stride = 0, Rows = 0, Width = -1;
+
+  void Layout(std::int64_t rows, std::int64_t width) {
+    if (rows == Rows && width == Width)
+      return;
+    Rows = rows;
+    Width = width;
+    Stride = (width + 2 * RowPad + 31) / 32 * 32;
+    Buffer.assign(static_cast<std::size_t>(rows * Stride + 32), 65535);
+    // Aligned start: the frame before row 0 begins on a 64-byte boundary.
+    auto address = reinterpret_cast<std::uintptr_t>(Buffer.data());
+    const std::uintptr_t skip = (64 - address % 64) % 64 / sizeof(std::uint16_t);
+    First = Buffer.data() + skip + RowPad;
+  }
+  std::uint16_t *Row(std::int64_t r) { return First + r * Stride; }
+};
+
+} // namespace
+
 struct tErosionSequence::tState {
   struct tStage {
     tErodePlan Plan;
+    std::int64_t Lag = 0;      // rows this stage runs behind the source
     std::int64_t RingRows = 1; // rows of this stage's output kept for the next
-    std::vector<std::uint16_t> Ring;
-    std::int64_t Produced = -1;
+    tPaddedRows Ring;
   };
   std::vector<tStage> Stages;
-  std::vector<std::uint16_t> Scratch;
+  tPaddedRows Scratch;
 };
 
 tErosionSequence::tErosionSequence() : State(new tState) {
@@ -491,10 +526,6 @@ void tErosionSequence::SetElements(const std::vector<tPoints> &SEs, bool IgnoreB
   State->Stages.resize(SEs.size());
   for (std::size_t s = 0; s < SEs.size(); ++s)
     State->Stages[s].Plan = MakePlan(SEs[s], IgnoreBorder);
-  for (std::size_t s = 0; s + 1 < SEs.size(); ++s) {
-    const tErodePlan &next = State->Stages[s + 1].Plan;
-    State->Stages[s].RingRows = next.Up() + next.Down() + 1;
-  }
 }
 
 void tErosionSequence::Run(const std::uint16_t *Src, std::int32_t Width, std::int32_t Height,
@@ -509,41 +540,78 @@ void tErosionSequence::Run(const std::uint16_t *Src, std::int32_t Width, std::in
   }
   if (w == 0 || h == 0)
     return;
-  for (auto &stage : stages) {
-    const auto size = static_cast<std::size_t>(stage.RingRows * w);
-    if (stage.Ring.size() < size)
-      stage.Ring.resize(size);
-    stage.Produced = -1;
+  // Offsets reaching further than the plane need no more rows than it has.
+  std::int64_t lag = 0;
+  for (std::size_t s = 0; s < count; ++s) {
+    tState::tStage &stage = stages[s];
+    lag += Min<std::int64_t>(stage.Plan.Down(), h - 1);
+    stage.Lag = lag;
+    std::int64_t rows = 1;
+    if (s + 1 < count) {
+      const tErodePlan &next = stages[s + 1].Plan;
+      rows = Min(Min<std::int64_t>(next.Up(), h - 1) + Min<std::int64_t>(next.Down(), h - 1) + 1, h);
+    }
+    // A power of two, so that a row's place in the ring is a mask away.
+    stage.RingRows = 1;
+    while (stage.RingRows < rows)
+      stage.RingRows *= 2;
+    stage.Ring.Layout(stage.RingRows, w);
   }
-  if (State->Scratch.size() < static_cast<std::size_t>(w))
-    State->Scratch.resize(static_cast<std::size_t>(w));
+  State->Scratch.Layout(1, w);
+  std::uint16_t *scratch = State->Scratch.Row(0);
   const morph::tRowKernels &k = morph::RowKernels();
-  std::uint16_t *scratch = State->Scratch.data();
+  const auto n = static_cast<std::size_t>(w);
 
-  // Stage s makes its rows in order; before row r it has the previous stage
-  // make every row r needs. Each ring holds exactly the rows its consumer
-  // still reads.
-  auto rowOf = [&](std::size_t s, std::int64_t r) -> const std::uint16_t * {
-    if (s == 0)
-      return Src + r * w;
-    const auto &prev = stages[s - 1];
-    return prev.Ring.data() + (r % prev.RingRows) * w;
-  };
-  std::function<void(std::size_t, std::int64_t)> ensure = [&](std::size_t s, std::int64_t upTo) {
-    auto &stage = stages[s];
-    while (stage.Produced < upTo) {
-      const std::int64_t r = stage.Produced + 1;
-      if (s > 0)
-        ensure(s - 1, Min(h - 1, r + stage.Plan.Down()));
-      std::uint16_t *out = stage.Ring.data() + (r % stage.RingRows) * w;
-      ErodeRow(
-          stage.Plan, out, w, h, r, [&](std::int64_t row) { return rowOf(s, row); }, scratch, k);
-      stage.Produced = r;
+  // At step t stage s makes row t - Lag(s): the rows below it that it needs
+  // were made by the stage before in this same step or earlier, and are still
+  // in that stage's ring.
+  const std::int64_t last = stages.back().Lag;
+  const std::int64_t ahead = stages.front().Plan.Down() + 1;
+  for (std::int64_t t = 0; t < h + last; ++t) {
+    // The source is read once, a row at a time between much work on cached
+    // rows: fetch the row the next step needs before it is wanted.
+    if (t + ahead < h) {
+      const char *next = reinterpret_cast<const char *>(Src + (t + ahead) * w);
+      for (std::size_t offset = 0; offset < n * sizeof(std::uint16_t); offset += 64)
+        __builtin_prefetch(next + offset);
+    }
+    for (std::size_t s = 0; s < count; ++s) {
+      tState::tStage &stage = stages[s];
+      const std::int64_t r = t - stage.Lag;
+      if (r < 0 || r >= h)
+        continue;
+      const bool padded = s > 0; // the source's rows have no frame
+      auto rowOf = [&](std::int64_t row) -> const std::uint16_t * {
+        if (s == 0)
+          return Src + row * w;
+        tState::tStage &prev = stages[s - 1];
+        return prev.Ring.Row(row & (prev.RingRows - 1));
+      };
+      std::uint16_t *out = stage.Ring.Row(r & (stage.RingRows - 1));
+      const tErodePlan &plan = stage.Plan;
+      if (plan.Ignore && (plan.Square || plan.Plus) && k.SquareRow != nullptr) {
+        // A row outside the plane is replaced by the middle one: a minimum
+        // does not change by taking a value twice.
+        const std::uint16_t *mid = rowOf(r);
+        const std::uint16_t *up = r > 0 ? rowOf(r - 1) : mid, *down = r + 1 < h ? rowOf(r + 1) : mid;
+        (plan.Square ? k.SquareRow : k.PlusRowWhole)(out, up, mid, down, n);
+      } else if (plan.Ignore && plan.Square) {
+        if (r > 0 && r + 1 < h)
+          k.Min3(scratch, rowOf(r - 1), rowOf(r), rowOf(r + 1), n);
+        else if (h == 1)
+          std::memcpy(scratch, rowOf(r), n * sizeof(std::uint16_t));
+        else
+          k.Min2(scratch, rowOf(r > 0 ? r - 1 : r), rowOf(r > 0 ? r : r + 1), n);
+        k.Min3H(out, scratch, n);
+      } else if (plan.Ignore && plan.Plus && padded && r > 0 && r + 1 < h) {
+        k.PlusRow(out, rowOf(r - 1), rowOf(r), rowOf(r + 1), n);
+      } else {
+        ErodeRow(plan, out, w, h, r, rowOf, scratch, k);
+      }
       if (s + 1 == count)
         Sink(static_cast<std::int32_t>(r), out);
     }
-  };
-  ensure(count - 1, h - 1);
+  }
 }
 
 void tErosionSequence::Run(tMMLatice &Dst, const tMMLatice &Src) {
@@ -704,33 +772,145 @@ void TQueue2DObj::Pop(std::int32_t &X, std::int32_t &Y) {
 
 namespace {
 
-struct tFloodPixel {
-  std::uint32_t X, Y;
+const char *const TooManyParticles = "Too many particles.";
+
+} // namespace
+
+// The labelling works on runs (row intervals of foreground pixels) joined
+// through a union-find; it needs no flood, so it reads the plane once in
+// order. Labels, numbering and statistics do not depend on how a particle is
+// traversed, but the error of a full flood queue does: for every particle of
+// more than 512 pixels (a smaller one cannot fill the queue) the flood from
+// its first pixel is replayed exactly to see whether more than 512 pixels
+// would wait at once.
+struct tParticleLabeller::tBuffers {
+  struct tRun {
+    std::uint32_t Start, End; // columns, End exclusive
+  };
+  std::vector<tRun> Runs;
+  std::vector<std::uint32_t> Parent;  // union-find; then the particle index of each run
+  std::vector<std::size_t> RowFirst;  // first run of each row, and the end
+  std::vector<std::uint64_t> RowBits; // foreground bits of one row
+  tParticleObjects Particles;         // every particle, before the filter
+  std::vector<std::uint16_t> Numbers; // final number of each particle, 0 when dropped
+  std::vector<std::uint64_t> Visited; // replayed floods; all clear between replays
+  struct tPixel {
+    std::uint32_t X, Y;
+  };
+  std::vector<tPixel> Queue; // the replayed flood
+  tParticleObjects Kept;
+
+  std::uint32_t Find(std::uint32_t r) {
+    while (Parent[r] != r) {
+      Parent[r] = Parent[Parent[r]];
+      r = Parent[r];
+    }
+    return r;
+  }
+  // The root of a set is its first run in row-major order.
+  void Join(std::uint32_t a, std::uint32_t b) {
+    a = Find(a);
+    b = Find(b);
+    if (a < b)
+      Parent[b] = a;
+    else if (b < a)
+      Parent[a] = b;
+  }
+
+  void FindRuns(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H, std::uint16_t T,
+                const morph::tRowKernels &K);
+  void ReplayFlood(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H, std::uint16_t T,
+                   const tParticleObject &P);
 };
 
-// Floods the particle seeded at (SX, SY) with Label through 4-connected
-// foreground pixels that have no label yet. The queue is a list that keeps
-// every entry, so afterwards it is the particle's pixel list; at most 512 of
-// them may wait at once, as in a 512-entry ring queue. Fills the record's
-// statistics.
-template <class IsForeground, class PixelList>
-void FloodParticle(std::uint16_t *Labels, std::uint32_t W, std::uint32_t H, std::uint32_t SX, std::uint32_t SY,
-                   std::uint16_t Label, IsForeground Foreground, PixelList &Pixels, tParticleObject &Record) {
-  Pixels.clear();
-  Labels[static_cast<std::size_t>(SY) * W + SX] = Label;
-  Pixels.push_back({SX, SY});
+void tParticleLabeller::tBuffers::FindRuns(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H,
+                                           std::uint16_t T, const morph::tRowKernels &K) {
+  Runs.clear();
+  Parent.clear();
+  RowFirst.assign(static_cast<std::size_t>(H) + 1, 0);
+  const std::size_t words = (static_cast<std::size_t>(W) + 63) / 64;
+  RowBits.resize(words);
+  for (std::uint32_t y = 0; y < H; ++y) {
+    const std::size_t first = Runs.size();
+    RowFirst[y] = first;
+    K.AboveBits(Values + static_cast<std::size_t>(y) * W, W, T, RowBits.data());
+    std::int64_t open = -1; // start of a run that goes on into the next word
+    auto emit = [&](std::uint64_t start, std::uint64_t end) {
+      const auto index = static_cast<std::uint32_t>(Runs.size());
+      Runs.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)});
+      Parent.push_back(index);
+    };
+    for (std::size_t wi = 0; wi < words; ++wi) {
+      std::uint64_t m = RowBits[wi];
+      const std::uint64_t base = wi * 64;
+      if (open >= 0) {
+        if (m == ~std::uint64_t{0})
+          continue;
+        const int end = __builtin_ctzll(~m);
+        emit(static_cast<std::uint64_t>(open), base + end);
+        open = -1;
+        m &= ~std::uint64_t{0} << end;
+      }
+      while (m != 0) {
+        const int start = __builtin_ctzll(m);
+        const std::uint64_t gaps = ~m & (~std::uint64_t{0} << start);
+        if (gaps == 0) {
+          open = static_cast<std::int64_t>(base + start);
+          break;
+        }
+        const int end = __builtin_ctzll(gaps);
+        emit(base + start, base + end);
+        m &= ~std::uint64_t{0} << end;
+      }
+    }
+    if (open >= 0)
+      emit(static_cast<std::uint64_t>(open), W);
+    if (y == 0)
+      continue;
+    // Runs of this row and the one above that share a column are 4-connected.
+    std::size_t i = RowFirst[y - 1], j = first;
+    const std::size_t aboveEnd = first, end = Runs.size();
+    while (i < aboveEnd && j < end) {
+      const tRun &a = Runs[i], &b = Runs[j];
+      if (a.End <= b.Start) {
+        ++i;
+      } else if (b.End <= a.Start) {
+        ++j;
+      } else {
+        Join(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+        if (a.End <= b.End)
+          ++i;
+        else
+          ++j;
+      }
+    }
+  }
+  RowFirst[H] = Runs.size();
+}
+
+void tParticleLabeller::tBuffers::ReplayFlood(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H,
+                                              std::uint16_t T, const tParticleObject &P) {
+  Queue.clear();
+  std::uint64_t *visited = Visited.data();
+  auto mark = [visited](std::size_t i) { visited[i >> 6] |= std::uint64_t{1} << (i & 63); };
+  auto seen = [visited](std::size_t i) { return (visited[i >> 6] >> (i & 63)) & 1; };
+  const auto seedX = static_cast<std::uint32_t>(P.SeedX), seedY = static_cast<std::uint32_t>(P.SeedY);
+  mark(static_cast<std::size_t>(seedY) * W + seedX);
+  Queue.push_back({seedX, seedY});
   std::size_t head = 0;
+  bool full = false;
   auto visit = [&](std::uint32_t x, std::uint32_t y) {
     const std::size_t i = static_cast<std::size_t>(y) * W + x;
-    if (Foreground(i) && Labels[i] == 0) {
-      Labels[i] = Label;
-      if (Pixels.size() - head == static_cast<std::size_t>(TQueue2DObj::Capacity))
-        throw EError("Queue is full.");
-      Pixels.push_back({x, y});
+    if (Values[i] > T && !seen(i)) {
+      mark(i);
+      if (Queue.size() - head == static_cast<std::size_t>(TQueue2DObj::Capacity))
+        full = true;
+      else
+        Queue.push_back({x, y});
     }
   };
-  while (head < Pixels.size()) {
-    const auto p = Pixels[head++];
+  while (head < Queue.size() && !full) {
+    const tPixel p = Queue[head++];
     if (p.X > 0)
       visit(p.X - 1, p.Y);
     if (p.X + 1 < W)
@@ -740,64 +920,119 @@ void FloodParticle(std::uint16_t *Labels, std::uint32_t W, std::uint32_t H, std:
     if (p.Y + 1 < H)
       visit(p.X, p.Y + 1);
   }
-  Record = tParticleObject{};
-  Record.SeedX = static_cast<std::int32_t>(SX);
-  Record.SeedY = static_cast<std::int32_t>(SY);
-  Record.PixelCount = static_cast<std::int32_t>(Pixels.size());
-  std::int64_t sumX = 0, sumY = 0;
-  std::int32_t border = 0;
-  for (const auto &p : Pixels) {
-    sumX += p.X;
-    sumY += p.Y;
-    if (p.Y == 0 || p.Y + 1 == H)
-      border += (p.Y == 0) + (p.Y + 1 == H);
-    else
-      border += (p.X == 0) + (p.X + 1 == W);
+  // The marks go again, so that the set is clear for the next replay; after a
+  // full queue (which ends the labelling) all of it is cleared.
+  for (const tPixel &p : Queue) {
+    const std::size_t i = static_cast<std::size_t>(p.Y) * W + p.X;
+    visited[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
   }
-  Record.SumX = sumX;
-  Record.SumY = sumY;
-  Record.BorderCount = border;
+  if (full) {
+    std::fill(Visited.begin(), Visited.end(), 0);
+    throw EError("Queue is full.");
+  }
 }
 
-const char *const TooManyParticles = "Too many particles.";
+tParticleLabeller::tParticleLabeller() : Buffers(std::make_unique<tBuffers>()) {
+}
+tParticleLabeller::~tParticleLabeller() = default;
 
-} // namespace
+void tParticleLabeller::Label(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values,
+                              std::int32_t Width, std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize,
+                              std::int32_t MaxSize) {
+  const std::int64_t count = static_cast<std::int64_t>(Width) * Height;
+  if (Width < 0 || Height < 0 || count > INT32_MAX)
+    throw ELaticeError(InvalidSize);
+  const auto n = static_cast<std::size_t>(count);
+  const auto w = static_cast<std::uint32_t>(Width), h = static_cast<std::uint32_t>(Height);
+  if (MaxSize == -1)
+    MaxSize = INT32_MAX;
+  tBuffers &b = *Buffers;
+  const morph::tRowKernels &k = morph::RowKernels();
+
+  Labels.resize(n);
+  if (n == 0) {
+    Particles.clear();
+    return;
+  }
+  b.FindRuns(Values, w, h, Threshold, k);
+
+  // Particles in the order of their first runs, i.e. of their first pixels.
+  // A run's parent is an earlier run of the same particle, already numbered.
+  b.Particles.clear();
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::size_t r = b.RowFirst[y]; r < b.RowFirst[y + 1]; ++r) {
+      const std::uint32_t parent = b.Parent[r];
+      std::uint32_t index;
+      if (parent == r) {
+        index = static_cast<std::uint32_t>(b.Particles.size());
+        tParticleObject p;
+        p.SeedX = static_cast<std::int32_t>(b.Runs[r].Start);
+        p.SeedY = static_cast<std::int32_t>(y);
+        b.Particles.push_back(p);
+      } else {
+        index = b.Parent[parent];
+      }
+      b.Parent[r] = index;
+      tParticleObject &p = b.Particles[index];
+      const std::int64_t start = b.Runs[r].Start, end = b.Runs[r].End, length = end - start;
+      p.PixelCount += static_cast<std::int32_t>(length);
+      p.SumX += (start + end - 1) * length / 2;
+      p.SumY += static_cast<std::int64_t>(y) * length;
+      if (y == 0 || y + 1 == h)
+        p.BorderCount += static_cast<std::int32_t>(length) * ((y == 0) + (y + 1 == h));
+      else
+        p.BorderCount += (start == 0) + (end == static_cast<std::int64_t>(w));
+    }
+
+  for (const tParticleObject &p : b.Particles)
+    if (p.PixelCount > TQueue2DObj::Capacity) {
+      if (b.Visited.size() != (n + 63) / 64)
+        b.Visited.assign((n + 63) / 64, 0);
+      b.ReplayFlood(Values, w, h, Threshold, p);
+    }
+
+  if (MinSize > MaxSize && !b.Particles.empty())
+    throw EError("Size range error.");
+  b.Numbers.resize(b.Particles.size());
+  b.Kept.clear();
+  for (std::size_t i = 0; i < b.Particles.size(); ++i) {
+    const tParticleObject &p = b.Particles[i];
+    if (p.PixelCount < MinSize || p.PixelCount > MaxSize) {
+      b.Numbers[i] = 0;
+      continue;
+    }
+    // Past 65535 the labels could not tell particles apart.
+    if (b.Kept.size() == 65535)
+      throw EError(TooManyParticles);
+    b.Kept.push_back(p);
+    b.Numbers[i] = static_cast<std::uint16_t>(b.Kept.size());
+  }
+
+  std::uint16_t *labels = Labels.data();
+  std::memset(labels, 0, n * sizeof(std::uint16_t));
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::uint16_t *row = labels + static_cast<std::size_t>(y) * w;
+    for (std::size_t r = b.RowFirst[y]; r < b.RowFirst[y + 1]; ++r) {
+      const std::uint16_t number = b.Numbers[b.Parent[r]];
+      if (number != 0)
+        std::fill(row + b.Runs[r].Start, row + b.Runs[r].End, number);
+    }
+  }
+  Particles.swap(b.Kept);
+}
 
 void LabelParticles(tUInt16s &Labels, tParticleObjects &Particles, const tUInt16s &Mask, std::int32_t Width) {
   const std::size_t n = Mask.size();
   if (n > 0 && (Width <= 0 || n % static_cast<std::size_t>(Width) != 0 || n > INT32_MAX))
     throw ELaticeError(InvalidSize);
-  Labels.assign(n, 0);
   if (n == 0) {
+    Labels.clear();
     Particles.clear();
     return;
   }
-  const auto w = static_cast<std::uint32_t>(Width);
-  const auto h = static_cast<std::uint32_t>(n / w);
-  const std::uint16_t *mask = Mask.data();
-  std::uint16_t *labels = Labels.data();
-  const morph::tRowKernels &k = morph::RowKernels();
-  tParticleObjects found;
-  std::vector<tFloodPixel> pixels;
-  // Past 65535 the labels cannot tell particles apart; the flooding goes on
-  // (a later full queue is still the error reported) and then fails.
-  bool tooMany = false;
-  auto foreground = [mask](std::size_t i) { return mask[i] != 0; };
-  for (std::size_t i = k.FindAbove(mask, 0, n, 0); i < n; i = k.FindAbove(mask, i + 1, n, 0)) {
-    if (labels[i] != 0)
-      continue;
-    std::uint16_t label = 65535;
-    if (found.size() < 65535)
-      label = static_cast<std::uint16_t>(found.size() + 1);
-    else
-      tooMany = true;
-    found.emplace_back();
-    FloodParticle(labels, w, h, static_cast<std::uint32_t>(i % w), static_cast<std::uint32_t>(i / w), label, foreground,
-                  pixels, found.back());
-  }
-  if (tooMany)
-    throw EError(TooManyParticles);
-  Particles.swap(found);
+  tParticleLabeller labeller;
+  labeller.Label(Labels, Particles, Mask.data(), Width, static_cast<std::int32_t>(n / static_cast<std::size_t>(Width)),
+                 0, 0, -1);
 }
 
 void FilterParticlesBySize(tUInt16s &Labels, tParticleObjects &Particles, std::int32_t MinSize, std::int32_t MaxSize) {
@@ -824,74 +1059,4 @@ void FilterParticlesBySize(tUInt16s &Labels, tParticleObjects &Particles, std::i
   const std::uint16_t *map = renumber.data();
   for (std::uint16_t &label : Labels)
     label = map[label];
-}
-
-void tParticleLabeller::Label(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values,
-                              std::int32_t Width, std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize,
-                              std::int32_t MaxSize) {
-  const std::int64_t count = static_cast<std::int64_t>(Width) * Height;
-  if (Width < 0 || Height < 0 || count > INT32_MAX)
-    throw ELaticeError(InvalidSize);
-  const auto n = static_cast<std::size_t>(count);
-  const auto w = static_cast<std::uint32_t>(Width), h = static_cast<std::uint32_t>(Height);
-  if (MaxSize == -1)
-    MaxSize = INT32_MAX;
-  const bool rangeError = MinSize > MaxSize;
-
-  Labels.assign(n, 0);
-  // A bit per pixel of the particles already judged and dropped: their labels
-  // are back to 0, and the scan must not seed them again. Every bit is set
-  // ahead of the scan and cleared when the scan passes it, so the set is
-  // empty again after a complete run.
-  const std::size_t words = (n + 63) / 64;
-  if (DroppedDirty)
-    std::fill(Dropped.begin(), Dropped.end(), 0);
-  if (Dropped.size() < words)
-    Dropped.resize(words, 0);
-  DroppedDirty = true;
-
-  tParticleObjects &kept = Found;
-  kept.clear();
-  std::uint16_t *labels = Labels.data();
-  std::uint64_t *dropped = Dropped.data();
-  const morph::tRowKernels &k = morph::RowKernels();
-  auto foreground = [Values, Threshold](std::size_t i) { return Values[i] > Threshold; };
-  std::size_t total = 0;
-  bool tooMany = false;
-  tParticleObject record;
-  for (std::size_t i = k.FindAbove(Values, 0, n, Threshold); i < n;) {
-    if (labels[i] == 0) {
-      std::uint64_t &word = dropped[i >> 6];
-      const std::uint64_t bit = std::uint64_t{1} << (i & 63);
-      if ((word & bit) != 0) {
-        word &= ~bit;
-      } else {
-        ++total;
-        const std::uint16_t label = kept.size() < 65535 ? static_cast<std::uint16_t>(kept.size() + 1) : 65535;
-        FloodParticle(labels, w, h, static_cast<std::uint32_t>(i % w), static_cast<std::uint32_t>(i / w), label,
-                      foreground, Pixels, record);
-        if (!rangeError && record.PixelCount >= MinSize && record.PixelCount <= MaxSize) {
-          if (kept.size() >= 65535)
-            tooMany = true;
-          kept.push_back(record);
-        } else {
-          for (std::size_t p = 1; p < Pixels.size(); ++p) {
-            const std::size_t j = static_cast<std::size_t>(Pixels[p].Y) * w + Pixels[p].X;
-            labels[j] = 0;
-            dropped[j >> 6] |= std::uint64_t{1} << (j & 63);
-          }
-          labels[i] = 0;
-        }
-      }
-    }
-    ++i;
-    if (i < n && !(Values[i] > Threshold))
-      i = k.FindAbove(Values, i, n, Threshold);
-  }
-  DroppedDirty = false;
-  if (rangeError && total > 0)
-    throw EError("Size range error.");
-  if (tooMany)
-    throw EError(TooManyParticles);
-  Particles.swap(kept);
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "qvBasic.h"
@@ -168,24 +169,24 @@ void LabelParticles(tUInt16s &Labels, tParticleObjects &Particles, const tUInt16
 /// become 0. "Size range error." when MinSize > MaxSize.
 void FilterParticlesBySize(tUInt16s &Labels, tParticleObjects &Particles, std::int32_t MinSize, std::int32_t MaxSize);
 
-/// \brief Threshold, labelling and size filter in one pass: the result of
-/// ThresholdValues(Values, Threshold), LabelParticles and
+/// \brief Threshold, labelling and size filter in one pass over the plane:
+/// the result of ThresholdValues(Values, Threshold), LabelParticles and
 /// FilterParticlesBySize(MinSize, MaxSize), with the same errors, but
 /// without writing the mask and with no limit on the number of particles
-/// before the filter (each is judged as soon as it is flooded). "Too many
-/// particles." only when more than 65535 particles are kept. Keeps its
-/// buffers between runs.
+/// before the filter: "Too many particles." only when more than 65535
+/// particles are kept. Keeps its buffers between runs.
 class tParticleLabeller {
 public:
+  tParticleLabeller();
+  ~tParticleLabeller();
+  tParticleLabeller(const tParticleLabeller &) = delete;
+  tParticleLabeller &operator=(const tParticleLabeller &) = delete;
+
+  /// Values holds Width x Height values; the foreground is Values > Threshold.
   void Label(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values, std::int32_t Width,
              std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize, std::int32_t MaxSize);
 
 private:
-  struct tPixel {
-    std::uint32_t X, Y;
-  };
-  std::vector<tPixel> Pixels;
-  tParticleObjects Found;
-  std::vector<std::uint64_t> Dropped;
-  bool DroppedDirty = false;
+  struct tBuffers;
+  std::unique_ptr<tBuffers> Buffers;
 };

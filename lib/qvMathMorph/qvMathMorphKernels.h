@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 /// \brief Row kernels of the morphology, compiled for several instruction
 /// sets and chosen once at run time. All are integer operations, so every
@@ -22,12 +23,27 @@ struct tRowKernels {
   /// Out[i] := min(Mid[i - 1], Mid[i], Mid[i + 1], Up[i], Down[i]); reads Mid[-1] and Mid[N].
   void (*PlusRow)(std::uint16_t *Out, const std::uint16_t *Up, const std::uint16_t *Mid, const std::uint16_t *Down,
                   std::size_t N);
+  /// Whole-row 3 x 3 square and 5-pixel plus: Out[i] := the minimum of the
+  /// three rows over columns i - 1 .. i + 1 (square) or of Mid over them and
+  /// of Up and Down at i (plus), columns outside 0 .. N - 1 taking no part.
+  /// The rows need no frame. Null where the instruction set has no better
+  /// way than the kernels above.
+  void (*SquareRow)(std::uint16_t *Out, const std::uint16_t *Up, const std::uint16_t *Mid, const std::uint16_t *Down,
+                    std::size_t N);
+  void (*PlusRowWhole)(std::uint16_t *Out, const std::uint16_t *Up, const std::uint16_t *Mid, const std::uint16_t *Down,
+                       std::size_t N);
   /// Out[i] := A[i] - B[i], 0 where B[i] > A[i].
   void (*Subtract)(std::uint16_t *Out, const std::uint16_t *A, const std::uint16_t *B, std::size_t N);
+  /// Bit i of Bits (word i / 64, bit i % 64) := V[i] > T, for i < N; the
+  /// rest of the last word is 0.
+  void (*AboveBits)(const std::uint16_t *V, std::size_t N, std::uint16_t T, std::uint64_t *Bits);
   /// The first index in [From, To) whose value is greater than T, or To.
   std::size_t (*FindAbove)(const std::uint16_t *V, std::size_t From, std::size_t To, std::uint16_t T);
 };
 
+/// The fastest variant this processor runs.
 const tRowKernels &RowKernels();
+/// Every variant this processor runs, the plainest first (for tests).
+std::vector<const tRowKernels *> SupportedRowKernels();
 
 } // namespace morph

@@ -1,6 +1,7 @@
 // Particle labelling, statistics, the size filter and the one-pass labeller.
 
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,73 @@ tUInt16s Mask(std::initializer_list<const char *> rows) {
 tParticleObject Particle(std::int32_t seedX, std::int32_t seedY, std::int32_t count, std::int64_t sumX,
                          std::int64_t sumY, std::int32_t border) {
   return tParticleObject{seedX, seedY, count, sumX, sumY, border};
+}
+
+// The labelling as a flood through the 512-entry queue, pixel by pixel,
+// with the statistics gathered from the label plane afterwards.
+void ReferenceLabel(tUInt16s &Labels, tParticleObjects &Particles, const tUInt16s &Mask, std::int32_t W) {
+  const std::int32_t n = static_cast<std::int32_t>(Mask.size()), h = n / W;
+  Labels.assign(Mask.size(), 0);
+  TQueue2DObj queue;
+  std::int32_t count = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (Mask[i] == 0 || Labels[i] != 0)
+      continue;
+    ++count;
+    ASSERT_LE(count, 65535);
+    const auto label = static_cast<std::uint16_t>(count);
+    queue.Clear();
+    Labels[i] = label;
+    queue.Push(i % W, i / W);
+    auto visit = [&](std::int32_t x, std::int32_t y) {
+      if (Mask[y * W + x] != 0 && Labels[y * W + x] == 0) {
+        Labels[y * W + x] = label;
+        queue.Push(x, y);
+      }
+    };
+    while (queue.Count > 0) {
+      std::int32_t x = 0, y = 0;
+      queue.Pop(x, y);
+      if (x > 0)
+        visit(x - 1, y);
+      if (x < W - 1)
+        visit(x + 1, y);
+      if (y > 0)
+        visit(x, y - 1);
+      if (y < h - 1)
+        visit(x, y + 1);
+    }
+  }
+  Particles.assign(static_cast<std::size_t>(count), tParticleObject{});
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (Labels[i] == 0)
+      continue;
+    tParticleObject &p = Particles[Labels[i] - 1];
+    const std::int32_t x = i % W, y = i / W;
+    if (p.PixelCount == 0) {
+      p.SeedX = x;
+      p.SeedY = y;
+    }
+    ++p.PixelCount;
+    p.SumX += x;
+    p.SumY += y;
+    if (y == 0)
+      ++p.BorderCount;
+    if (y == h - 1)
+      ++p.BorderCount;
+    if (y > 0 && y < h - 1)
+      p.BorderCount += (x == 0) + (x == W - 1);
+  }
+}
+
+// The message of the error a call raises, or "" when it succeeds.
+template <class F> std::string ErrorOf(F f) {
+  try {
+    f();
+  } catch (const std::exception &e) {
+    return e.what();
+  }
+  return "";
 }
 
 // Threshold, label and filter as three separate steps.
@@ -151,6 +219,39 @@ TEST(LabelParticles, MoreParticlesThanLabels) {
   LabelParticles(labels, particles, mask, 512);
   ASSERT_EQ(particles.size(), 65535u);
   EXPECT_EQ(labels[510 * 512 + 508], 65535);
+}
+
+TEST(LabelParticles, EqualsTheFloodOnRandomMasks) {
+  std::mt19937 rng(11);
+  struct Size {
+    std::int32_t w, h, trials;
+  };
+  // Small planes of every density, and large ones where big particles may
+  // or may not fill the flood queue.
+  const Size sizes[] = {{1, 1, 5}, {1, 40, 20}, {40, 1, 20}, {13, 7, 100}, {64, 48, 100}, {700, 700, 6}};
+  int queueFull = 0, compared = 0;
+  for (const Size &size : sizes)
+    for (std::int32_t trial = 0; trial < size.trials; ++trial) {
+      tUInt16s mask(static_cast<std::size_t>(size.w) * size.h);
+      const unsigned density = size.w == 700 ? 40 + 5 * static_cast<unsigned>(trial) : rng() % 101;
+      for (auto &v : mask)
+        v = rng() % 100 < density ? static_cast<std::uint16_t>(1 + rng() % 65535) : 0;
+      tUInt16s expectedLabels, labels;
+      tParticleObjects expectedParticles, particles;
+      const std::string expectedError =
+          ErrorOf([&] { ReferenceLabel(expectedLabels, expectedParticles, mask, size.w); });
+      const std::string error = ErrorOf([&] { LabelParticles(labels, particles, mask, size.w); });
+      ASSERT_EQ(error, expectedError) << size.w << "x" << size.h << " trial " << trial;
+      if (!error.empty()) {
+        ++queueFull;
+        continue;
+      }
+      ++compared;
+      ASSERT_EQ(labels, expectedLabels) << size.w << "x" << size.h << " trial " << trial;
+      ASSERT_EQ(particles, expectedParticles) << size.w << "x" << size.h << " trial " << trial;
+    }
+  EXPECT_GT(queueFull, 0);
+  EXPECT_GT(compared, 240);
 }
 
 TEST(FilterParticlesBySize, KeepsTheRangeAndRenumbers) {

@@ -450,10 +450,11 @@ void ErodeRow(const tErodePlan &P, std::uint16_t *Out, std::int64_t W, std::int6
 
 } // namespace
 
-void Erode(tMMLatice &Dst, const tMMLatice &Src, const tPoints &SE, bool IgnoreBorder) {
+void morph::ErodeWithKernels(tMMLatice &Dst, const tMMLatice &Src, const tPoints &SE, bool IgnoreBorder,
+                             const tRowKernels &K) {
   if (&Dst == &Src || Src.Data == &Dst.Storage) {
     tMMLatice result;
-    Erode(result, Src, SE, IgnoreBorder);
+    ErodeWithKernels(result, Src, SE, IgnoreBorder, K);
     Dst = std::move(result);
     return;
   }
@@ -463,10 +464,13 @@ void Erode(tMMLatice &Dst, const tMMLatice &Src, const tPoints &SE, bool IgnoreB
   const std::uint16_t *src = Src.Values();
   std::uint16_t *dst = Dst.Values();
   std::vector<std::uint16_t> scratch(static_cast<std::size_t>(w));
-  const morph::tRowKernels &k = morph::RowKernels();
   for (std::int64_t y = 0; y < h; ++y)
     ErodeRow(
-        plan, dst + y * w, w, h, y, [&](std::int64_t r) { return src + r * w; }, scratch.data(), k);
+        plan, dst + y * w, w, h, y, [&](std::int64_t r) { return src + r * w; }, scratch.data(), K);
+}
+
+void Erode(tMMLatice &Dst, const tMMLatice &Src, const tPoints &SE, bool IgnoreBorder) {
+  morph::ErodeWithKernels(Dst, Src, SE, IgnoreBorder, morph::RowKernels());
 }
 
 // ---------------------------------------------------------------------------
@@ -513,12 +517,17 @@ struct tErosionSequence::tState {
   };
   std::vector<tStage> Stages;
   tPaddedRows Scratch;
+  const morph::tRowKernels *Kernels = nullptr;
 };
 
 tErosionSequence::tErosionSequence() : State(new tState) {
 }
 tErosionSequence::~tErosionSequence() {
   delete State;
+}
+
+void tErosionSequence::UseKernels(const morph::tRowKernels *Kernels) {
+  State->Kernels = Kernels;
 }
 
 void tErosionSequence::SetElements(const std::vector<tPoints> &SEs, bool IgnoreBorder) {
@@ -559,7 +568,7 @@ void tErosionSequence::Run(const std::uint16_t *Src, std::int32_t Width, std::in
   }
   State->Scratch.Layout(1, w);
   std::uint16_t *scratch = State->Scratch.Row(0);
-  const morph::tRowKernels &k = morph::RowKernels();
+  const morph::tRowKernels &k = State->Kernels != nullptr ? *State->Kernels : morph::RowKernels();
   const auto n = static_cast<std::size_t>(w);
 
   // At step t stage s makes row t - Lag(s): the rows below it that it needs
@@ -947,7 +956,7 @@ void tParticleLabeller::Label(tUInt16s &Labels, tParticleObjects &Particles, con
   if (MaxSize == -1)
     MaxSize = INT32_MAX;
   tBuffers &b = *Buffers;
-  const morph::tRowKernels &k = morph::RowKernels();
+  const morph::tRowKernels &k = Kernels != nullptr ? *Kernels : morph::RowKernels();
 
   Labels.resize(n);
   if (n == 0) {

@@ -9,6 +9,10 @@
 
 #include "qvBasic.h"
 
+namespace morph {
+struct tRowKernels;
+}
+
 /// \brief Grey-scale lattice morphology and particle labelling on planes of
 /// unsigned 16-bit values: lattices, structure elements, erosion, lattice
 /// arithmetic, 4-connected labelling with per-particle statistics and a size
@@ -95,6 +99,9 @@ public:
            const std::function<void(std::int32_t, const std::uint16_t *)> &Sink);
   /// The whole result as a lattice of Src's size.
   void Run(tMMLatice &Dst, const tMMLatice &Src);
+  /// Tests: one instruction-set variant of the row kernels (null: the
+  /// fastest this processor runs).
+  void UseKernels(const morph::tRowKernels *Kernels);
 
 private:
   struct tState;
@@ -185,8 +192,12 @@ public:
   /// Values holds Width x Height values; the foreground is Values > Threshold.
   void Label(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values, std::int32_t Width,
              std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize, std::int32_t MaxSize);
+  /// Tests: one instruction-set variant of the row kernels (null: the
+  /// fastest this processor runs).
+  void UseKernels(const morph::tRowKernels *RowKernels) { Kernels = RowKernels; }
 
 private:
   struct tBuffers;
   std::unique_ptr<tBuffers> Buffers;
+  const morph::tRowKernels *Kernels = nullptr;
 };

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "qvMathMorph.h"
+
 /// \brief Row kernels of the morphology, compiled for several instruction
 /// sets and chosen once at run time. All are integer operations, so every
 /// variant gives the same values. Internal to qvMathMorph and the particle
@@ -45,5 +47,8 @@ struct tRowKernels {
 const tRowKernels &RowKernels();
 /// Every variant this processor runs, the plainest first (for tests).
 std::vector<const tRowKernels *> SupportedRowKernels();
+
+/// Erode with a given variant (for tests).
+void ErodeWithKernels(tMMLatice &Dst, const tMMLatice &Src, const tPoints &SE, bool IgnoreBorder, const tRowKernels &K);
 
 } // namespace morph

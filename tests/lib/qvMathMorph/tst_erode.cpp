@@ -7,6 +7,7 @@
 
 #include "qvMath.h"
 #include "qvMathMorph.h"
+#include "qvMathMorphKernels.h"
 
 namespace {
 
@@ -166,10 +167,14 @@ TEST(Erode, MatchesShiftedCopiesOnRandomPlanes) {
       const tMMLatice src = RandomPlane(rng, w, h);
       const tPoints se = RandomElement(rng);
       for (bool ignore : {true, false}) {
-        tMMLatice expected, actual;
+        tMMLatice expected;
         ReferenceErode(expected, src, se, ignore);
-        Erode(actual, src, se, ignore);
-        ASSERT_EQ(*actual.Data, *expected.Data) << w << "x" << h << " trial " << trial << " ignore " << ignore;
+        // Every instruction-set variant this processor runs.
+        for (const morph::tRowKernels *kernels : morph::SupportedRowKernels()) {
+          tMMLatice actual;
+          morph::ErodeWithKernels(actual, src, se, ignore, *kernels);
+          ASSERT_EQ(*actual.Data, *expected.Data) << w << "x" << h << " trial " << trial << " ignore " << ignore;
+        }
         ++compared;
       }
     }
@@ -220,8 +225,11 @@ TEST(ErosionSequence, EqualsChainedErosions) {
         expected = std::move(next);
       }
       sequence.SetElements(elements, ignore);
-      tMMLatice actual;
-      sequence.Run(actual, src);
-      ASSERT_EQ(*actual.Data, *expected.Data) << w << "x" << h << " trial " << trial;
+      for (const morph::tRowKernels *kernels : morph::SupportedRowKernels()) {
+        sequence.UseKernels(kernels);
+        tMMLatice actual;
+        sequence.Run(actual, src);
+        ASSERT_EQ(*actual.Data, *expected.Data) << w << "x" << h << " trial " << trial;
+      }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "qvMath.h"
 #include "qvMathMorph.h"
+#include "qvMathMorphKernels.h"
 
 namespace {
 
@@ -333,12 +334,17 @@ TEST(ParticleLabeller, EqualsTheThreeStepsOnRandomPlanes) {
     const std::int32_t minSize = static_cast<std::int32_t>(rng() % 8);
     const std::int32_t maxSize = trial % 5 == 0 ? -1 : minSize + static_cast<std::int32_t>(rng() % 40);
 
-    tUInt16s expectedLabels, labels{7};
-    tParticleObjects expectedParticles, particles;
+    tUInt16s expectedLabels;
+    tParticleObjects expectedParticles;
     ThreeSteps(expectedLabels, expectedParticles, values, w, threshold, minSize, maxSize);
-    labeller.Label(labels, particles, values.data(), w, h, threshold, minSize, maxSize);
-    ASSERT_EQ(labels, expectedLabels) << "trial " << trial;
-    ASSERT_EQ(particles, expectedParticles) << "trial " << trial;
+    for (const morph::tRowKernels *kernels : morph::SupportedRowKernels()) {
+      labeller.UseKernels(kernels);
+      tUInt16s labels{7};
+      tParticleObjects particles;
+      labeller.Label(labels, particles, values.data(), w, h, threshold, minSize, maxSize);
+      ASSERT_EQ(labels, expectedLabels) << "trial " << trial;
+      ASSERT_EQ(particles, expectedParticles) << "trial " << trial;
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+#include <set>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "FAScene.h"
 #include "FocalAdhesionReport.h"
 #include "ParticleDetection.h"
+#include "SyntheticRed.h"
 #include "qvMathMorph.h"
 
 using fa_scene::Lines;
@@ -185,23 +187,33 @@ TEST(FocalAdhesionReport, ThresholdFactorScalesTheAutomaticThreshold) {
   EXPECT_EQ(ScaledThreshold(333, 210), 699);
   EXPECT_EQ(ScaledThreshold(65535, 210), 65535);
 
-  // The factor reaches the detection: the export lists what DetectParticles
-  // finds at the same factor.
-  const tScene scene;
-  for (std::uint8_t factor : {10, 50, 130, 210}) {
-    tFAInput input = scene.Input({{&scene.CellA, true}, {&scene.CellB, true}});
+  // The factor reaches the detection: on a realistic Red channel the export
+  // lists exactly what DetectParticles finds at the same factor, and the
+  // factor changes what that is.
+  constexpr std::int32_t size = 256;
+  const tUInt16s red = synthetic::MakeRedChannel(size, size, 7);
+  const tPoints frame{{0, 0}, {size - 1, 0}, {size - 1, size - 1}, {0, size - 1}};
+  std::set<std::size_t> counts;
+  for (std::uint8_t factor : {10, 30, 50, 70, 210}) {
+    tFAInput input;
+    input.Channels[1] = tFAChannel{true, "R", &red, 0};
+    input.ImageWidth = size;
+    input.ImageHeight = size;
+    input.CellBoundaries.push_back(tFACellBoundary{&frame, true});
     input.ThresholdFactor = factor;
     tUInt16s labels;
     tParticleObjects particles;
-    DetectParticles(scene.Red, fa_scene::Width, fa_scene::Height, factor, labels, particles);
+    DetectParticles(red, size, size, factor, labels, particles);
+    counts.insert(particles.size());
     if (particles.empty()) {
       EXPECT_THROW(BuildFocalAdhesionReport(input), EFocalAdhesionCheck) << int(factor);
       continue;
     }
-    EXPECT_EQ(BuildFocalAdhesionReport(input).Text,
-              ReportFromParticles(input, MakeCells(input), labels, particles).Text)
-        << int(factor);
+    const tFocalAdhesionReport report = BuildFocalAdhesionReport(input);
+    EXPECT_EQ(report.FACount, static_cast<std::int32_t>(particles.size())) << int(factor);
+    EXPECT_EQ(report.Text, ReportFromParticles(input, MakeCells(input), labels, particles).Text) << int(factor);
   }
+  EXPECT_GE(counts.size(), 3u);
 }
 
 // Hand-made label planes: cells whose outline encloses no area.

@@ -1,0 +1,115 @@
+#include "ParticleDetection.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "qvMathMorphKernels.h"
+
+namespace {
+
+constexpr std::size_t HistogramParts = 4;
+
+const std::vector<tPoints> &BackgroundElements() {
+  static const std::vector<tPoints> elements = [] {
+    tPoints square, plus;
+    StructureElement(square, seSquare, 1, 0);
+    StructureElement(plus, sePlus, 1, 0);
+    return std::vector<tPoints>{square, plus, square, plus, square, plus, square, plus};
+  }();
+  return elements;
+}
+
+} // namespace
+
+std::uint16_t ScaledThreshold(std::uint16_t AutoThreshold, std::uint32_t ThresholdFactor) {
+  const std::uint64_t t = static_cast<std::uint64_t>(AutoThreshold) * ThresholdFactor / 100;
+  return static_cast<std::uint16_t>(std::min<std::uint64_t>(t, 65535));
+}
+
+tParticleDetector::tParticleDetector() : TopHatHistogram(std::make_unique<tHistogram>()) {
+  ClearHistogram(*TopHatHistogram);
+  Background.SetElements(BackgroundElements(), true);
+}
+
+tParticleDetector::~tParticleDetector() = default;
+
+void tParticleDetector::Clear() {
+  ImageWidth = 0;
+  ImageHeight = 0;
+  TopHatValues.clear();
+  ClearHistogram(*TopHatHistogram);
+  Auto = 0;
+}
+
+void tParticleDetector::SetSamples(const tUInt16s &Samples, std::int32_t Width, std::int32_t Height) {
+  const std::int64_t count = static_cast<std::int64_t>(Width) * Height;
+  if (Width < 0 || Height < 0 || count > INT32_MAX || Samples.size() != static_cast<std::uint64_t>(count))
+    throw ELaticeError("Invalid width/height.");
+  SetSamples(Samples.data(), Width, Height);
+}
+
+void tParticleDetector::SetSamples(const std::uint16_t *Samples, std::int32_t Width, std::int32_t Height) {
+  const std::int64_t count = static_cast<std::int64_t>(Width) * Height;
+  if (Width < 0 || Height < 0 || count > INT32_MAX)
+    throw ELaticeError("Invalid width/height.");
+  // Until the new top-hat is complete the detector holds no image.
+  ImageWidth = 0;
+  ImageHeight = 0;
+  Auto = 0;
+  const auto w = static_cast<std::size_t>(Width);
+  TopHatValues.resize(static_cast<std::size_t>(count));
+  PartialHistograms.assign(HistogramParts * 65536, 0);
+  std::uint32_t *h0 = PartialHistograms.data(), *h1 = h0 + 65536, *h2 = h1 + 65536, *h3 = h2 + 65536;
+  std::uint16_t *topHat = TopHatValues.data();
+  const morph::tRowKernels &k = morph::RowKernels();
+
+  // The subtraction and the histogram take each background row while it is
+  // still in cache; the background plane itself is never stored.
+  Background.Run(Samples, Width, Height, [&](std::int32_t y, const std::uint16_t *background) {
+    std::uint16_t *row = topHat + static_cast<std::size_t>(y) * w;
+    k.Subtract(row, Samples + static_cast<std::size_t>(y) * w, background, w);
+    // Four tables: equal neighbouring values would otherwise wait on each
+    // other's increment.
+    std::size_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+      ++h0[row[x]];
+      ++h1[row[x + 1]];
+      ++h2[row[x + 2]];
+      ++h3[row[x + 3]];
+    }
+    for (; x < w; ++x)
+      ++h0[row[x]];
+  });
+  tHistogram &histogram = *TopHatHistogram;
+  for (std::size_t level = 0; level < 65536; ++level)
+    histogram[level] = h0[level] + h1[level] + h2[level] + h3[level];
+  ImageWidth = Width;
+  ImageHeight = Height;
+  Auto = YenThreshold(histogram);
+}
+
+void tParticleDetector::Detect(std::uint32_t ThresholdFactor, tUInt16s &Labels, tParticleObjects &Particles) {
+  Labeller.Label(Labels, Particles, TopHatValues.data(), ImageWidth, ImageHeight, Threshold(ThresholdFactor),
+                 MinParticleSize, MaxParticleSize);
+}
+
+void tParticleDetector::DetectMask(std::uint32_t ThresholdFactor, tUInt16s &Mask) {
+  Detect(ThresholdFactor, MaskLabels, MaskParticles);
+  ComputeParticleMask(MaskLabels, Mask);
+}
+
+void DetectParticles(const tUInt16s &Samples, std::int32_t Width, std::int32_t Height, std::uint32_t ThresholdFactor,
+                     tUInt16s &Labels, tParticleObjects &Particles) {
+  tParticleDetector detector;
+  detector.SetSamples(Samples, Width, Height);
+  detector.Detect(ThresholdFactor, Labels, Particles);
+}
+
+void ComputeParticleMask(const tUInt16s &Labels, tUInt16s &Mask) {
+  Mask.resize(Labels.size());
+  const std::uint16_t *labels = Labels.data();
+  std::uint16_t *mask = Mask.data();
+  for (std::size_t i = 0, n = Labels.size(); i < n; ++i)
+    mask[i] = labels[i] != 0 ? 65535 : 0;
+}

@@ -38,6 +38,11 @@ fi
 # Inside the X server from here on; the test runner may have asked Qt for
 # its offscreen platform, which would show nothing here.
 export QT_QPA_PLATFORM=xcb
+# Under AddressSanitizer: X's keyboard library copies its strings with a
+# bounded strndup that the strict string check misreads as an overflow.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 "$exe" "$demo/green.tif" "$demo/red.tif" "$demo/blue.tif" >"$work/out.txt" 2>&1 &

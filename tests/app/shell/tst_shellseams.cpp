@@ -52,10 +52,14 @@ private:
   bool answered_ = false;
 };
 
-/// Throws from an event handler, as a failing command would.
+/// Throws from its event handler, as a failing command would.
 class tThrowingWidget : public QWidget {
 protected:
-  void mousePressEvent(QMouseEvent *) override { throw EError("Failed to open file."); }
+  bool event(QEvent *Event) override {
+    if (Event->type() == QEvent::User)
+      throw EError("Failed to open file.");
+    return QWidget::event(Event);
+  }
 };
 
 } // namespace
@@ -101,9 +105,8 @@ private slots:
     auto *app = static_cast<tFociscopeApplication *>(QCoreApplication::instance());
     app->SetErrorDisplay(&ui);
     tThrowingWidget widget;
-    widget.resize(20, 20);
-    widget.show();
-    QTest::mouseClick(&widget, Qt::LeftButton);
+    QEvent command(QEvent::User);
+    QVERIFY(!QApplication::sendEvent(&widget, &command));
     app->SetErrorDisplay(nullptr);
     QCOMPARE(ui.Errors, std::vector<std::string>({"Failed to open file."}));
   }

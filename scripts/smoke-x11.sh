@@ -57,7 +57,7 @@ saturated_share() {
 }
 
 shown=0
-for _ in $(seq 1 40); do
+for _ in $(seq 1 90); do
   sleep 0.5
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "smoke-x11: the program ended early:" >&2

@@ -513,6 +513,19 @@ private slots:
     QCOMPARE(w.SG->rowCount(), 1);
   }
 
+  void pressesOnTheImageReachTheRoiGroup() {
+    TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48)});
+    w.acZoomHalf->trigger();
+    auto *roi = new tqvROIPoint(w.RoiGroup.get());
+    roi->SetSize(16);
+    roi->SetPoint(0, 20, 20);
+    w.show();
+    QTest::mouseClick(w.Image1, Qt::LeftButton, {}, QPoint(21, 20));
+    QCOMPARE(w.RoiGroup->SelectedROI(), roi);
+    // The selection is drawn on the picture the view shows.
+    QVERIFY(w.Image1->Canvas() != w.RoiGroup->Background());
+  }
+
   void aboutMessage() {
     TVuzuzaduVovovoForm &w = Start();
     w.acAbout->trigger();

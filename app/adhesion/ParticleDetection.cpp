@@ -57,17 +57,23 @@ void tParticleDetector::SetSamples(const std::uint16_t *Samples, std::int32_t Wi
   ImageWidth = 0;
   ImageHeight = 0;
   Auto = 0;
-  const auto w = static_cast<std::size_t>(Width);
   TopHatValues.resize(static_cast<std::size_t>(count));
+  ComputeTopHat(Samples, Width, Height, TopHatValues.data());
+  ImageWidth = Width;
+  ImageHeight = Height;
+}
+
+void tParticleDetector::ComputeTopHat(const std::uint16_t *Samples, std::int32_t Width, std::int32_t Height,
+                                      std::uint16_t *TopHat) {
+  const auto w = static_cast<std::size_t>(Width);
   PartialHistograms.assign(HistogramParts * 65536, 0);
   std::uint32_t *h0 = PartialHistograms.data(), *h1 = h0 + 65536, *h2 = h1 + 65536, *h3 = h2 + 65536;
-  std::uint16_t *topHat = TopHatValues.data();
   const morph::tRowKernels &k = morph::RowKernels();
 
   // The subtraction and the histogram take each background row while it is
   // still in cache; the background plane itself is never stored.
   Background.Run(Samples, Width, Height, [&](std::int32_t y, const std::uint16_t *background) {
-    std::uint16_t *row = topHat + static_cast<std::size_t>(y) * w;
+    std::uint16_t *row = TopHat + static_cast<std::size_t>(y) * w;
     k.Subtract(row, Samples + static_cast<std::size_t>(y) * w, background, w);
     // Four tables: equal neighbouring values would otherwise wait on each
     // other's increment.
@@ -84,8 +90,6 @@ void tParticleDetector::SetSamples(const std::uint16_t *Samples, std::int32_t Wi
   tHistogram &histogram = *TopHatHistogram;
   for (std::size_t level = 0; level < 65536; ++level)
     histogram[level] = h0[level] + h1[level] + h2[level] + h3[level];
-  ImageWidth = Width;
-  ImageHeight = Height;
   Auto = YenThreshold(histogram);
 }
 
@@ -102,8 +106,22 @@ void tParticleDetector::DetectMask(std::uint32_t ThresholdFactor, tUInt16s &Mask
 void DetectParticles(const tUInt16s &Samples, std::int32_t Width, std::int32_t Height, std::uint32_t ThresholdFactor,
                      tUInt16s &Labels, tParticleObjects &Particles) {
   tParticleDetector detector;
-  detector.SetSamples(Samples, Width, Height);
-  detector.Detect(ThresholdFactor, Labels, Particles);
+  detector.DetectOnce(Samples, Width, Height, ThresholdFactor, Labels, Particles);
+}
+
+void tParticleDetector::DetectOnce(const tUInt16s &Samples, std::int32_t Width, std::int32_t Height,
+                                   std::uint32_t ThresholdFactor, tUInt16s &Labels, tParticleObjects &Particles) {
+  const std::int64_t count = static_cast<std::int64_t>(Width) * Height;
+  if (Width < 0 || Height < 0 || count > INT32_MAX || Samples.size() != static_cast<std::uint64_t>(count) ||
+      &Labels == &Samples)
+    throw ELaticeError("Invalid width/height.");
+  // The top-hat is needed only until the labelling has read it, so it is
+  // made in the label plane the caller provides: no plane of its own, whose
+  // first touch can cost more than the whole detection.
+  Labels.resize(static_cast<std::size_t>(count));
+  ComputeTopHat(Samples.data(), Width, Height, Labels.data());
+  Labeller.Label(Labels, Particles, Labels.data(), Width, Height, Threshold(ThresholdFactor), MinParticleSize,
+                 MaxParticleSize);
 }
 
 void ComputeParticleMask(const tUInt16s &Labels, tUInt16s &Mask) {

@@ -67,6 +67,14 @@ public:
   void DetectMask(std::uint32_t ThresholdFactor, tUInt16s &Mask);
 
 private:
+  friend void DetectParticles(const tUInt16s &, std::int32_t, std::int32_t, std::uint32_t, tUInt16s &,
+                              tParticleObjects &);
+  /// Top-hat into TopHat (Width x Height values), histogram and AutoThreshold.
+  void ComputeTopHat(const std::uint16_t *Samples, std::int32_t Width, std::int32_t Height, std::uint16_t *TopHat);
+  /// One detection that keeps no image: the top-hat is made in Labels.
+  void DetectOnce(const tUInt16s &Samples, std::int32_t Width, std::int32_t Height, std::uint32_t ThresholdFactor,
+                  tUInt16s &Labels, tParticleObjects &Particles);
+
   std::int32_t ImageWidth = 0;
   std::int32_t ImageHeight = 0;
   tUInt16s TopHatValues;

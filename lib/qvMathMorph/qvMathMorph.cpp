@@ -802,7 +802,11 @@ struct tParticleLabeller::tBuffers {
   std::vector<std::uint64_t> RowBits; // foreground bits of one row
   tParticleObjects Particles;         // every particle, before the filter
   std::vector<std::uint16_t> Numbers; // final number of each particle, 0 when dropped
-  std::vector<std::uint64_t> Visited; // replayed floods; all clear between replays
+  struct tBox {
+    std::uint32_t MinX, MaxX, MaxY; // the first row is the seed's
+  };
+  std::vector<tBox> Boxes;            // bounding box of each particle
+  std::vector<std::uint64_t> Pending; // a replayed particle's pixels not yet queued
   struct tPixel {
     std::uint32_t X, Y;
   };
@@ -828,8 +832,7 @@ struct tParticleLabeller::tBuffers {
 
   void FindRuns(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H, std::uint16_t T,
                 const morph::tRowKernels &K);
-  void ReplayFlood(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H, std::uint16_t T,
-                   const tParticleObject &P);
+  void ReplayFlood(std::uint32_t Index);
 };
 
 void tParticleLabeller::tBuffers::FindRuns(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H,
@@ -897,47 +900,52 @@ void tParticleLabeller::tBuffers::FindRuns(const std::uint16_t *Values, std::uin
   RowFirst[H] = Runs.size();
 }
 
-void tParticleLabeller::tBuffers::ReplayFlood(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H,
-                                              std::uint16_t T, const tParticleObject &P) {
-  Queue.clear();
-  std::uint64_t *visited = Visited.data();
-  auto mark = [visited](std::size_t i) { visited[i >> 6] |= std::uint64_t{1} << (i & 63); };
-  auto seen = [visited](std::size_t i) { return (visited[i >> 6] >> (i & 63)) & 1; };
-  const auto seedX = static_cast<std::uint32_t>(P.SeedX), seedY = static_cast<std::uint32_t>(P.SeedY);
-  mark(static_cast<std::size_t>(seedY) * W + seedX);
-  Queue.push_back({seedX, seedY});
-  std::size_t head = 0;
-  bool full = false;
-  auto visit = [&](std::uint32_t x, std::uint32_t y) {
-    const std::size_t i = static_cast<std::size_t>(y) * W + x;
-    if (Values[i] > T && !seen(i)) {
-      mark(i);
-      if (Queue.size() - head == static_cast<std::size_t>(TQueue2DObj::Capacity))
-        full = true;
-      else
-        Queue.push_back({x, y});
+// The particle's pixels are drawn from its runs into a bit grid of its
+// bounding box with an empty frame around it (the frame stands for the
+// plane's edge and for pixels of other particles, which are never
+// neighbours), and the flood is replayed on the grid.
+void tParticleLabeller::tBuffers::ReplayFlood(std::uint32_t Index) {
+  const tParticleObject &p = Particles[Index];
+  const tBox &box = Boxes[Index];
+  const auto top = static_cast<std::uint32_t>(p.SeedY);
+  const std::size_t width = box.MaxX - box.MinX + 3, height = box.MaxY - top + 3;
+  const std::size_t stride = (width + 63) / 64;
+  Pending.assign(stride * height, 0);
+  std::uint64_t *bits = Pending.data();
+  for (std::uint32_t y = top; y <= box.MaxY; ++y) {
+    std::uint64_t *row = bits + (y - top + 1) * stride;
+    for (std::size_t r = RowFirst[y]; r < RowFirst[y + 1]; ++r) {
+      if (Parent[r] != Index)
+        continue;
+      for (std::size_t x = Runs[r].Start - box.MinX + 1, end = Runs[r].End - box.MinX + 1; x < end; ++x)
+        row[x >> 6] |= std::uint64_t{1} << (x & 63);
     }
+  }
+  auto take = [bits, stride](std::size_t x, std::size_t y) {
+    std::uint64_t &word = bits[y * stride + (x >> 6)];
+    const std::uint64_t bit = std::uint64_t{1} << (x & 63);
+    const bool pending = (word & bit) != 0;
+    word &= ~bit;
+    return pending;
   };
-  while (head < Queue.size() && !full) {
-    const tPixel p = Queue[head++];
-    if (p.X > 0)
-      visit(p.X - 1, p.Y);
-    if (p.X + 1 < W)
-      visit(p.X + 1, p.Y);
-    if (p.Y > 0)
-      visit(p.X, p.Y - 1);
-    if (p.Y + 1 < H)
-      visit(p.X, p.Y + 1);
-  }
-  // The marks go again, so that the set is clear for the next replay; after a
-  // full queue (which ends the labelling) all of it is cleared.
-  for (const tPixel &p : Queue) {
-    const std::size_t i = static_cast<std::size_t>(p.Y) * W + p.X;
-    visited[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
-  }
-  if (full) {
-    std::fill(Visited.begin(), Visited.end(), 0);
-    throw EError("Queue is full.");
+  Queue.clear();
+  const std::size_t seedX = static_cast<std::size_t>(p.SeedX) - box.MinX + 1;
+  take(seedX, 1);
+  Queue.push_back({static_cast<std::uint32_t>(seedX), 1});
+  std::size_t head = 0;
+  auto visit = [&](std::size_t x, std::size_t y) {
+    if (!take(x, y))
+      return;
+    if (Queue.size() - head == static_cast<std::size_t>(TQueue2DObj::Capacity))
+      throw EError("Queue is full.");
+    Queue.push_back({static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)});
+  };
+  while (head < Queue.size()) {
+    const tPixel q = Queue[head++];
+    visit(q.X - 1, q.Y);
+    visit(q.X + 1, q.Y);
+    visit(q.X, q.Y - 1);
+    visit(q.X, q.Y + 1);
   }
 }
 
@@ -968,6 +976,7 @@ void tParticleLabeller::Label(tUInt16s &Labels, tParticleObjects &Particles, con
   // Particles in the order of their first runs, i.e. of their first pixels.
   // A run's parent is an earlier run of the same particle, already numbered.
   b.Particles.clear();
+  b.Boxes.clear();
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::size_t r = b.RowFirst[y]; r < b.RowFirst[y + 1]; ++r) {
       const std::uint32_t parent = b.Parent[r];
@@ -978,11 +987,16 @@ void tParticleLabeller::Label(tUInt16s &Labels, tParticleObjects &Particles, con
         p.SeedX = static_cast<std::int32_t>(b.Runs[r].Start);
         p.SeedY = static_cast<std::int32_t>(y);
         b.Particles.push_back(p);
+        b.Boxes.push_back({b.Runs[r].Start, b.Runs[r].End - 1, y});
       } else {
         index = b.Parent[parent];
       }
       b.Parent[r] = index;
       tParticleObject &p = b.Particles[index];
+      tBuffers::tBox &box = b.Boxes[index];
+      box.MinX = Min(box.MinX, b.Runs[r].Start);
+      box.MaxX = Max(box.MaxX, b.Runs[r].End - 1);
+      box.MaxY = y;
       const std::int64_t start = b.Runs[r].Start, end = b.Runs[r].End, length = end - start;
       p.PixelCount += static_cast<std::int32_t>(length);
       p.SumX += (start + end - 1) * length / 2;
@@ -993,12 +1007,10 @@ void tParticleLabeller::Label(tUInt16s &Labels, tParticleObjects &Particles, con
         p.BorderCount += (start == 0) + (end == static_cast<std::int64_t>(w));
     }
 
-  for (const tParticleObject &p : b.Particles)
-    if (p.PixelCount > TQueue2DObj::Capacity) {
-      if (b.Visited.size() != (n + 63) / 64)
-        b.Visited.assign((n + 63) / 64, 0);
-      b.ReplayFlood(Values, w, h, Threshold, p);
-    }
+  // From here on Values is not read: it may be Labels' own storage.
+  for (std::size_t i = 0; i < b.Particles.size(); ++i)
+    if (b.Particles[i].PixelCount > TQueue2DObj::Capacity)
+      b.ReplayFlood(static_cast<std::uint32_t>(i));
 
   if (MinSize > MaxSize && !b.Particles.empty())
     throw EError("Size range error.");

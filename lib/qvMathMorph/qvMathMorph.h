@@ -190,6 +190,8 @@ public:
   tParticleLabeller &operator=(const tParticleLabeller &) = delete;
 
   /// Values holds Width x Height values; the foreground is Values > Threshold.
+  /// Values may be the storage of Labels (already Width x Height long): it
+  /// is read in full before the first label is written.
   void Label(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values, std::int32_t Width,
              std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize, std::int32_t MaxSize);
   /// Tests: one instruction-set variant of the row kernels (null: the

@@ -94,8 +94,9 @@ protected:
     tParticleObjects particles;
     DetectParticles(samples, W, H, factor, labels, particles);
     ComputeParticleMask(labels, mask);
-    if (factor == 50)
+    if (factor == 50) {
       EXPECT_GT(particles.size(), 20u);
+    }
     return Pgm(W, H, mask);
   }
 };

@@ -121,60 +121,6 @@ std::uint32_t WhitePointCount(std::int32_t width, std::int32_t height) {
   return count > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(count);
 }
 
-/// Round(Sum / Divisor), ties to even.
-inline std::uint32_t DivideHalfEven(std::uint64_t sum, std::uint64_t divisor) {
-  std::uint64_t q = sum / divisor;
-  const std::uint64_t r2 = 2 * (sum % divisor);
-  if (r2 > divisor || (r2 == divisor && (q & 1)))
-    ++q;
-  return static_cast<std::uint32_t>(q);
-}
-
-/// Exact halving: each target pixel is the mean of a 2 x 2 block, per byte
-/// lane, with (s + 1 + (s div 4 and 1)) div 4 rounding s / 4 ties to even.
-QImage HalveExactly(const QImage &source, int width, int height) {
-  QImage target(width, height, CompositeFormat);
-  constexpr std::uint32_t lanes = 0x00FF00FFu;
-  for (int y = 0; y < height; ++y) {
-    const auto *a = reinterpret_cast<const std::uint32_t *>(source.constScanLine(2 * y));
-    const auto *b = reinterpret_cast<const std::uint32_t *>(source.constScanLine(2 * y + 1));
-    auto *out = reinterpret_cast<std::uint32_t *>(target.scanLine(y));
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t p0 = a[2 * x], p1 = a[2 * x + 1], p2 = b[2 * x], p3 = b[2 * x + 1];
-      std::uint32_t even = (p0 & lanes) + (p1 & lanes) + (p2 & lanes) + (p3 & lanes);
-      std::uint32_t odd = ((p0 >> 8) & lanes) + ((p1 >> 8) & lanes) + ((p2 >> 8) & lanes) + ((p3 >> 8) & lanes);
-      even = ((even + 0x00010001u + ((even >> 2) & 0x00010001u)) >> 2) & lanes;
-      odd = ((odd + 0x00010001u + ((odd >> 2) & 0x00010001u)) >> 2) & lanes;
-      out[x] = even | (odd << 8) | 0xFF000000u;
-    }
-  }
-  return target;
-}
-
-/// For each target index, the source indices it covers and their overlap,
-/// in units of 1 / (target count) of a source pixel: weights sum to the
-/// source count.
-struct tSpan {
-  int First = 0;
-  std::vector<std::uint32_t> Weights;
-};
-
-std::vector<tSpan> AreaSpans(int sourceCount, int targetCount) {
-  std::vector<tSpan> spans(static_cast<std::size_t>(targetCount));
-  for (int i = 0; i < targetCount; ++i) {
-    const std::int64_t begin = static_cast<std::int64_t>(i) * sourceCount;
-    const std::int64_t end = begin + sourceCount;
-    tSpan &span = spans[static_cast<std::size_t>(i)];
-    span.First = static_cast<int>(begin / targetCount);
-    for (std::int64_t j = span.First; j * targetCount < end && j < sourceCount; ++j) {
-      const std::int64_t lo = Max(begin, j * targetCount);
-      const std::int64_t hi = Min(end, (j + 1) * targetCount);
-      span.Weights.push_back(static_cast<std::uint32_t>(hi - lo));
-    }
-  }
-  return spans;
-}
-
 } // namespace
 
 tComponentSources AssignComponents(const TChannels &Channels) {
@@ -258,50 +204,6 @@ void RenderCompositeImage(const TChannels &Channels, std::int32_t Width, std::in
   }
   const int which = (sources.Red >= 0 ? 4 : 0) | (sources.Green >= 0 ? 2 : 0) | (sources.Blue >= 0 ? 1 : 0);
   MapRowsFor[which](red, green, blue, Width, Height, Composite);
-}
-
-QImage AreaAverageScaled(const QImage &Source, int Width, int Height) {
-  if (Source.isNull() || Width <= 0 || Height <= 0)
-    return QImage();
-  const QImage source = Source.format() == CompositeFormat ? Source : Source.convertToFormat(CompositeFormat);
-  const int w = source.width(), h = source.height();
-  if (w == 2 * Width && h == 2 * Height)
-    return HalveExactly(source, Width, Height);
-
-  const std::vector<tSpan> columns = AreaSpans(w, Width);
-  const std::vector<tSpan> rows = AreaSpans(h, Height);
-  const std::uint64_t divisor = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
-  QImage target(Width, Height, CompositeFormat);
-  // Per target row: the covered source rows summed with their weights, per
-  // column and component; then the same across the covered columns.
-  std::vector<std::uint64_t> columnSums(static_cast<std::size_t>(w) * 3);
-  for (int ty = 0; ty < Height; ++ty) {
-    std::fill(columnSums.begin(), columnSums.end(), 0);
-    const tSpan &rowSpan = rows[static_cast<std::size_t>(ty)];
-    for (std::size_t k = 0; k < rowSpan.Weights.size(); ++k) {
-      const std::uint64_t weight = rowSpan.Weights[k];
-      const auto *line = reinterpret_cast<const std::uint32_t *>(source.constScanLine(rowSpan.First + int(k)));
-      for (int x = 0; x < w; ++x) {
-        const std::uint32_t p = line[x];
-        columnSums[3 * x] += weight * (p & 0xFF);
-        columnSums[3 * x + 1] += weight * ((p >> 8) & 0xFF);
-        columnSums[3 * x + 2] += weight * ((p >> 16) & 0xFF);
-      }
-    }
-    auto *out = reinterpret_cast<std::uint32_t *>(target.scanLine(ty));
-    for (int tx = 0; tx < Width; ++tx) {
-      const tSpan &columnSpan = columns[static_cast<std::size_t>(tx)];
-      std::uint64_t sum[3] = {0, 0, 0};
-      for (std::size_t k = 0; k < columnSpan.Weights.size(); ++k) {
-        const std::size_t x = static_cast<std::size_t>(columnSpan.First) + k;
-        for (int c = 0; c < 3; ++c)
-          sum[c] += columnSpan.Weights[k] * columnSums[3 * x + c];
-      }
-      out[tx] = 0xFF000000u | DivideHalfEven(sum[2], divisor) << 16 | DivideHalfEven(sum[1], divisor) << 8 |
-                DivideHalfEven(sum[0], divisor);
-    }
-  }
-  return target;
 }
 
 QImage ScaleToView(const QImage &Source, double Scale) {

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "Channels.h"
+#include "qvROI.h" // AreaAverageScaled
 
 /// The composite's pixel format: 0xFFRRGGBB words, so each pixel's bytes lie
 /// in memory as blue, green, red, then an unused 0xFF.
@@ -47,10 +48,6 @@ inline std::uint8_t DisplayValue(const tDisplayMapping &Mapping, std::uint16_t V
 /// ShowMask, a Red channel whose ParticleMask covers the image shows the mask.
 void RenderCompositeImage(const TChannels &Channels, std::int32_t Width, std::int32_t Height, bool ShowMask,
                           QImage &Composite);
-
-/// Area-averaged reduction of a composite to Width x Height: each target
-/// pixel is the mean of the source area it covers, rounded (ties to even).
-QImage AreaAverageScaled(const QImage &Source, int Width, int Height);
 
 /// The composite at view scale: an exact copy at scale 1, else the size
 /// rounded (ties to even) and area-averaged; null when a side would be 0.

@@ -148,14 +148,39 @@ std::uint32_t DivideRounded(std::uint64_t Sum, std::uint64_t Total) {
   return static_cast<std::uint32_t>(Q);
 }
 
+// Exact halving, the half-size view's case: each target pixel is the mean of
+// a 2 x 2 block, per byte lane, with (s + 1 + (s div 4 and 1)) div 4 rounding
+// s / 4 ties to even. Same result as the general path, several times faster.
+QImage HalveExactly(const QImage &Source, int Width, int Height) {
+  QImage Target(Width, Height, QImage::Format_RGB32);
+  constexpr std::uint32_t Lanes = 0x00FF00FFu;
+  for (int Y = 0; Y < Height; ++Y) {
+    const auto *A = reinterpret_cast<const std::uint32_t *>(Source.constScanLine(2 * Y));
+    const auto *B = reinterpret_cast<const std::uint32_t *>(Source.constScanLine(2 * Y + 1));
+    auto *Out = reinterpret_cast<std::uint32_t *>(Target.scanLine(Y));
+    for (int X = 0; X < Width; ++X) {
+      const std::uint32_t P0 = A[2 * X], P1 = A[2 * X + 1], P2 = B[2 * X], P3 = B[2 * X + 1];
+      std::uint32_t Even = (P0 & Lanes) + (P1 & Lanes) + (P2 & Lanes) + (P3 & Lanes);
+      std::uint32_t Odd = ((P0 >> 8) & Lanes) + ((P1 >> 8) & Lanes) + ((P2 >> 8) & Lanes) + ((P3 >> 8) & Lanes);
+      Even = ((Even + 0x00010001u + ((Even >> 2) & 0x00010001u)) >> 2) & Lanes;
+      Odd = ((Odd + 0x00010001u + ((Odd >> 2) & 0x00010001u)) >> 2) & Lanes;
+      Out[X] = Even | (Odd << 8) | 0xFF000000u;
+    }
+  }
+  return Target;
+}
+
 } // namespace
 
 QImage AreaAverageScaled(const QImage &Source, int Width, int Height) {
   if (Source.isNull() || Width <= 0 || Height <= 0)
     return {};
-  const QImage Src = Source.convertToFormat(QImage::Format_RGB32);
+  const QImage Src =
+      Source.format() == QImage::Format_RGB32 ? Source : Source.convertToFormat(QImage::Format_RGB32);
   const int SW = Src.width();
   const int SH = Src.height();
+  if (SW == 2 * Width && SH == 2 * Height)
+    return HalveExactly(Src, Width, Height);
   const AxisWeights AX = MakeAxisWeights(SW, Width);
   const AxisWeights AY = MakeAxisWeights(SH, Height);
   const std::uint64_t Total = std::uint64_t{static_cast<std::uint32_t>(SW)} * static_cast<std::uint32_t>(SH);

@@ -132,6 +132,30 @@ TEST(RoiBackground, HalfScaleAveragesTheCoveredArea) {
   EXPECT_EQ(Scaled.pixel(1, 0), qRgb(150, 150, 150));
 }
 
+TEST(RoiBackground, ExactHalvingMatchesTheBlockMeanEverywhere) {
+  // The half-size view takes a fast path for exact halving; every lane and
+  // every remainder of the 2 x 2 sum must round as the general mean does.
+  QImage Source(64, 64, QImage::Format_RGB32);
+  std::uint32_t State = 12345;
+  for (int Y = 0; Y < 64; ++Y)
+    for (int X = 0; X < 64; ++X) {
+      State = State * 1664525u + 1013904223u;
+      Source.setPixel(X, Y, 0xFF000000u | (State >> 8));
+    }
+  const QImage Half = AreaAverageScaled(Source, 32, 32);
+  for (int Y = 0; Y < 32; ++Y)
+    for (int X = 0; X < 32; ++X)
+      for (int Shift : {0, 8, 16}) {
+        int Sum = 0;
+        for (int K = 0; K < 4; ++K)
+          Sum += (Source.pixel(2 * X + K % 2, 2 * Y + K / 2) >> Shift) & 0xFF;
+        int Mean = Sum / 4;
+        if (Sum % 4 > 2 || (Sum % 4 == 2 && (Mean & 1)))
+          ++Mean;
+        ASSERT_EQ(static_cast<int>((Half.pixel(X, Y) >> Shift) & 0xFF), Mean) << X << "," << Y;
+      }
+}
+
 // ---- point ROIs ----
 
 TEST_F(DrawFixture, EllipseAndRingBoxesAtHalfScale) {

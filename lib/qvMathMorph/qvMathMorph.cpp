@@ -882,19 +882,15 @@ void tParticleLabeller::tBuffers::FindRuns(const std::uint16_t *Values, std::uin
     // Runs of this row and the one above that share a column are 4-connected.
     std::size_t i = RowFirst[y - 1], j = first;
     const std::size_t aboveEnd = first, end = Runs.size();
+    // The run that ends first can meet no further run of the other row; the
+    // step is taken without a branch, which the data would mispredict.
     while (i < aboveEnd && j < end) {
-      const tRun &a = Runs[i], &b = Runs[j];
-      if (a.End <= b.Start) {
-        ++i;
-      } else if (b.End <= a.Start) {
-        ++j;
-      } else {
+      const tRun a = Runs[i], b = Runs[j];
+      if (a.End > b.Start && b.End > a.Start)
         Join(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
-        if (a.End <= b.End)
-          ++i;
-        else
-          ++j;
-      }
+      const bool aFirst = a.End <= b.End;
+      i += aFirst;
+      j += !aFirst;
     }
   }
   RowFirst[H] = Runs.size();

@@ -97,12 +97,9 @@ void LatticeCreateLike(tMMLatice &L, const tMMLatice &Src, std::int32_t Init) {
   const std::int32_t width = Src.Width, height = Src.Height, extra1 = Src.Extra1, extra2 = Src.Extra2;
   const tUInt16s *source = Src.Data; // L may be Src
   if (Init == liCopySrc) {
-    if (source == &L.Storage) {
-      LatticeCreate(L, width, height, liKeep);
-    } else {
-      LatticeCreate(L, width, height, liKeep);
+    LatticeCreate(L, width, height, liKeep);
+    if (source != &L.Storage)
       std::copy_n(source->begin(), L.Count, L.Storage.begin());
-    }
   } else {
     LatticeCreate(L, width, height, Init);
   }
@@ -520,11 +517,9 @@ struct tErosionSequence::tState {
   const morph::tRowKernels *Kernels = nullptr;
 };
 
-tErosionSequence::tErosionSequence() : State(new tState) {
+tErosionSequence::tErosionSequence() : State(std::make_unique<tState>()) {
 }
-tErosionSequence::~tErosionSequence() {
-  delete State;
-}
+tErosionSequence::~tErosionSequence() = default;
 
 void tErosionSequence::UseKernels(const morph::tRowKernels *Kernels) {
   State->Kernels = Kernels;

@@ -105,7 +105,7 @@ public:
 
 private:
   struct tState;
-  tState *State;
+  std::unique_ptr<tState> State;
 };
 
 /// Shapes of StructureElement.

@@ -1,7 +1,9 @@
 #include "FocalAdhesionReport.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "ParticleDetection.h"
@@ -141,8 +143,13 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
       static_cast<std::size_t>(Max(Input.ImageWidth, 0)) * static_cast<std::size_t>(Max(Input.ImageHeight, 0));
   CheckPlane(&Labels, pixels);
 
-  // Per particle label: the record it went to, or none.
-  std::vector<TFocalAdhesionRec *> owner(Particles.size() + 1, nullptr);
+  // A point outside an outline's bounds is no vertex, on no edge and not
+  // inside: the full hit test is needed only within the bounds.
+  std::vector<TRect> bounds(Cells.size());
+  for (std::size_t c = 0; c < Cells.size(); ++c)
+    PointsBounds(*Cells[c].Boundary, bounds[c]);
+
+  // Per particle label: its cell and its 1-based position there (0: none).
   std::vector<std::pair<std::int32_t, std::int32_t>> position(Particles.size() + 1, {0, 0});
   for (std::size_t i = 0; i < Particles.size(); ++i) {
     const tParticleObject &p = Particles[i];
@@ -151,6 +158,9 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
     const std::int32_t cx = Clamp32(RoundHalfEven(mx));
     const std::int32_t cy = Clamp32(RoundHalfEven(my));
     for (std::size_t c = 0; c < Cells.size(); ++c) {
+      const TRect &b = bounds[c];
+      if (cx < b.Left || cx >= b.Right || cy < b.Top || cy >= b.Bottom)
+        continue;
       TDataRec &cell = Cells[c];
       int index = 0;
       if (PolygonHitTest(*cell.Boundary, cx, cy, true, 0, 0, index) == hkNone)
@@ -166,27 +176,57 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
       break;
     }
   }
-  // Pointers only once every cell's list has stopped growing.
-  for (std::size_t label = 1; label < position.size(); ++label)
-    if (position[label].second != 0)
-      owner[label] = &Cells[position[label].first].FAs[position[label].second - 1];
 
+  // The sums of the assigned particles, one slot each; -1 for the others.
+  std::vector<std::int32_t> slot(position.size(), -1);
+  std::vector<std::array<std::int64_t, 3>> sums;
+  for (std::size_t label = 1; label < position.size(); ++label)
+    if (position[label].second != 0) {
+      slot[label] = static_cast<std::int32_t>(sums.size());
+      sums.push_back({0, 0, 0});
+    }
+  std::array<const std::uint16_t *, 3> samples{};
+  std::array<std::int32_t, 3> background{};
   for (int c = 0; c < 3; ++c) {
     const tFAChannel &channel = Input.Channels[c];
     if (!channel.Loaded)
       continue;
     CheckPlane(channel.Samples, pixels);
-    const std::uint16_t *samples = channel.Samples->data();
-    const std::int32_t background = channel.SubtractedBackground;
-    for (std::size_t k = 0; k < pixels; ++k) {
-      const std::uint16_t label = Labels[k];
-      if (label == 0 || label >= owner.size() || owner[label] == nullptr)
-        continue;
-      const std::int32_t v = static_cast<std::int32_t>(samples[k]) - background;
-      if (v > 0)
-        owner[label]->IntensitySum[c] += v;
-    }
+    samples[c] = channel.Samples->data();
+    background[c] = channel.SubtractedBackground;
   }
+  // One pass over the label plane for all channels; it is mostly 0, so four
+  // labels are tested at a time.
+  const std::uint16_t *labels = Labels.data();
+  const std::size_t labelCount = slot.size();
+  auto add = [&](std::size_t k) {
+    const std::uint16_t label = labels[k];
+    if (label == 0 || label >= labelCount || slot[label] < 0)
+      return;
+    std::array<std::int64_t, 3> &sum = sums[static_cast<std::size_t>(slot[label])];
+    for (int c = 0; c < 3; ++c)
+      if (samples[c] != nullptr) {
+        const std::int32_t v = static_cast<std::int32_t>(samples[c][k]) - background[c];
+        if (v > 0)
+          sum[c] += v;
+      }
+  };
+  std::size_t k = 0;
+  for (; k + 4 <= pixels; k += 4) {
+    std::uint64_t four;
+    std::memcpy(&four, labels + k, sizeof four);
+    if (four == 0)
+      continue;
+    for (std::size_t j = 0; j < 4; ++j)
+      add(k + j);
+  }
+  for (; k < pixels; ++k)
+    add(k);
+  for (std::size_t label = 1; label < position.size(); ++label)
+    if (slot[label] >= 0)
+      Cells[static_cast<std::size_t>(position[label].first)]
+          .FAs[static_cast<std::size_t>(position[label].second - 1)]
+          .IntensitySum = sums[static_cast<std::size_t>(slot[label])];
 
   tFocalAdhesionReport report;
   for (TDataRec &cell : Cells) {
@@ -211,7 +251,7 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
   return report;
 }
 
-tFocalAdhesionReport BuildFocalAdhesionReport(const tFAInput &Input) {
+tFocalAdhesionReport BuildFocalAdhesionReport(const tFAInput &Input, tFAWorkspace *Workspace) {
   const tFAChannel &red = Input.Channels[1];
   if (!red.Loaded)
     throw EFocalAdhesionCheck("Focal adhesion channel (RED) is missing.");
@@ -224,18 +264,23 @@ tFocalAdhesionReport BuildFocalAdhesionReport(const tFAInput &Input) {
   const std::size_t pixels =
       static_cast<std::size_t>(Max(Input.ImageWidth, 0)) * static_cast<std::size_t>(Max(Input.ImageHeight, 0));
   CheckPlane(red.Samples, pixels);
-  tUInt16s labels;
-  tParticleObjects particles;
-  DetectParticles(*red.Samples, Input.ImageWidth, Input.ImageHeight, Input.ThresholdFactor, labels, particles);
-  if (particles.empty())
+  std::unique_ptr<tFAWorkspace> own;
+  if (Workspace == nullptr) {
+    own = std::make_unique<tFAWorkspace>();
+    Workspace = own.get();
+  }
+  // The same detection as DetectParticles, in the workspace's buffers.
+  Workspace->Detector.SetSamples(*red.Samples, Input.ImageWidth, Input.ImageHeight);
+  Workspace->Detector.Detect(Input.ThresholdFactor, Workspace->Labels, Workspace->Particles);
+  if (Workspace->Particles.empty())
     throw EFocalAdhesionCheck("Whoa! No particle can be identified. My bad.");
-  return ReportFromParticles(Input, std::move(cells), labels, particles);
+  return ReportFromParticles(Input, std::move(cells), Workspace->Labels, Workspace->Particles);
 }
 
-bool ExportFocalAdhesions(const tFAInput &Input, const tFAExportSeams &Seams) {
+bool ExportFocalAdhesions(const tFAInput &Input, const tFAExportSeams &Seams, tFAWorkspace *Workspace) {
   tFocalAdhesionReport report;
   try {
-    report = BuildFocalAdhesionReport(Input);
+    report = BuildFocalAdhesionReport(Input, Workspace);
   } catch (const EFocalAdhesionCheck &check) {
     if (Seams.ShowInformation)
       Seams.ShowInformation(check.what());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qvBasic.h"
+#include "ParticleDetection.h"
 #include "qvMathMorph.h"
 
 /// \brief One channel slot as the focal adhesion report reads it. `Samples`
@@ -88,10 +89,20 @@ TDataRecs MakeCells(const tFAInput &Input);
 tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,
                                          const tParticleObjects &Particles);
 
+/// \brief The detection's buffers, for a caller that exports again and again:
+/// fresh pages cost more than the work done in them. Holds no result
+/// between runs.
+struct tFAWorkspace {
+  tParticleDetector Detector;
+  tUInt16s Labels;
+  tParticleObjects Particles;
+};
+
 /// The whole report: the checks in order (EFocalAdhesionCheck with the
 /// system's message), the detection on the Red slot (its errors pass on),
-/// the assignment, the intensities and the text.
-tFocalAdhesionReport BuildFocalAdhesionReport(const tFAInput &Input);
+/// the assignment, the intensities and the text. Without a workspace the
+/// buffers are made for this run.
+tFocalAdhesionReport BuildFocalAdhesionReport(const tFAInput &Input, tFAWorkspace *Workspace = nullptr);
 
 /// The window's side of the command.
 struct tFAExportSeams {
@@ -103,4 +114,4 @@ struct tFAExportSeams {
 /// shown as information and ends it quietly (false); otherwise the text goes
 /// to the clipboard and the confirmation is shown (true). Errors of the
 /// detection pass on to the caller's error display, with nothing copied.
-bool ExportFocalAdhesions(const tFAInput &Input, const tFAExportSeams &Seams);
+bool ExportFocalAdhesions(const tFAInput &Input, const tFAExportSeams &Seams, tFAWorkspace *Workspace = nullptr);

@@ -194,6 +194,9 @@ TEST(FocalAdhesionReport, ThresholdFactorScalesTheAutomaticThreshold) {
   const tUInt16s red = synthetic::MakeRedChannel(size, size, 7);
   const tPoints frame{{0, 0}, {size - 1, 0}, {size - 1, size - 1}, {0, size - 1}};
   std::set<std::size_t> counts;
+  const tScene scene;
+  const std::string sceneText = BuildFocalAdhesionReport(scene.Input()).Text;
+  tFAWorkspace workspace;
   for (std::uint8_t factor : {10, 30, 50, 70, 210}) {
     tFAInput input;
     input.Channels[1] = tFAChannel{true, "R", &red, 0};
@@ -211,6 +214,9 @@ TEST(FocalAdhesionReport, ThresholdFactorScalesTheAutomaticThreshold) {
     }
     const tFocalAdhesionReport report = BuildFocalAdhesionReport(input);
     EXPECT_EQ(report.FACount, static_cast<std::int32_t>(particles.size())) << int(factor);
+    // A workspace kept from other images and factors changes nothing.
+    EXPECT_EQ(BuildFocalAdhesionReport(input, &workspace).Text, report.Text) << int(factor);
+    EXPECT_EQ(BuildFocalAdhesionReport(scene.Input(), &workspace).Text, sceneText) << int(factor);
     EXPECT_EQ(report.Text, ReportFromParticles(input, MakeCells(input), labels, particles).Text) << int(factor);
   }
   EXPECT_GE(counts.size(), 3u);

@@ -566,6 +566,14 @@ void tErosionSequence::Run(const std::uint16_t *Src, std::int32_t Width, std::in
   const morph::tRowKernels &k = State->Kernels != nullptr ? *State->Kernels : morph::RowKernels();
   const auto n = static_cast<std::size_t>(w);
 
+  bool pairs = k.SquarePair != nullptr && h >= 2;
+  for (const auto &stage : stages)
+    pairs = pairs && stage.Plan.Ignore && (stage.Plan.Square || stage.Plan.Plus);
+  if (pairs) {
+    RunInPairs(Src, w, h, Sink, k);
+    return;
+  }
+
   // At step t stage s makes row t - Lag(s): the rows below it that it needs
   // were made by the stage before in this same step or earlier, and are still
   // in that stage's ring.
@@ -614,6 +622,56 @@ void tErosionSequence::Run(const std::uint16_t *Src, std::int32_t Width, std::in
       }
       if (s + 1 == count)
         Sink(static_cast<std::int32_t>(r), out);
+    }
+  }
+}
+
+// Squares and pluses only: each stage makes two rows per step from four rows
+// of the stage before, loading the middle two once for both. Stage s makes
+// rows 2t - 1 - s and 2t - s at step t; the four rows it reads were made by
+// then and are the four its ring holds.
+void tErosionSequence::RunInPairs(const std::uint16_t *Src, std::int64_t w, std::int64_t h,
+                                  const std::function<void(std::int32_t, const std::uint16_t *)> &Sink,
+                                  const morph::tRowKernels &k) {
+  auto &stages = State->Stages;
+  const std::size_t count = stages.size();
+  const auto n = static_cast<std::size_t>(w);
+  for (auto &stage : stages) {
+    stage.RingRows = 4;
+    stage.Ring.Layout(4, w);
+  }
+  const auto last = static_cast<std::int64_t>(count);
+  for (std::int64_t t = 0; 2 * t - last <= h - 1; ++t) {
+    for (std::int64_t ahead = 2 * t + 2; ahead < Min(2 * t + 4, h); ++ahead) {
+      const char *next = reinterpret_cast<const char *>(Src + ahead * w);
+      for (std::size_t offset = 0; offset < n * sizeof(std::uint16_t); offset += 64)
+        __builtin_prefetch(next + offset);
+    }
+    for (std::size_t s = 0; s < count; ++s) {
+      tState::tStage &stage = stages[s];
+      const std::int64_t a = 2 * t - 1 - static_cast<std::int64_t>(s);
+      if (a + 1 < 0 || a > h - 1)
+        continue;
+      auto rowOf = [&](std::int64_t row) -> const std::uint16_t * {
+        // Outside the plane the nearest row stands in: a minimum does not
+        // change by taking a value twice.
+        row = Max<std::int64_t>(0, Min(row, h - 1));
+        if (s == 0)
+          return Src + row * w;
+        return stages[s - 1].Ring.Row(row & 3);
+      };
+      const bool square = stage.Plan.Square;
+      std::uint16_t *out0 = stage.Ring.Row(a & 3), *out1 = stage.Ring.Row((a + 1) & 3);
+      if (a >= 0 && a + 1 < h) {
+        const std::uint16_t *r0 = a > 0 ? rowOf(a - 1) : rowOf(a), *r3 = a + 2 < h ? rowOf(a + 2) : rowOf(a + 1);
+        (square ? k.SquarePair : k.PlusPair)(out0, out1, r0, rowOf(a), rowOf(a + 1), r3, n);
+      } else {
+        const std::int64_t r = a >= 0 ? a : a + 1; // the one row of the pair inside the plane
+        (square ? k.SquareRow : k.PlusRowWhole)(stage.Ring.Row(r & 3), rowOf(r - 1), rowOf(r), rowOf(r + 1), n);
+      }
+      if (s + 1 == count)
+        for (std::int64_t r = Max<std::int64_t>(a, 0); r <= Min(a + 1, h - 1); ++r)
+          Sink(static_cast<std::int32_t>(r), stage.Ring.Row(r & 3));
     }
   }
 }

@@ -106,6 +106,9 @@ public:
 private:
   struct tState;
   std::unique_ptr<tState> State;
+  void RunInPairs(const std::uint16_t *Src, std::int64_t Width, std::int64_t Height,
+                  const std::function<void(std::int32_t, const std::uint16_t *)> &Sink,
+                  const morph::tRowKernels &Kernels);
 };
 
 /// Shapes of StructureElement.

@@ -41,6 +41,8 @@ static void AboveBits(const std::uint16_t *V, std::size_t N, std::uint16_t T, st
 }
 constexpr auto SquareRowWhole = nullptr;
 constexpr auto PlusWhole = nullptr;
+constexpr auto SquarePairs = nullptr;
+constexpr auto PlusPairs = nullptr;
 #include "qvMathMorphKernels.inc"
 } // namespace base
 
@@ -74,6 +76,8 @@ static void AboveBits(const std::uint16_t *V, std::size_t N, std::uint16_t T, st
 }
 constexpr auto SquareRowWhole = nullptr;
 constexpr auto PlusWhole = nullptr;
+constexpr auto SquarePairs = nullptr;
+constexpr auto PlusPairs = nullptr;
 #include "qvMathMorphKernels.inc"
 } // namespace avx2
 #if defined(__clang__)
@@ -159,8 +163,53 @@ static void PlusRowAvx512(std::uint16_t *Out, const std::uint16_t *Up, const std
   }
 }
 
+// Two output rows from four input rows: the middle two are loaded once.
+static void SquarePairAvx512(std::uint16_t *Out0, std::uint16_t *Out1, const std::uint16_t *R0, const std::uint16_t *R1,
+                             const std::uint16_t *R2, const std::uint16_t *R3, std::size_t N) {
+  auto columns = [&](std::size_t i, __m512i &c0, __m512i &c1) {
+    const __m512i shared = _mm512_min_epu16(LoadOrTop(R1, i, N), LoadOrTop(R2, i, N));
+    c0 = _mm512_min_epu16(shared, LoadOrTop(R0, i, N));
+    c1 = _mm512_min_epu16(shared, LoadOrTop(R3, i, N));
+  };
+  __m512i prev0 = _mm512_set1_epi16(-1), prev1 = prev0, cur0, cur1;
+  columns(0, cur0, cur1);
+  for (std::size_t i = 0; i < N; i += 32) {
+    __m512i next0, next1;
+    columns(i + 32, next0, next1);
+    StoreRow(Out0, i, N,
+             _mm512_min_epu16(_mm512_min_epu16(LeftNeighbours(prev0, cur0), cur0), RightNeighbours(cur0, next0)));
+    StoreRow(Out1, i, N,
+             _mm512_min_epu16(_mm512_min_epu16(LeftNeighbours(prev1, cur1), cur1), RightNeighbours(cur1, next1)));
+    prev0 = cur0;
+    prev1 = cur1;
+    cur0 = next0;
+    cur1 = next1;
+  }
+}
+
+static void PlusPairAvx512(std::uint16_t *Out0, std::uint16_t *Out1, const std::uint16_t *R0, const std::uint16_t *R1,
+                           const std::uint16_t *R2, const std::uint16_t *R3, std::size_t N) {
+  __m512i prev1 = _mm512_set1_epi16(-1), prev2 = prev1;
+  __m512i cur1 = LoadOrTop(R1, 0, N), cur2 = LoadOrTop(R2, 0, N);
+  for (std::size_t i = 0; i < N; i += 32) {
+    const __m512i next1 = LoadOrTop(R1, i + 32, N), next2 = LoadOrTop(R2, i + 32, N);
+    const __m512i row1 =
+        _mm512_min_epu16(_mm512_min_epu16(LeftNeighbours(prev1, cur1), cur1), RightNeighbours(cur1, next1));
+    const __m512i row2 =
+        _mm512_min_epu16(_mm512_min_epu16(LeftNeighbours(prev2, cur2), cur2), RightNeighbours(cur2, next2));
+    StoreRow(Out0, i, N, _mm512_min_epu16(_mm512_min_epu16(row1, cur2), LoadOrTop(R0, i, N)));
+    StoreRow(Out1, i, N, _mm512_min_epu16(_mm512_min_epu16(row2, cur1), LoadOrTop(R3, i, N)));
+    prev1 = cur1;
+    prev2 = cur2;
+    cur1 = next1;
+    cur2 = next2;
+  }
+}
+
 constexpr auto SquareRowWhole = &SquareRowAvx512;
 constexpr auto PlusWhole = &PlusRowAvx512;
+constexpr auto SquarePairs = &SquarePairAvx512;
+constexpr auto PlusPairs = &PlusPairAvx512;
 #include "qvMathMorphKernels.inc"
 } // namespace avx512
 #if defined(__clang__)

@@ -34,6 +34,13 @@ struct tRowKernels {
                     std::size_t N);
   void (*PlusRowWhole)(std::uint16_t *Out, const std::uint16_t *Up, const std::uint16_t *Mid, const std::uint16_t *Down,
                        std::size_t N);
+  /// Two rows at once, sharing their loads: Out0 := SquareRow(R0, R1, R2),
+  /// Out1 := SquareRow(R1, R2, R3), and the same for the plus. Null with
+  /// the whole-row kernels.
+  void (*SquarePair)(std::uint16_t *Out0, std::uint16_t *Out1, const std::uint16_t *R0, const std::uint16_t *R1,
+                     const std::uint16_t *R2, const std::uint16_t *R3, std::size_t N);
+  void (*PlusPair)(std::uint16_t *Out0, std::uint16_t *Out1, const std::uint16_t *R0, const std::uint16_t *R1,
+                   const std::uint16_t *R2, const std::uint16_t *R3, std::size_t N);
   /// Out[i] := A[i] - B[i], 0 where B[i] > A[i].
   void (*Subtract)(std::uint16_t *Out, const std::uint16_t *A, const std::uint16_t *B, std::size_t N);
   /// Bit i of Bits (word i / 64, bit i % 64) := V[i] > T, for i < N; the

@@ -97,6 +97,21 @@ TEST(RowKernels, EveryVariantMatchesPlainLoops) {
         k.PlusRowWhole(framedOut.data() + 1, up.data(), mid.data(), down.data(), n);
         EXPECT_EQ(Row(framedOut.begin() + 1, framedOut.end() - 1), plus) << where;
         EXPECT_EQ(framedOut.back(), 7);
+
+        // Pairs: rows (up, mid, down) and (mid, down, fourth).
+        Row fourth(n), square2(n), plus2(n), other(n + 2, 7);
+        for (auto &v : fourth)
+          v = static_cast<std::uint16_t>(rng() % range);
+        k.SquareRow(square2.data(), mid.data(), down.data(), fourth.data(), n);
+        k.PlusRowWhole(plus2.data(), mid.data(), down.data(), fourth.data(), n);
+        k.SquarePair(framedOut.data() + 1, other.data() + 1, up.data(), mid.data(), down.data(), fourth.data(), n);
+        EXPECT_EQ(Row(framedOut.begin() + 1, framedOut.end() - 1), square) << where;
+        EXPECT_EQ(Row(other.begin() + 1, other.end() - 1), square2) << where;
+        EXPECT_EQ(other.back(), 7);
+        k.PlusPair(framedOut.data() + 1, other.data() + 1, up.data(), mid.data(), down.data(), fourth.data(), n);
+        EXPECT_EQ(Row(framedOut.begin() + 1, framedOut.end() - 1), plus) << where;
+        EXPECT_EQ(Row(other.begin() + 1, other.end() - 1), plus2) << where;
+        EXPECT_EQ(other.front(), 7);
       }
 
       const auto t = static_cast<std::uint16_t>(range == 4 ? 1 : rng() % 65536);

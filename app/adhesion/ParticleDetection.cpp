@@ -99,8 +99,11 @@ void tParticleDetector::Detect(std::uint32_t ThresholdFactor, tUInt16s &Labels, 
 }
 
 void tParticleDetector::DetectMask(std::uint32_t ThresholdFactor, tUInt16s &Mask) {
-  Detect(ThresholdFactor, MaskLabels, MaskParticles);
-  ComputeParticleMask(MaskLabels, Mask);
+  // Made aside and swapped in, so that a failed detection leaves Mask as it
+  // was; the caller's old plane becomes the buffer for the next step.
+  Labeller.LabelMask(MaskPlane, MaskParticles, TopHatValues.data(), ImageWidth, ImageHeight, Threshold(ThresholdFactor),
+                     MinParticleSize, MaxParticleSize);
+  Mask.swap(MaskPlane);
 }
 
 void DetectParticles(const tUInt16s &Samples, std::int32_t Width, std::int32_t Height, std::uint32_t ThresholdFactor,

@@ -83,7 +83,7 @@ private:
   std::uint16_t Auto = 0;
   tErosionSequence Background;
   tParticleLabeller Labeller;
-  tUInt16s MaskLabels;
+  tUInt16s MaskPlane;
   tParticleObjects MaskParticles;
 };
 

@@ -1005,6 +1005,18 @@ tParticleLabeller::~tParticleLabeller() = default;
 void tParticleLabeller::Label(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values,
                               std::int32_t Width, std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize,
                               std::int32_t MaxSize) {
+  Run(Labels, Particles, Values, Width, Height, Threshold, MinSize, MaxSize, false);
+}
+
+void tParticleLabeller::LabelMask(tUInt16s &Mask, tParticleObjects &Particles, const std::uint16_t *Values,
+                                  std::int32_t Width, std::int32_t Height, std::uint16_t Threshold,
+                                  std::int32_t MinSize, std::int32_t MaxSize) {
+  Run(Mask, Particles, Values, Width, Height, Threshold, MinSize, MaxSize, true);
+}
+
+void tParticleLabeller::Run(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values,
+                            std::int32_t Width, std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize,
+                            std::int32_t MaxSize, bool MaskOnly) {
   const std::int64_t count = static_cast<std::int64_t>(Width) * Height;
   if (Width < 0 || Height < 0 || count > INT32_MAX)
     throw ELaticeError(InvalidSize);
@@ -1085,7 +1097,7 @@ void tParticleLabeller::Label(tUInt16s &Labels, tParticleObjects &Particles, con
     for (std::size_t r = b.RowFirst[y]; r < b.RowFirst[y + 1]; ++r) {
       const std::uint16_t number = b.Numbers[b.Parent[r]];
       if (number != 0)
-        std::fill(row + b.Runs[r].Start, row + b.Runs[r].End, number);
+        std::fill(row + b.Runs[r].Start, row + b.Runs[r].End, MaskOnly ? 65535 : number);
     }
   }
   Particles.swap(b.Kept);

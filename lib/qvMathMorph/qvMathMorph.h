@@ -197,11 +197,18 @@ public:
   /// is read in full before the first label is written.
   void Label(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values, std::int32_t Width,
              std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize, std::int32_t MaxSize);
+  /// The same, but the plane gets the particle mask: 65535 on the pixels
+  /// of the kept particles instead of their numbers, 0 elsewhere.
+  void LabelMask(tUInt16s &Mask, tParticleObjects &Particles, const std::uint16_t *Values, std::int32_t Width,
+                 std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize, std::int32_t MaxSize);
   /// Tests: one instruction-set variant of the row kernels (null: the
   /// fastest this processor runs).
   void UseKernels(const morph::tRowKernels *RowKernels) { Kernels = RowKernels; }
 
 private:
+  void Run(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values, std::int32_t Width,
+           std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize, std::int32_t MaxSize, bool MaskOnly);
+
   struct tBuffers;
   std::unique_ptr<tBuffers> Buffers;
   const morph::tRowKernels *Kernels = nullptr;

@@ -344,6 +344,11 @@ TEST(ParticleLabeller, EqualsTheThreeStepsOnRandomPlanes) {
       labeller.Label(labels, particles, values.data(), w, h, threshold, minSize, maxSize);
       ASSERT_EQ(labels, expectedLabels) << "trial " << trial;
       ASSERT_EQ(particles, expectedParticles) << "trial " << trial;
+      tUInt16s mask, expectedMask = expectedLabels;
+      ThresholdValues(expectedMask, 0);
+      labeller.LabelMask(mask, particles, values.data(), w, h, threshold, minSize, maxSize);
+      ASSERT_EQ(mask, expectedMask) << "trial " << trial;
+      ASSERT_EQ(particles, expectedParticles) << "trial " << trial;
     }
   }
 }

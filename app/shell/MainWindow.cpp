@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -75,6 +76,67 @@ QLabel *MakeLabel(QWidget *Parent, const char *Name, const char *Caption) {
   return label;
 }
 
+/// SG as the measurements' table: its header row is row 0. Programmatic
+/// changes raise no signal; the user's clicks reach SGClick through the window.
+class tTableWidgetResults : public tResultsTableView {
+public:
+  explicit tTableWidgetResults(QTableWidget *Table) : table_(Table) {}
+  void SetSize(int ColCount, int RowCount) override {
+    const QSignalBlocker quiet(table_);
+    table_->setColumnCount(ColCount);
+    table_->setRowCount(std::max(RowCount - 1, 0));
+  }
+  void SetCell(int Col, int Row, const std::string &Text) override {
+    const QSignalBlocker quiet(table_);
+    const QString text = QString::fromStdString(Text);
+    QTableWidgetItem *item = Row == 0 ? table_->horizontalHeaderItem(Col) : table_->item(Row - 1, Col);
+    if (item)
+      item->setText(text);
+    else if (Row == 0)
+      table_->setHorizontalHeaderItem(Col, new QTableWidgetItem(text));
+    else
+      table_->setItem(Row - 1, Col, new QTableWidgetItem(text));
+  }
+  int RowCount() const override { return table_->rowCount() + 1; }
+  int CurrentRow() const override { return std::max(table_->currentRow(), 0) + 1; }
+  void SetCurrentRow(int Row) override {
+    const QSignalBlocker quiet(table_);
+    table_->setCurrentCell(Row - 1, std::max(table_->currentColumn(), 0));
+  }
+
+private:
+  QTableWidget *table_;
+};
+
+/// Image1 as the pointer work sees it: the ROI group's sender, and the
+/// canvas it paints on, shown again where it changed.
+class tImageViewControl : public tImageControl {
+public:
+  explicit tImageViewControl(tImageView *View) : view_(View) {}
+  void CapturePointer() override { view_->CapturePointer(); }
+  void ReleasePointer() override { view_->ReleasePointer(); }
+  void SetCursor(TCursor Cursor) override { view_->SetCursor(Cursor); }
+  int ControlWidth() const override { return view_->width(); }
+  int ControlHeight() const override { return view_->height(); }
+  void PaintCanvas(const std::function<void(QPainter &Canvas)> &Painter, const TRect &Area) override {
+    QImage &canvas = view_->Canvas();
+    if (canvas.isNull())
+      return;
+    {
+      QPainter painter(&canvas);
+      Painter(painter);
+    }
+    // The view stretches its canvas; where both have one size only the area is shown again.
+    if (canvas.size() == view_->size())
+      view_->update(QRect(Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top));
+    else
+      view_->update();
+  }
+
+private:
+  tImageView *view_;
+};
+
 char UserDecimalSeparator() {
   const QString point = QLocale().decimalPoint();
   return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
@@ -96,13 +158,16 @@ TVuzuzaduVovovoForm::TVuzuzaduVovovoForm(tUserInterface &UI, const std::vector<s
 }
 
 TVuzuzaduVovovoForm::~TVuzuzaduVovovoForm() {
+  qApp->removeEventFilter(this);
   // FormDestroy: the group and every ROI go first; nothing may call back into
-  // the window while it is torn down.
+  // the window while it is torn down. The measurements and the pointer work
+  // unbind themselves from the group, so they go before it.
+  Pointer.reset();
+  Measure.reset();
   RoiGroup->OnInvalidate = nullptr;
   RoiGroup->OnSelectionChanged = nullptr;
   RoiGroup->OnQueryAction = nullptr;
   RoiGroup->OnROIChanged = nullptr;
-  CellBoundaries.clear();
   RoiGroup.reset();
   Model.Hooks = {};
   Display.Hooks = {};
@@ -306,6 +371,10 @@ void TVuzuzaduVovovoForm::CreateControls() {
   Image1->OnMouseUp = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
     Guard([&] { Image1MouseUp(Button, Shift, X, Y); });
   };
+  // A row picked with the pointer or the keys; the program's own changes of
+  // the current row are silent (the measurements raise SGClick themselves).
+  connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { Measure->SGClick(); }); });
+  connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { Measure->SGClick(); }); });
 }
 
 void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) {
@@ -315,7 +384,7 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   RoiGroup->AllowPointInsert = true;
   RoiGroup->SetSelectionColor(0x00FFFF);
   RoiGroup->SetDisabledColor(0x303030);
-  BindRoiGroup();
+  BindMeasurements();
   // 3. Files dropped on the window fill the free slots.
   DropTarget = new tSimpleDropFile(this);
   DropTarget->OnDrop = [this](const tFileNames &FileNames) { Guard([&] { LoadDroppedFiles(FileNames); }); };
@@ -362,8 +431,25 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   Model.LoadStartupFiles(Arguments);
 }
 
-void TVuzuzaduVovovoForm::BindRoiGroup() {
-  RoiGroup->OnInvalidate = [this](tqvRegionOfInterestGroup &Group, const TRect &Rect) { PaintRoiArea(Group, Rect); };
+void TVuzuzaduVovovoForm::BindMeasurements() {
+  // Both bind the group's four events: OnROIChanged and OnSelectionChanged
+  // to the measurements, OnInvalidate and OnQueryAction to the pointer work.
+  Measure = std::make_unique<MeasurementModel>(Model, *RoiGroup);
+  resultsTable_ = std::make_unique<tTableWidgetResults>(SG);
+  Measure->SG = resultsTable_.get();
+  Measure->RoiShape = RoiShape;
+  Measure->Hooks.SetResultCommandsEnabled = [this](bool Enabled) {
+    acCopyToClipboard->setEnabled(Enabled);
+    acClearROIs->setEnabled(Enabled);
+  };
+  Measure->Hooks.SetClipboardText = [this](const std::string &Text) { UI.SetClipboardText(Text); };
+  image1Control_ = std::make_unique<tImageViewControl>(Image1);
+  Pointer = std::make_unique<ImagePointer>(Model, *Measure, *RoiGroup, *image1Control_);
+  Pointer->Hooks.ClearFocus = [this] { TakeFocusFromControls(); };
+  Pointer->Hooks.SetStatusText = [this](const std::string &Text) { SBar->showMessage(QString::fromStdString(Text)); };
+  Pointer->Hooks.HalfSize = [this] { return Display.HalfSize; };
+  // Keys are seen before the focused control.
+  qApp->installEventFilter(this);
 }
 
 void TVuzuzaduVovovoForm::BindChannelModel() {
@@ -412,12 +498,7 @@ void TVuzuzaduVovovoForm::SetImageCommandsEnabled(bool Enabled) {
 }
 
 void TVuzuzaduVovovoForm::ClearMeasurementState() {
-  if (Measurements.ClearMeasurements)
-    Measurements.ClearMeasurements();
-  CellBoundaries.clear();
-  if (RoiGroup)
-    RoiGroup->FreeAll();
-  ResultsChanged = false;
+  Pointer->ForgetRois();
 }
 
 void TVuzuzaduVovovoForm::PaintView() {
@@ -426,16 +507,6 @@ void TVuzuzaduVovovoForm::PaintView() {
     return;
   QPainter painter(&Image1->Canvas());
   RoiGroup->DrawAll(painter);
-}
-
-void TVuzuzaduVovovoForm::PaintRoiArea(tqvRegionOfInterestGroup &Group, const TRect &Rect) {
-  if (Model.LoadCount == 0 || Image1->Canvas().isNull())
-    return;
-  {
-    QPainter painter(&Image1->Canvas());
-    Group.Paint(painter, Rect);
-  }
-  Image1->update();
 }
 
 tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics() const {
@@ -468,11 +539,11 @@ void TVuzuzaduVovovoForm::ApplyViewLayout(const tViewLayout &Layout, const tLayo
 // ---- Operations ----------------------------------------------------------------------
 
 bool TVuzuzaduVovovoForm::HasMeasurements() const {
-  return Measurements.HasMeasurements && Measurements.HasMeasurements();
+  return Measure && !Measure->Measurements.empty();
 }
 
 bool TVuzuzaduVovovoForm::FormCloseQuery() {
-  if (Model.LoadCount > 0 && HasMeasurements() && ResultsChanged)
+  if (Model.LoadCount > 0 && HasMeasurements() && Measure->ResultsChanged)
     return UI.AskWarningYesNo(CloseQuestion);
   return true;
 }
@@ -483,6 +554,7 @@ void TVuzuzaduVovovoForm::SetRoiShape(std::uint8_t Shape) {
   if (Shape == RoiShape)
     return;
   RoiShape = Shape;
+  Measure->RoiShape = Shape;
   RoiGroup->SetShapeOf(ROIClass<tqvROIPoint>, Shape == 0 ? 0 : 2);
   RefreshMeasurements();
 }
@@ -491,6 +563,7 @@ void TVuzuzaduVovovoForm::SetRoiSize(std::int32_t N) {
   if (N < 1 || N > 499 || N == RoiSize)
     return;
   RoiSize = N;
+  Measure->RoiSize = N;
   if (!cbROISize->hasFocus()) {
     const QSignalBlocker quiet(cbROISize);
     cbROISize->setEditText(QString::fromStdString(RoiSizeText(N)));
@@ -517,11 +590,7 @@ void TVuzuzaduVovovoForm::cbROISizeExit() {
 }
 
 void TVuzuzaduVovovoForm::ClearRois() {
-  ClearMeasurementState();
-  acCopyToClipboard->setEnabled(false);
-  acClearROIs->setEnabled(false);
-  RefreshResultsTable();
-  Model.RefreshView();
+  Pointer->ClearRois();
 }
 
 void TVuzuzaduVovovoForm::ShowApplicationHint(const QString &Hint) {
@@ -529,24 +598,12 @@ void TVuzuzaduVovovoForm::ShowApplicationHint(const QString &Hint) {
 }
 
 void TVuzuzaduVovovoForm::RefreshMeasurements() {
-  if (Measurements.RefreshMeasurements)
-    Measurements.RefreshMeasurements();
-  RefreshResultsTable();
-  Model.RefreshView();
+  // The table and the view follow inside.
+  Measure->RefreshMeasurements();
 }
 
 void TVuzuzaduVovovoForm::RefreshResultsTable() {
-  const std::vector<std::string> headers = ResultsTableHeaders(Model.Channels);
-  QStringList labels;
-  for (const std::string &header : headers)
-    labels << QString::fromStdString(header);
-  SG->setColumnCount(static_cast<int>(labels.size()));
-  SG->setHorizontalHeaderLabels(labels);
-  if (!HasMeasurements()) {
-    SG->setRowCount(1);
-    for (int column = 0; column < SG->columnCount(); ++column)
-      SG->setItem(0, column, new QTableWidgetItem(QString()));
-  }
+  Measure->RefreshResultsTable();
 }
 
 void TVuzuzaduVovovoForm::SetThresholdFactor(std::uint8_t Value) {
@@ -594,7 +651,7 @@ void TVuzuzaduVovovoForm::acShowChannelExecute(int Channel) {
 void TVuzuzaduVovovoForm::acCloseFileExecute() {
   if (Model.LoadCount == 0)
     return;
-  if (HasMeasurements() && ResultsChanged && !UI.AskWarningYesNo(CloseQuestion))
+  if (HasMeasurements() && Measure->ResultsChanged && !UI.AskWarningYesNo(CloseQuestion))
     return;
   Model.CloseImages();
 }
@@ -610,6 +667,7 @@ void TVuzuzaduVovovoForm::acSelectBackgroundExecute() {
 }
 
 void TVuzuzaduVovovoForm::acCopyToClipboardExecute() {
+  Measure->CopyResults();
 }
 
 void TVuzuzaduVovovoForm::acExportFAExecute() {
@@ -622,20 +680,21 @@ void TVuzuzaduVovovoForm::acAboutExecute() {
 // ---- Pointer on the image ----------------------------------------------------------
 
 void TVuzuzaduVovovoForm::Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  TakeFocusFromControls();
-  if (Model.LoadCount == 0)
-    return;
-  RoiGroup->MouseDown(Image1, Button, Shift, X, Y);
+  Pointer->Image1MouseDown(Button, Shift, X, Y);
 }
 
 void TVuzuzaduVovovoForm::Image1MouseMove(TShiftState Shift, int X, int Y) {
-  X = std::clamp(X, 0, std::max(0, Image1->width() - 1));
-  Y = std::clamp(Y, 0, std::max(0, Image1->height() - 1));
-  RoiGroup->MouseMove(Image1, Shift, X, Y);
+  Pointer->Image1MouseMove(Shift, X, Y);
 }
 
 void TVuzuzaduVovovoForm::Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  RoiGroup->MouseUp(Image1, Button, Shift, X, Y);
+  Pointer->Image1MouseUp(Button, Shift, X, Y);
+}
+
+bool TVuzuzaduVovovoForm::FormKeyUp(TKey Key, TShiftState Shift) {
+  const QWidget *focused = QApplication::focusWidget();
+  const bool controlFocused = focused && focused != this && isAncestorOf(focused);
+  return ::FormKeyUp(*Measure, Key, Shift, controlFocused, Display.HalfSize);
 }
 
 // ---- Qt events ----------------------------------------------------------------------
@@ -649,6 +708,19 @@ bool TVuzuzaduVovovoForm::event(QEvent *Event) {
 }
 
 bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
+  // Key releases of this window, whichever control has the focus. A key given
+  // back may pass here again on its way to the parents: harmless, since only
+  // a consumed key acts. Held keys repeat no move.
+  if (Event->type() == QEvent::KeyRelease) {
+    const auto *widget = qobject_cast<QWidget *>(Watched);
+    const auto *key = static_cast<QKeyEvent *>(Event);
+    if (widget && widget->window() == this && !key->isAutoRepeat()) {
+      bool consumed = false;
+      Guard([&] { consumed = FormKeyUp(KeyFromQt(key->key()), ShiftFromQt(key->modifiers())); });
+      if (consumed)
+        return true;
+    }
+  }
   // Leaving a box (not for its own drop-down list) shows the value in force.
   if (Event->type() == QEvent::FocusOut && static_cast<QFocusEvent *>(Event)->reason() != Qt::PopupFocusReason) {
     if (Watched == cbROISize) {

@@ -11,6 +11,9 @@
 
 #include "Channels.h"
 #include "CompositeView.h"
+#include "ImagePointer.h"
+#include "MeasureKeys.h"
+#include "Measurements.h"
 #include "qvActions.h"
 #include "qvROI.h"
 
@@ -29,13 +32,11 @@ class tUserInterface;
 /// the controls, builds the commands, menus and tool bar, and wires the
 /// plain classes that do the work (channel model, display, ROI group).
 ///
-/// Where later work connects:
-/// - pointer on the image: `Image1MouseDown`, `Image1MouseMove`,
-///   `Image1MouseUp` (Image1 converts Qt's events to buttons and shift bits);
-/// - the ROI group's events: `BindRoiGroup`;
-/// - the measurements and the results table: `Measurements` hooks,
-///   `RefreshResultsTable`, `SG`;
-/// - commands: the `ac*Execute` members, bound once in `CreateActions`.
+/// The measurements (`Measure`, with `SG` as their table) and the pointer
+/// work on the image (`Pointer`, fed by Image1's converted events) install
+/// the ROI group's four events themselves; keys reach `FormKeyUp` through an
+/// application-wide event filter, before the focused control.
+/// Commands: the `ac*Execute` members, bound once in `CreateActions`.
 class TVuzuzaduVovovoForm : public QMainWindow {
   Q_OBJECT
 public:
@@ -57,22 +58,15 @@ public:
   std::uint8_t RoiShape = 0;
   /// ROI size N, 1 ... 499; 0 until start-up sets 8.
   std::int32_t RoiSize = 0;
+  /// The records, ResultsChanged, the selected record and the results table.
+  std::unique_ptr<MeasurementModel> Measure;
+  /// Pointer work on Image1: read-out, adding and deleting measurements, cell
+  /// outlines, the background band.
+  std::unique_ptr<ImagePointer> Pointer;
   /// Cell outlines in drawing order; the group owns them.
-  std::vector<tqvROIPolyline *> CellBoundaries;
-  /// The measurements changed since the results were last copied.
-  bool ResultsChanged = false;
+  const std::vector<tqvROIPolyline *> &CellBoundaries() const { return Pointer->CellBoundaries; }
   /// Percentage applied to the particle threshold: TrackBar1's position × 10 + 10.
   std::uint8_t ThresholdFactor = 0;
-
-  /// \brief What the window needs from the measurements. Unset hooks are
-  /// skipped: no measurements exist.
-  struct tMeasurementHooks {
-    std::function<bool()> HasMeasurements;
-    /// Re-measures every record; the window then refreshes table and view.
-    std::function<void()> RefreshMeasurements;
-    /// Empties the records and the selection.
-    std::function<void()> ClearMeasurements;
-  } Measurements;
 
   // ---- Controls (each also carries its name as objectName) ---------------------
   QWidget *PanelTop = nullptr;
@@ -152,8 +146,8 @@ public:
   void Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   void Image1MouseMove(TShiftState Shift, int X, int Y);
   void Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
-  /// The group's OnInvalidate: repaints an image rectangle of Image1.
-  void PaintRoiArea(tqvRegionOfInterestGroup &Group, const TRect &Rect);
+  /// A key released anywhere in the window; true when it is consumed.
+  bool FormKeyUp(TKey Key, TShiftState Shift);
 
 protected:
   bool event(QEvent *Event) override;
@@ -166,7 +160,7 @@ private:
   void CreateActions();
   QAction *MakeAction(QAction *&Field, const char *Name, const char *Caption, const char *Hint, int Picture,
                       bool Checkable, std::function<void()> Execute);
-  void BindRoiGroup();
+  void BindMeasurements();
   void BindChannelModel();
   void BindDisplay();
   /// Runs a handler Qt calls; its failure is shown, never thrown into Qt.
@@ -180,4 +174,7 @@ private:
   void TakeFocusFromControls();
 
   std::array<std::unique_ptr<tChannelControls>, ChannelCount> channelControls_;
+  /// SG and Image1 as the measurements and the pointer work see them.
+  std::unique_ptr<tResultsTableView> resultsTable_;
+  std::unique_ptr<tImageControl> image1Control_;
 };

@@ -70,10 +70,10 @@ class TestMainWindow : public QObject {
     return loaded;
   }
 
-  /// Pretends results exist, as the measurements would report them.
+  /// A measurement not copied yet.
   void GiveUnexportedResults(TVuzuzaduVovovoForm &window) {
-    window.Measurements.HasMeasurements = [] { return true; };
-    window.ResultsChanged = true;
+    window.Measure->AddMeasurement(5, 5);
+    QVERIFY(window.Measure->ResultsChanged);
   }
 
 private slots:
@@ -502,12 +502,12 @@ private slots:
   void clearRoisKeepsTheImages() {
     TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48)});
     GiveUnexportedResults(w);
-    w.Measurements.HasMeasurements = {};
-    new tqvROIPoint(w.RoiGroup.get());
+    new tqvROIPolyline(w.RoiGroup.get());
     w.acClearROIs->setEnabled(true);
     w.acClearROIs->trigger();
     QCOMPARE(w.RoiGroup->Count(), 0);
-    QVERIFY(!w.ResultsChanged);
+    QVERIFY(!w.Measure->ResultsChanged);
+    QVERIFY(w.Measure->Measurements.empty());
     QVERIFY(!w.acClearROIs->isEnabled() && !w.acCopyToClipboard->isEnabled());
     QCOMPARE(w.Model.LoadCount, 1);
     QCOMPARE(w.SG->rowCount(), 1);

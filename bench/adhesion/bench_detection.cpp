@@ -180,7 +180,7 @@ double Fastest(const std::vector<double> &v) {
 
 void Register() {
   auto setup = [](benchmark::internal::Benchmark *b) {
-    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest);
+    b->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest);
   };
   for (std::int64_t size : {2048, 4096}) {
     setup(benchmark::RegisterBenchmark("Memcpy", Memcpy)->Arg(size));

@@ -966,8 +966,16 @@ void tParticleLabeller::tBuffers::ReplayFlood(std::uint32_t Index) {
     for (std::size_t r = RowFirst[y]; r < RowFirst[y + 1]; ++r) {
       if (Parent[r] != Index)
         continue;
-      for (std::size_t x = Runs[r].Start - box.MinX + 1, end = Runs[r].End - box.MinX + 1; x < end; ++x)
-        row[x >> 6] |= std::uint64_t{1} << (x & 63);
+      // Bits from..end-1, a word at a time.
+      std::size_t from = Runs[r].Start - box.MinX + 1;
+      const std::size_t end = Runs[r].End - box.MinX + 1;
+      while (from < end) {
+        const std::size_t word = from >> 6, low = from & 63;
+        const std::size_t high = Min<std::size_t>(64, low + (end - from));
+        const std::uint64_t ones = high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
+        row[word] |= ones & (~std::uint64_t{0} << low);
+        from += high - low;
+      }
     }
   }
   auto take = [bits, stride](std::size_t x, std::size_t y) {

@@ -885,7 +885,15 @@ struct tParticleLabeller::tBuffers {
 
   void FindRuns(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H, std::uint16_t T,
                 const morph::tRowKernels &K);
-  void ReplayFlood(std::uint32_t Index);
+  // The runs of the particles whose flood is replayed, grouped by particle.
+  struct tRowRun {
+    std::uint32_t Run, Y;
+  };
+  std::vector<std::uint32_t> Slot;    // per particle: 0, or its replay's number from 1
+  std::vector<std::size_t> SlotFirst; // replay k's runs start at SlotFirst[k]
+  std::vector<std::size_t> SlotNext;
+  std::vector<tRowRun> SlotRuns;
+  void ReplayFlood(std::uint32_t Index, const tRowRun *First, const tRowRun *Last);
 };
 
 void tParticleLabeller::tBuffers::FindRuns(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H,
@@ -953,7 +961,7 @@ void tParticleLabeller::tBuffers::FindRuns(const std::uint16_t *Values, std::uin
 // bounding box with an empty frame around it (the frame stands for the
 // plane's edge and for pixels of other particles, which are never
 // neighbours), and the flood is replayed on the grid.
-void tParticleLabeller::tBuffers::ReplayFlood(std::uint32_t Index) {
+void tParticleLabeller::tBuffers::ReplayFlood(std::uint32_t Index, const tRowRun *First, const tRowRun *Last) {
   const tParticleObject &p = Particles[Index];
   const tBox &box = Boxes[Index];
   const auto top = static_cast<std::uint32_t>(p.SeedY);
@@ -961,21 +969,17 @@ void tParticleLabeller::tBuffers::ReplayFlood(std::uint32_t Index) {
   const std::size_t stride = (width + 63) / 64;
   Pending.assign(stride * height, 0);
   std::uint64_t *bits = Pending.data();
-  for (std::uint32_t y = top; y <= box.MaxY; ++y) {
-    std::uint64_t *row = bits + (y - top + 1) * stride;
-    for (std::size_t r = RowFirst[y]; r < RowFirst[y + 1]; ++r) {
-      if (Parent[r] != Index)
-        continue;
-      // Bits from..end-1, a word at a time.
-      std::size_t from = Runs[r].Start - box.MinX + 1;
-      const std::size_t end = Runs[r].End - box.MinX + 1;
-      while (from < end) {
-        const std::size_t word = from >> 6, low = from & 63;
-        const std::size_t high = Min<std::size_t>(64, low + (end - from));
-        const std::uint64_t ones = high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
-        row[word] |= ones & (~std::uint64_t{0} << low);
-        from += high - low;
-      }
+  for (const tRowRun *run = First; run != Last; ++run) {
+    std::uint64_t *row = bits + (run->Y - top + 1) * stride;
+    // Bits from..end-1, a word at a time.
+    std::size_t from = Runs[run->Run].Start - box.MinX + 1;
+    const std::size_t end = Runs[run->Run].End - box.MinX + 1;
+    while (from < end) {
+      const std::size_t word = from >> 6, low = from & 63;
+      const std::size_t high = Min<std::size_t>(64, low + (end - from));
+      const std::uint64_t ones = high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
+      row[word] |= ones & (~std::uint64_t{0} << low);
+      from += high - low;
     }
   }
   auto take = [bits, stride](std::size_t x, std::size_t y) {
@@ -1076,10 +1080,33 @@ void tParticleLabeller::Run(tUInt16s &Labels, tParticleObjects &Particles, const
         p.BorderCount += (start == 0) + (end == static_cast<std::int64_t>(w));
     }
 
-  // From here on Values is not read: it may be Labels' own storage.
+  // From here on Values is not read: it may be Labels' own storage. The
+  // runs of the particles to replay are sorted out by particle in one pass.
+  b.Slot.assign(b.Particles.size(), 0);
+  std::uint32_t replays = 0;
   for (std::size_t i = 0; i < b.Particles.size(); ++i)
     if (b.Particles[i].PixelCount > TQueue2DObj::Capacity)
-      b.ReplayFlood(static_cast<std::uint32_t>(i));
+      b.Slot[i] = ++replays;
+  if (replays > 0) {
+    b.SlotFirst.assign(replays + 2, 0);
+    for (std::size_t r = 0; r < b.Runs.size(); ++r)
+      ++b.SlotFirst[b.Slot[b.Parent[r]] + 1];
+    for (std::uint32_t slot = 1; slot <= replays + 1; ++slot)
+      b.SlotFirst[slot] += b.SlotFirst[slot - 1];
+    b.SlotRuns.resize(b.SlotFirst[replays + 1] - b.SlotFirst[1]);
+    std::vector<std::size_t> &next = b.SlotNext;
+    next.assign(b.SlotFirst.begin() + 1, b.SlotFirst.end());
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::size_t r = b.RowFirst[y]; r < b.RowFirst[y + 1]; ++r)
+        if (const std::uint32_t slot = b.Slot[b.Parent[r]]; slot != 0)
+          b.SlotRuns[next[slot - 1]++ - b.SlotFirst[1]] = {static_cast<std::uint32_t>(r), y};
+    for (std::size_t i = 0; i < b.Particles.size(); ++i)
+      if (const std::uint32_t slot = b.Slot[i]; slot != 0) {
+        const tBuffers::tRowRun *runs = b.SlotRuns.data();
+        b.ReplayFlood(static_cast<std::uint32_t>(i), runs + (b.SlotFirst[slot] - b.SlotFirst[1]),
+                      runs + (b.SlotFirst[slot + 1] - b.SlotFirst[1]));
+      }
+  }
 
   if (MinSize > MaxSize && !b.Particles.empty())
     throw EError("Size range error.");

@@ -171,6 +171,7 @@ TVuzuzaduVovovoForm::~TVuzuzaduVovovoForm() {
   RoiGroup.reset();
   Model.Hooks = {};
   Display.Hooks = {};
+  Mask.Hooks = {};
 }
 
 // ---- Construction ---------------------------------------------------------------
@@ -225,7 +226,7 @@ void TVuzuzaduVovovoForm::CreateActions() {
   MakeAction(acClearROIs, "acClearROIs", "Clear all ROIs", "Remove all ROIs", 14, false, [this] { ClearRois(); });
   MakeAction(acAutoBackground, "acAutoBackground", "Auto background", "Determine background level automatically", 16,
              false, [this] { Model.AutoBackground(); });
-  MakeAction(acShowMask, "acShowMask", "Show mask", "", 21, true, [this] { SetShowMask(!Display.ShowMask); });
+  MakeAction(acShowMask, "acShowMask", "Show mask", "", 21, true, [this] { Mask.acShowMaskExecute(); });
   MakeAction(acExportFA, "acExportFA", "Copy FA analysis results to clipboard",
              "Copy quantification of FA to the clipboard", 18, false, [this] { acExportFAExecute(); });
   MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
@@ -363,7 +364,8 @@ void TVuzuzaduVovovoForm::CreateControls() {
   }
   connect(cbROISize, &QComboBox::editTextChanged, this, [this] { Guard([this] { cbROISizeChange(); }); });
   cbROISize->installEventFilter(this);
-  connect(TrackBar1, &QSlider::valueChanged, this, [this] { Guard([this] { TrackBar1Change(); }); });
+  connect(TrackBar1, &QSlider::valueChanged, this,
+          [this](int Position) { Guard([&] { Mask.TrackBar1Change(Position); }); });
   Image1->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
     Guard([&] { Image1MouseDown(Button, Shift, X, Y); });
   };
@@ -397,14 +399,15 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   Display.ViewMarginHeight = PanelTop->height() + frames;
   BindChannelModel();
   BindDisplay();
+  BindParticleMask();
   // 5. The particle threshold factor.
   {
     const QSignalBlocker quiet(TrackBar1);
-    TrackBar1->setRange(0, 20);
-    TrackBar1->setValue(4);
+    TrackBar1->setRange(tParticleMaskDisplay::MinPosition, tParticleMaskDisplay::MaxPosition);
+    TrackBar1->setValue(tParticleMaskDisplay::StartPosition);
   }
-  lbFactor->setText("4");
-  ThresholdFactor = 4 * 10 + 10;
+  lbFactor->setText(QString::fromStdString(tParticleMaskDisplay::FactorText(tParticleMaskDisplay::StartPosition)));
+  Mask.ThresholdFactor = tParticleMaskDisplay::FactorOfPosition(tParticleMaskDisplay::StartPosition);
   // 6, 7. Tool bar and main menu from their descriptions.
   BuildToolBar(ToolBar1, ToolBarDescription());
   BuildMainMenu(MainMenu1, MenuDescription());
@@ -480,6 +483,24 @@ void TVuzuzaduVovovoForm::BindDisplay() {
   hooks.ApplyLayout = [this](const tViewLayout &Layout, const tLayoutMetrics &Metrics) {
     ApplyViewLayout(Layout, Metrics);
   };
+}
+
+void TVuzuzaduVovovoForm::BindParticleMask() {
+  Model.Hooks.UpdateParticleMask = [this](TChannel &Channel) {
+    Mask.UpdateParticleMask(Channel.Samples, Model.ImageWidth, Model.ImageHeight, Channel.ParticleMask);
+  };
+  tParticleMaskHooks &hooks = Mask.Hooks;
+  hooks.RedSlot = [this] {
+    TChannel &red = Model.Channels[ChannelRed];
+    return tMaskRedSlot{red.Loaded, red.Visible, &red.Samples, &red.ParticleMask, Model.ImageWidth, Model.ImageHeight};
+  };
+  hooks.ShowMaskChanged = [this](bool Value) {
+    Display.ShowMask = Value;
+    acShowMask->setChecked(Value);
+  };
+  // Rendering puts the picture on the screen itself (RefreshView).
+  hooks.RenderComposite = [this] { Display.RenderComposite(); };
+  hooks.SetFactorText = [this](const std::string &Text) { lbFactor->setText(QString::fromStdString(Text)); };
 }
 
 // ---- Window side of the plain classes ----------------------------------------------
@@ -606,34 +627,6 @@ void TVuzuzaduVovovoForm::RefreshResultsTable() {
   Measure->RefreshResultsTable();
 }
 
-void TVuzuzaduVovovoForm::SetThresholdFactor(std::uint8_t Value) {
-  if (Value == ThresholdFactor)
-    return;
-  ThresholdFactor = Value;
-  TChannel &red = Model.Channels[ChannelRed];
-  if (!red.Loaded)
-    return;
-  if (Model.Hooks.UpdateParticleMask)
-    Model.Hooks.UpdateParticleMask(red);
-  if (Display.ShowMask && red.Visible)
-    Display.RenderComposite();
-}
-
-void TVuzuzaduVovovoForm::TrackBar1Change() {
-  const int position = TrackBar1->value();
-  // The label shows the position even when the mask fails.
-  lbFactor->setText(QString::number(position));
-  SetThresholdFactor(static_cast<std::uint8_t>(position * 10 + 10));
-}
-
-void TVuzuzaduVovovoForm::SetShowMask(bool Value) {
-  if (Value == Display.ShowMask)
-    return;
-  Display.ShowMask = Value;
-  acShowMask->setChecked(Value);
-  Display.RenderComposite();
-}
-
 void TVuzuzaduVovovoForm::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
   Model.LoadDroppedFiles(FileNames);
 }
@@ -670,7 +663,25 @@ void TVuzuzaduVovovoForm::acCopyToClipboardExecute() {
   Measure->CopyResults();
 }
 
+tFAInput TVuzuzaduVovovoForm::FocalAdhesionInput() const {
+  tFAInput input;
+  for (std::size_t index = 0; index < ChannelCount; ++index) {
+    const TChannel &channel = Model.Channels[index];
+    input.Channels[index] = {channel.Loaded, channel.Name, &channel.Samples, channel.SubtractedBackground};
+  }
+  input.ImageWidth = Model.ImageWidth;
+  input.ImageHeight = Model.ImageHeight;
+  input.ThresholdFactor = Mask.ThresholdFactor;
+  input.DecimalSeparator = Model.DecimalSeparator;
+  for (const tqvROIPolyline *boundary : CellBoundaries())
+    input.CellBoundaries.push_back({&boundary->Points(), boundary->Enabled()});
+  return input;
+}
+
 void TVuzuzaduVovovoForm::acExportFAExecute() {
+  const tFAExportSeams seams{[this](const std::string &Text) { UI.ShowInformation(Text); },
+                             [this](const std::string &Text) { UI.SetClipboardText(Text); }};
+  ExportFocalAdhesions(FocalAdhesionInput(), seams, &faWorkspace_);
 }
 
 void TVuzuzaduVovovoForm::acAboutExecute() {

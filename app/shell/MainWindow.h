@@ -11,9 +11,11 @@
 
 #include "Channels.h"
 #include "CompositeView.h"
+#include "FocalAdhesionReport.h"
 #include "ImagePointer.h"
 #include "MeasureKeys.h"
 #include "Measurements.h"
+#include "ParticleMaskDisplay.h"
 #include "qvActions.h"
 #include "qvROI.h"
 
@@ -65,8 +67,9 @@ public:
   std::unique_ptr<ImagePointer> Pointer;
   /// Cell outlines in drawing order; the group owns them.
   const std::vector<tqvROIPolyline *> &CellBoundaries() const { return Pointer->CellBoundaries; }
-  /// Percentage applied to the particle threshold: TrackBar1's position × 10 + 10.
-  std::uint8_t ThresholdFactor = 0;
+  /// The Red slot's particle mask, the threshold factor set by TrackBar1 and
+  /// the switch that shows the mask in the composite.
+  tParticleMaskDisplay Mask;
 
   // ---- Controls (each also carries its name as objectName) ---------------------
   QWidget *PanelTop = nullptr;
@@ -126,8 +129,6 @@ public:
   void ShowApplicationHint(const QString &Hint);
   void RefreshMeasurements();
   void RefreshResultsTable();
-  void SetThresholdFactor(std::uint8_t Value);
-  void SetShowMask(bool Value);
   void LoadDroppedFiles(const std::vector<std::string> &FileNames);
 
   // Command handlers
@@ -138,7 +139,6 @@ public:
   void acCopyToClipboardExecute();
   void acExportFAExecute();
   void acAboutExecute();
-  void TrackBar1Change();
   void cbROISizeChange();
   void cbROISizeExit();
 
@@ -163,6 +163,9 @@ private:
   void BindMeasurements();
   void BindChannelModel();
   void BindDisplay();
+  void BindParticleMask();
+  /// What the focal adhesion report reads from the window, borrowed.
+  tFAInput FocalAdhesionInput() const;
   /// Runs a handler Qt calls; its failure is shown, never thrown into Qt.
   void Guard(const std::function<void()> &Handler);
   /// RefreshView past the bracket: the group's picture and the ROIs onto Image1.
@@ -177,4 +180,6 @@ private:
   /// SG and Image1 as the measurements and the pointer work see them.
   std::unique_ptr<tResultsTableView> resultsTable_;
   std::unique_ptr<tImageControl> image1Control_;
+  /// Buffers of the focal adhesion export, kept between runs; no result.
+  tFAWorkspace faWorkspace_;
 };

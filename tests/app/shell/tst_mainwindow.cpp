@@ -101,7 +101,7 @@ private slots:
     QCOMPARE(w.lbFactor->text(), QString("4"));
     QCOMPARE(w.TrackBar1->maximum(), 20);
     QCOMPARE(w.TrackBar1->value(), 4);
-    QCOMPARE(int(w.ThresholdFactor), 50);
+    QCOMPARE(int(w.Mask.ThresholdFactor), 50);
     QCOMPARE(w.cbROISize->currentText(), QString("8 px"));
     QCOMPARE(w.cbROISize->count(), 20);
     QCOMPARE(w.cbROISize->itemText(19), QString("100 px"));
@@ -472,11 +472,11 @@ private slots:
     TVuzuzaduVovovoForm &w = Start();
     w.TrackBar1->setValue(5);
     QCOMPARE(w.lbFactor->text(), QString("5"));
-    QCOMPARE(int(w.ThresholdFactor), 60);
+    QCOMPARE(int(w.Mask.ThresholdFactor), 60);
     w.TrackBar1->setValue(20);
-    QCOMPARE(int(w.ThresholdFactor), 210);
+    QCOMPARE(int(w.Mask.ThresholdFactor), 210);
     w.TrackBar1->setValue(0);
-    QCOMPARE(int(w.ThresholdFactor), 10);
+    QCOMPARE(int(w.Mask.ThresholdFactor), 10);
   }
 
   void showMaskToggles() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "qvStream.h"
+
 namespace cli {
 
 std::map<std::string, Command> &Commands() {
@@ -57,6 +59,66 @@ std::int64_t ParseInteger(const std::string &text, std::int64_t low, std::int64_
     throw UsageError(what + " must be an integer from " + std::to_string(low) + " to " + std::to_string(high) +
                      ", not \"" + text + "\"");
   return value;
+}
+
+std::string Trim(const std::string &text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+    ++begin;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+    --end;
+  return text.substr(begin, end - begin);
+}
+
+bool ParseInt32(const std::string &text, std::int32_t &value) {
+  const char *first = text.data();
+  const char *last = first + text.size();
+  if (first != last && *first == '+')
+    ++first;
+  const auto result = std::from_chars(first, last, value);
+  return first != last && result.ec == std::errc() && result.ptr == last;
+}
+
+std::string ReadWholeFile(const std::string &fileName) {
+  tFileStream stream(fileName);
+  std::string text(static_cast<std::size_t>(stream.Size()), '\0');
+  if (!text.empty())
+    stream.ReadBuffer(text.data(), text.size());
+  return text;
+}
+
+void ForEachDataLine(const std::string &fileName,
+                     const std::function<void(int line, const std::string &content)> &handle) {
+  const std::string text = ReadWholeFile(fileName);
+  std::size_t start = 0;
+  for (int line = 1; start <= text.size(); ++line) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string content = text.substr(start, end - start);
+    if (!content.empty() && content.back() == '\r')
+      content.pop_back();
+    start = end + 1;
+    content = Trim(content);
+    if (content.empty() || content[0] == '#')
+      continue;
+    handle(line, content);
+  }
+}
+
+TRect ParseBackground(const std::string &text) {
+  TRect rect;
+  std::int32_t *fields[4] = {&rect.Left, &rect.Top, &rect.Right, &rect.Bottom};
+  std::size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t comma = i < 3 ? text.find(',', start) : text.size();
+    if (comma == std::string::npos || !ParseInt32(Trim(text.substr(start, comma - start)), *fields[i]))
+      throw UsageError("--background must be L,T,R,B (four integers), not \"" + text + "\"");
+    start = comma + 1;
+  }
+  if (rect.Left > rect.Right || rect.Top > rect.Bottom)
+    throw UsageError("--background needs L <= R and T <= B, not \"" + text + "\"");
+  return rect;
 }
 
 void WritePgm16(std::ostream &out, int width, int height, const std::uint16_t *samples) {

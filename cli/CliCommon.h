@@ -11,7 +11,8 @@
 #include "qvBasic.h"
 
 /// \brief The command table of fociscope-cli and the helpers its commands
-/// share: option parsing, usage errors (exit 2) and PGM output.
+/// share: option parsing, usage errors (exit 2), reading text input files and
+/// PGM output.
 
 namespace cli {
 
@@ -51,6 +52,26 @@ ParsedArgs ParseArgs(const std::vector<std::string> &args, const std::vector<std
 
 /// A whole decimal integer in [low, high]; otherwise UsageError naming `what`.
 std::int64_t ParseInteger(const std::string &text, std::int64_t low, std::int64_t high, const std::string &what);
+
+/// `text` without the blanks and tabs at its ends.
+std::string Trim(const std::string &text);
+
+/// A whole decimal integer that fits 32 bits, with an optional '+'.
+bool ParseInt32(const std::string &text, std::int32_t &value);
+
+/// Every byte of a file; a file that cannot be opened or read raises the
+/// stream's error.
+std::string ReadWholeFile(const std::string &fileName);
+
+/// Calls `handle` with each data line of a text file and its number from 1:
+/// lines end in LF or CR LF, blanks and tabs at both ends are trimmed, and
+/// empty lines and lines starting with '#' are skipped.
+void ForEachDataLine(const std::string &fileName,
+                     const std::function<void(int line, const std::string &content)> &handle);
+
+/// The value of --background, "L,T,R,B" with L <= R and T <= B; otherwise
+/// UsageError.
+TRect ParseBackground(const std::string &text);
 
 /// Binary PGM, maxval 65535, most significant byte first.
 void WritePgm16(std::ostream &out, int width, int height, const std::uint16_t *samples);

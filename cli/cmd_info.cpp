@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "CliCommon.h"
-#include "qvTiffImage.h"
+#include "CliInput.h"
 
 namespace {
 
@@ -10,12 +10,8 @@ int RunInfo(const std::vector<std::string> &args) {
   const cli::ParsedArgs parsed = cli::ParseArgs(args, {});
   if (parsed.positional.size() != 1)
     throw cli::UsageError("expects one FILE");
-  tFileStream stream(parsed.positional[0]);
-  tUInt16s samples;
-  std::int32_t width = 0, height = 0, pageCount = 0;
-  if (!ReadTiffImage(stream, 0, samples, width, height, pageCount))
-    throw EError("Failed to open file.");
-  std::cout << "width\theight\tpages\n" << width << '\t' << height << '\t' << pageCount << '\n';
+  const cli::tPage page = cli::ReadFirstPage(parsed.positional[0]);
+  std::cout << "width\theight\tpages\n" << page.Width << '\t' << page.Height << '\t' << page.PageCount << '\n';
   return 0;
 }
 

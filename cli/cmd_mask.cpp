@@ -1,8 +1,8 @@
 #include <iostream>
 
 #include "CliCommon.h"
+#include "CliInput.h"
 #include "ParticleDetection.h"
-#include "qvTiffImage.h"
 
 namespace {
 
@@ -17,17 +17,13 @@ int RunMask(const std::vector<std::string> &args) {
     throw cli::UsageError("--red FILE is required");
   const auto factor = static_cast<std::uint32_t>(cli::ParseInteger(parsed.Get("--factor", "50"), 10, 210, "--factor"));
 
-  tFileStream stream(parsed.Get("--red"));
-  tUInt16s samples;
-  std::int32_t width = 0, height = 0, pageCount = 0;
-  if (!ReadTiffImage(stream, 0, samples, width, height, pageCount))
-    throw EError("Failed to open file.");
+  const cli::tPage red = cli::ReadFirstPage(parsed.Get("--red"));
 
   tParticleDetector detector;
-  detector.SetSamples(samples, width, height);
+  detector.SetSamples(red.Samples, red.Width, red.Height);
   tUInt16s mask;
   detector.DetectMask(factor, mask);
-  cli::WritePgm16(std::cout, width, height, mask.data());
+  cli::WritePgm16(std::cout, red.Width, red.Height, mask.data());
   std::cout.flush();
   return std::cout ? 0 : 1;
 }

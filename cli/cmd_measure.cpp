@@ -1,14 +1,13 @@
-#include <charconv>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "Channels.h"
 #include "CliCommon.h"
+#include "CliInput.h"
 #include "ImagePointer.h"
 #include "Measurements.h"
 #include "qvROI.h"
-#include "qvStream.h"
 
 namespace {
 
@@ -17,76 +16,24 @@ struct tNumberedPoint {
   TPoint point;
 };
 
-std::string Trim(const std::string &text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
-    ++begin;
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-    --end;
-  return text.substr(begin, end - begin);
-}
-
-bool ParseInt32(const std::string &text, std::int32_t &value) {
-  const char *first = text.data();
-  const char *last = first + text.size();
-  if (first != last && *first == '+')
-    ++first;
-  const auto result = std::from_chars(first, last, value);
-  return first != last && result.ec == std::errc() && result.ptr == last;
-}
-
 /// "x,y" with blanks allowed around each number.
 bool ParsePoint(const std::string &text, TPoint &point) {
   const std::size_t comma = text.find(',');
   if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
     return false;
-  return ParseInt32(Trim(text.substr(0, comma)), point.X) && ParseInt32(Trim(text.substr(comma + 1)), point.Y);
-}
-
-std::string ReadWholeFile(const std::string &fileName) {
-  tFileStream stream(fileName);
-  std::string text(static_cast<std::size_t>(stream.Size()), '\0');
-  if (!text.empty())
-    stream.ReadBuffer(text.data(), text.size());
-  return text;
+  return cli::ParseInt32(cli::Trim(text.substr(0, comma)), point.X) &&
+         cli::ParseInt32(cli::Trim(text.substr(comma + 1)), point.Y);
 }
 
 std::vector<tNumberedPoint> ReadPoints(const std::string &fileName) {
-  const std::string text = ReadWholeFile(fileName);
   std::vector<tNumberedPoint> points;
-  std::size_t start = 0;
-  for (int line = 1; start <= text.size(); ++line) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos)
-      end = text.size();
-    std::string content = text.substr(start, end - start);
-    if (!content.empty() && content.back() == '\r')
-      content.pop_back();
-    start = end + 1;
-    content = Trim(content);
-    if (content.empty() || content[0] == '#')
-      continue;
+  cli::ForEachDataLine(fileName, [&points](int line, const std::string &content) {
     tNumberedPoint entry{line, {}};
     if (!ParsePoint(content, entry.point))
       throw cli::UsageError(Format("points file line %d: expected x,y, not \"%s\"", line, content.c_str()));
     points.push_back(entry);
-  }
+  });
   return points;
-}
-
-TRect ParseBackground(const std::string &text) {
-  TRect rect;
-  std::int32_t *fields[4] = {&rect.Left, &rect.Top, &rect.Right, &rect.Bottom};
-  std::size_t start = 0;
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t comma = i < 3 ? text.find(',', start) : text.size();
-    if (comma == std::string::npos || !ParseInt32(Trim(text.substr(start, comma - start)), *fields[i]))
-      throw cli::UsageError("--background must be L,T,R,B (four integers), not \"" + text + "\"");
-    start = comma + 1;
-  }
-  if (rect.Left > rect.Right || rect.Top > rect.Bottom)
-    throw cli::UsageError("--background needs L <= R and T <= B, not \"" + text + "\"");
-  return rect;
 }
 
 // Loads the channels as the window would, applies the background area, and
@@ -110,7 +57,7 @@ int RunMeasure(const std::vector<std::string> &args) {
   TRect background{};
   const bool hasBackground = parsed.Has("--background");
   if (hasBackground)
-    background = ParseBackground(parsed.Get("--background"));
+    background = cli::ParseBackground(parsed.Get("--background"));
 
   const std::vector<tNumberedPoint> points = ReadPoints(parsed.Get("--points"));
 
@@ -128,21 +75,11 @@ int RunMeasure(const std::vector<std::string> &args) {
   std::string clipboard;
   measure.Hooks.SetClipboardText = [&clipboard](const std::string &text) { clipboard = text; };
 
-  const char *options[ChannelCount] = {"--green", "--red", "--blue"};
-  for (int i = 0; i < ChannelCount; ++i)
-    if (parsed.Has(options[i]))
-      channels.LoadChannel(parsed.Get(options[i]), channels.Channels[i]);
+  cli::LoadChannelOptions(parsed, channels);
   image.Width = channels.ImageWidth;
   image.Height = channels.ImageHeight;
-
-  if (hasBackground) {
-    if (background.Right < 0 || background.Bottom < 0 || background.Left > channels.ImageWidth - 1 ||
-        background.Top > channels.ImageHeight - 1)
-      throw cli::UsageError(Format("--background %d,%d,%d,%d lies wholly outside the %d x %d image", background.Left,
-                                   background.Top, background.Right, background.Bottom, channels.ImageWidth,
-                                   channels.ImageHeight));
-    channels.SetBackgroundFromRect(background);
-  }
+  if (hasBackground)
+    cli::ApplyBackgroundArea(channels, background);
 
   for (const tNumberedPoint &entry : points) {
     const TPoint p = entry.point;

@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "CliCommon.h"
-#include "qvTiffImage.h"
+#include "CliInput.h"
 
 namespace {
 
@@ -10,12 +10,8 @@ int RunSamples(const std::vector<std::string> &args) {
   const cli::ParsedArgs parsed = cli::ParseArgs(args, {});
   if (parsed.positional.size() != 1)
     throw cli::UsageError("expects one FILE");
-  tFileStream stream(parsed.positional[0]);
-  tUInt16s samples;
-  std::int32_t width = 0, height = 0, pageCount = 0;
-  if (!ReadTiffImage(stream, 0, samples, width, height, pageCount))
-    throw EError("Failed to open file.");
-  cli::WritePgm16(std::cout, width, height, samples.data());
+  const cli::tPage page = cli::ReadFirstPage(parsed.positional[0]);
+  cli::WritePgm16(std::cout, page.Width, page.Height, page.Samples.data());
   std::cout.flush();
   return std::cout ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -7,10 +9,10 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include "CompositeView.h"
+#include "TiffWriter.h"
 
 // Rendering the composite of three visible 4096 x 4096 channels against one
 // copy of their samples, and loading a channel end to end (read, histogram,
@@ -61,25 +63,12 @@ std::string ImageFile() {
     const auto dir = std::filesystem::temp_directory_path() / ("fociscope-bench-display-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "green.tif").string();
-    TIFF *tif = TIFFOpen(file.c_str(), "w");
-    if (!tif) {
-      std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    try {
+      fociscope::test::WriteTiff16(file, Side, Side, MakeSamples(99, 5), 64);
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "%s\n", e.what());
       std::exit(1);
     }
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, Side);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, Side);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
-    const tUInt16s samples = MakeSamples(99, 5);
-    for (std::int32_t s = 0; s < Side / 64; ++s)
-      TIFFWriteEncodedStrip(tif, static_cast<std::uint32_t>(s),
-                            const_cast<std::uint16_t *>(samples.data()) + static_cast<std::size_t>(s) * 64 * Side,
-                            static_cast<tmsize_t>(64 * Side * 2));
-    TIFFClose(tif);
     return file;
   }();
   return path;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace fociscope::test {
@@ -11,6 +12,13 @@ inline std::string SourcePath(const std::string &relative) {
 }
 inline std::string BinaryPath(const std::string &relative) {
   return std::string(FOCISCOPE_BINARY_DIR) + "/" + relative;
+}
+
+/// A folder of the build tree for a test's files, made when missing.
+inline std::string BinaryDir(const std::string &relative) {
+  const std::string dir = BinaryPath(relative);
+  std::filesystem::create_directories(dir);
+  return dir;
 }
 
 } // namespace fociscope::test

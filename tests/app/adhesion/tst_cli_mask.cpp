@@ -1,51 +1,32 @@
 // fociscope-cli mask: the mask of a TIFF written by libtiff's raw2tiff equals
 // the in-process detection; usage and file errors give their exit codes.
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "ParticleDetection.h"
+#include "RunProcess.h"
 #include "SyntheticRed.h"
 #include "TestPaths.h"
 
-using fociscope::test::BinaryPath;
+using fociscope::test::Outcome;
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string Dir() {
-  const std::string dir = BinaryPath("tests/app/adhesion/cli_mask");
-  std::filesystem::create_directories(dir);
-  return dir;
+  return fociscope::test::BinaryDir("tests/app/adhesion/cli_mask");
 }
 
 Outcome RunShell(const std::string &command) {
-  const std::string out = Dir() + "/stdout", err = Dir() + "/stderr";
-  const int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
-  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  return fociscope::test::RunShell(command, Dir());
 }
 
 Outcome RunCli(const std::string &arguments) {
-  return RunShell("'" + BinaryPath("cli/fociscope-cli") + "' mask " + arguments);
+  return fociscope::test::RunCli("mask " + arguments, Dir());
 }
 
 std::string Pgm(std::int32_t w, std::int32_t h, const tUInt16s &values) {

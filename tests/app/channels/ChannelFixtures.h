@@ -4,13 +4,12 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
+#include "TiffWriter.h"
 #include "qvBasic.h"
 
 /// \brief Test images written by libtiff, so that loading reads a file from
@@ -30,25 +29,7 @@ public:
 
   /// A 16-bit grey image, one strip per row.
   std::string Write16(const std::string &name, int width, int height, const tUInt16s &samples) const {
-    const std::string path = Path(name);
-    TIFF *tif = TIFFOpen(path.c_str(), "w");
-    if (!tif)
-      throw std::runtime_error("cannot write " + path);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(width));
-    for (int y = 0; y < height; ++y) {
-      std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(y) * width, width, row.begin());
-      TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
-    }
-    TIFFClose(tif);
-    return path;
+    return fociscope::test::WriteTiff16(Path(name), width, height, samples);
   }
 
   /// Samples y * width + x + base.

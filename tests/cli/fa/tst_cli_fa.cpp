@@ -2,68 +2,32 @@
 // equals the in-process one byte for byte; checks, usage and file errors give
 // their messages and exit codes.
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include "FAScene.h"
 #include "FocalAdhesionReport.h"
+#include "RunProcess.h"
 #include "TestPaths.h"
+#include "TiffWriter.h"
 
-using fociscope::test::BinaryPath;
+using fociscope::test::Outcome;
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string Dir() {
-  const std::string dir = BinaryPath("tests/cli/fa/files");
-  std::filesystem::create_directories(dir);
-  return dir;
+  return fociscope::test::BinaryDir("tests/cli/fa/files");
 }
 
 Outcome RunCli(const std::string &arguments) {
-  const std::string out = Dir() + "/stdout", err = Dir() + "/stderr";
-  std::string command = "'";
-  command += BinaryPath("cli/fociscope-cli");
-  command += "' fa ";
-  command += arguments;
-  command += " >'" + out + "' 2>'" + err + "'";
-  const int status = std::system(command.c_str());
-  return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  return fociscope::test::RunCli("fa " + arguments, Dir());
 }
 
 std::string WriteTiff(const std::string &name, const tUInt16s &samples) {
-  const std::string path = Dir() + "/" + name;
-  TIFF *tif = TIFFOpen(path.c_str(), "w");
-  EXPECT_NE(tif, nullptr);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(fa_scene::Width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(fa_scene::Height));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
-  for (int y = 0; y < fa_scene::Height; ++y)
-    TIFFWriteScanline(tif, const_cast<std::uint16_t *>(samples.data() + y * fa_scene::Width), y, 0);
-  TIFFClose(tif);
+  const std::string path =
+      fociscope::test::WriteTiff16(Dir() + "/" + name, fa_scene::Width, fa_scene::Height, samples, 8);
   return "'" + path + "'";
 }
 

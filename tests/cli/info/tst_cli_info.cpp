@@ -1,50 +1,24 @@
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "RunProcess.h"
 #include "TestPaths.h"
 #include "TiffBuilder.h"
 
-using fociscope::test::BinaryPath;
+using fociscope::test::Outcome;
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string Dir() {
-  const std::string dir = BinaryPath("tests/cli/info/files");
-  std::filesystem::create_directories(dir);
-  return dir;
+  return fociscope::test::BinaryDir("tests/cli/info/files");
 }
 
 Outcome RunCli(const std::string &arguments) {
-  const std::string out = Dir() + "/stdout", err = Dir() + "/stderr";
-  const std::string command =
-      "'" + BinaryPath("cli/fociscope-cli") + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
-  const int status = std::system(command.c_str());
-  Outcome outcome;
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = Slurp(out);
-  outcome.err = Slurp(err);
-  return outcome;
+  return fociscope::test::RunCli(arguments, Dir());
 }
 
 std::string Save(const std::string &name, const std::vector<std::uint8_t> &bytes) {

@@ -1,39 +1,20 @@
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
+#include "RunProcess.h"
 #include "TestPaths.h"
+#include "TiffWriter.h"
 #include "qvBasic.h"
 
-using fociscope::test::BinaryPath;
+using fociscope::test::Outcome;
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
 std::string Dir() {
-  const std::string dir = BinaryPath("tests/cli/measure/files");
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-std::string Slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return fociscope::test::BinaryDir("tests/cli/measure/files");
 }
 
 std::string Save(const std::string &name, const std::string &text) {
@@ -42,36 +23,12 @@ std::string Save(const std::string &name, const std::string &text) {
   return path;
 }
 
-// Written by libtiff, the reader's independent counterpart.
 std::string WriteTiff(const std::string &name, int width, int height, const tUInt16s &samples) {
-  const std::string path = Dir() + "/" + name;
-  TIFF *tif = TIFFOpen(path.c_str(), "w");
-  EXPECT_NE(tif, nullptr);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
-  for (int y = 0; y < height; ++y)
-    TIFFWriteScanline(tif, const_cast<std::uint16_t *>(samples.data() + static_cast<std::size_t>(y) * width),
-                      static_cast<std::uint32_t>(y), 0);
-  TIFFClose(tif);
-  return path;
+  return fociscope::test::WriteTiff16(Dir() + "/" + name, width, height, samples, 8);
 }
 
 Outcome RunCli(const std::string &arguments) {
-  const std::string out = Dir() + "/stdout", err = Dir() + "/stderr";
-  std::string command = "'";
-  command += BinaryPath("cli/fociscope-cli");
-  command += "' measure " + arguments + " >'" + out + "' 2>'" + err + "'";
-  const int status = std::system(command.c_str());
-  Outcome outcome;
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = Slurp(out);
-  outcome.err = Slurp(err);
-  return outcome;
+  return fociscope::test::RunCli("measure " + arguments, Dir());
 }
 
 // Green: 10 * y + x on 40 x 30; Red: 50 everywhere.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,11 +17,20 @@ class tTiffFixtures {
 public:
   std::string Path(const char *Name) const { return dir_.filePath(Name).toStdString(); }
 
-  /// Samples Base + (x + y) * Step, one strip per row.
+  /// Samples Base + (x + y) * Step.
   std::string Write16(const char *Name, int Width, int Height, int Base = 100, int Step = 40) const {
+    std::vector<std::uint16_t> samples(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height));
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x)
+        samples[static_cast<std::size_t>(y * Width + x)] = static_cast<std::uint16_t>(Base + (x + y) * Step);
+    return WriteSamples(Name, Width, Height, samples);
+  }
+
+  /// Width x Height samples, row-major, one strip per row.
+  std::string WriteSamples(const char *Name, int Width, int Height, const std::vector<std::uint16_t> &Samples) const {
     const std::string path = Path(Name);
     TIFF *tif = TIFFOpen(path.c_str(), "w");
-    if (!tif)
+    if (!tif || Samples.size() != static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height))
       std::abort();
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(Width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(Height));
@@ -31,8 +42,7 @@ public:
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
     std::vector<std::uint16_t> row(static_cast<std::size_t>(Width));
     for (int y = 0; y < Height; ++y) {
-      for (int x = 0; x < Width; ++x)
-        row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(Base + (x + y) * Step);
+      std::copy_n(Samples.begin() + static_cast<std::ptrdiff_t>(y) * Width, Width, row.begin());
       TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
     }
     TIFFClose(tif);

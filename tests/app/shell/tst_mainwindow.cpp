@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSplitter>
@@ -47,6 +48,30 @@ QStringList Headers(const QTableWidget &table) {
   for (int column = 0; column < table.columnCount(); ++column)
     headers << table.horizontalHeaderItem(column)->text();
   return headers;
+}
+
+/// What became of a drag of local files onto a widget, sent as the desktop
+/// sends it: the drag entering, then the drop (sent even when the enter was
+/// refused, as a drop that still arrives).
+struct tDropResult {
+  bool EnterAccepted = false;
+  bool DropAccepted = false;
+  Qt::DropAction Action = Qt::IgnoreAction;
+};
+
+tDropResult DropFiles(QWidget &target, const std::vector<std::string> &files) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string &file : files)
+    urls << QUrl::fromLocalFile(QString::fromStdString(file));
+  data.setUrls(urls);
+  const QPoint centre(target.width() / 2, target.height() / 2);
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+  QDragEnterEvent enter(centre, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &enter);
+  QDropEvent drop(centre, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &drop);
+  return {enter.isAccepted(), drop.isAccepted(), drop.dropAction()};
 }
 
 } // namespace
@@ -290,6 +315,63 @@ private slots:
     w.DropTarget->OnDrop({green, green});
     QCOMPARE(LoadedSlots(), std::vector<bool>({true, true, true}));
     QCOMPARE(ui_.Errors, std::vector<std::string>({"All channels are in use. Please use menu to load channel."}));
+  }
+
+  // Drag-and-drop events sent to the window itself, as the desktop's drag would.
+  void droppedFilesLoadInDragOrder() {
+    const std::vector<std::string> files{files_->Write16("first.tif", 64, 48, 10),
+                                         files_->Write16("second.tif", 64, 48, 20),
+                                         files_->Write16("third.tif", 64, 48, 30)};
+    TVuzuzaduVovovoForm &w = Start();
+    const tDropResult result = DropFiles(w, files);
+    QVERIFY(result.EnterAccepted && result.DropAccepted);
+    // Only read: the source must never delete the files as after a move.
+    QCOMPARE(result.Action, Qt::CopyAction);
+    QCOMPARE(w.Model.LoadCount, 3);
+    for (int slot : {ChannelGreen, ChannelRed, ChannelBlue})
+      QCOMPARE(w.Model.Channels[static_cast<std::size_t>(slot)].FileName, files[static_cast<std::size_t>(slot)]);
+    QVERIFY(ui_.Errors.empty());
+  }
+
+  void droppedFilesBeyondTheFreeSlotsAreReported() {
+    const std::string green = files_->Write16("g.tif", 64, 48);
+    const std::string blue = files_->Write16("b.tif", 64, 48, 30);
+    TVuzuzaduVovovoForm &w = Start({green, green});
+    const tDropResult result = DropFiles(w, {blue, green});
+    QVERIFY(result.DropAccepted);
+    QCOMPARE(ui_.Errors, std::vector<std::string>({"All channels are in use. Please use menu to load channel."}));
+    // The file loaded before the error stays loaded.
+    QCOMPARE(w.Model.Channels[ChannelBlue].FileName, blue);
+    QCOMPARE(w.Model.LoadCount, 3);
+    QVERIFY(w.DropTarget->AcceptDrops());
+  }
+
+  void dropsAreRefusedWhileALoadRuns() {
+    const std::string green = files_->Write16("g.tif", 64, 48);
+    const std::string other = files_->Write16("o.tif", 64, 48, 30);
+    TVuzuzaduVovovoForm &w = Start();
+    // A drop made from inside the load, as a nested event loop could deliver one.
+    std::optional<tDropResult> during;
+    bool acceptedDuring = true;
+    const auto refresh = w.Model.Hooks.RefreshMeasurements;
+    w.Model.Hooks.RefreshMeasurements = [&] {
+      if (!during) {
+        acceptedDuring = w.DropTarget->AcceptDrops() || w.acceptDrops();
+        during = DropFiles(w, {other});
+      }
+      refresh();
+    };
+    ui_.FileNames = {green};
+    w.acLoadGreen->trigger();
+    QVERIFY(during.has_value());
+    QVERIFY(!acceptedDuring);
+    QVERIFY(!during->EnterAccepted && !during->DropAccepted);
+    QCOMPARE(w.Model.LoadCount, 1);
+    QVERIFY(!w.Model.Channels[ChannelRed].Loaded);
+    // Afterwards the same drop loads.
+    QVERIFY(w.DropTarget->AcceptDrops() && w.acceptDrops());
+    QVERIFY(DropFiles(w, {other}).DropAccepted);
+    QCOMPARE(w.Model.Channels[ChannelRed].FileName, other);
   }
 
   void closeQuestion_data() {

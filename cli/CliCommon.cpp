@@ -48,6 +48,13 @@ ParsedArgs ParseArgs(const std::vector<std::string> &args, const std::vector<std
   return parsed;
 }
 
+std::string ParseOneFile(const std::vector<std::string> &args) {
+  const ParsedArgs parsed = ParseArgs(args, {});
+  if (parsed.positional.size() != 1)
+    throw UsageError("expects one FILE");
+  return parsed.positional[0];
+}
+
 std::int64_t ParseInteger(const std::string &text, std::int64_t low, std::int64_t high, const std::string &what) {
   std::int64_t value = 0;
   const char *first = text.data();
@@ -119,6 +126,12 @@ TRect ParseBackground(const std::string &text) {
   if (rect.Left > rect.Right || rect.Top > rect.Bottom)
     throw UsageError("--background needs L <= R and T <= B, not \"" + text + "\"");
   return rect;
+}
+
+std::optional<TRect> ParseBackgroundOption(const ParsedArgs &parsed) {
+  if (!parsed.Has("--background"))
+    return std::nullopt;
+  return ParseBackground(parsed.Get("--background"));
 }
 
 void WritePgm16(std::ostream &out, int width, int height, const std::uint16_t *samples) {

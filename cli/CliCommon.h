@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,9 @@ struct ParsedArgs {
 /// Parses `args`; every option must be in `allowed`, each at most once.
 ParsedArgs ParseArgs(const std::vector<std::string> &args, const std::vector<std::string> &allowed);
 
+/// The one FILE of a command that takes nothing else.
+std::string ParseOneFile(const std::vector<std::string> &args);
+
 /// A whole decimal integer in [low, high]; otherwise UsageError naming `what`.
 std::int64_t ParseInteger(const std::string &text, std::int64_t low, std::int64_t high, const std::string &what);
 
@@ -72,6 +76,9 @@ void ForEachDataLine(const std::string &fileName,
 /// The value of --background, "L,T,R,B" with L <= R and T <= B; otherwise
 /// UsageError.
 TRect ParseBackground(const std::string &text);
+
+/// ParseBackground of the option --background, when given.
+std::optional<TRect> ParseBackgroundOption(const ParsedArgs &parsed);
 
 /// Binary PGM, maxval 65535, most significant byte first.
 void WritePgm16(std::ostream &out, int width, int height, const std::uint16_t *samples);

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,17 +48,14 @@ int RunFocalAdhesions(const std::vector<std::string> &args) {
   if (!parsed.Has("--cells"))
     throw cli::UsageError("--cells FILE is required");
   const auto factor = static_cast<std::uint8_t>(cli::ParseInteger(parsed.Get("--factor", "50"), 10, 210, "--factor"));
-  TRect background{};
-  const bool hasBackground = parsed.Has("--background");
-  if (hasBackground)
-    background = cli::ParseBackground(parsed.Get("--background"));
+  const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
   const std::vector<tPoints> cells = ReadCells(parsed.Get("--cells"));
 
   ChannelModel channels;
   cli::LoadChannelOptions(parsed, channels);
   // Without an image the report's own check speaks, not the area's.
-  if (hasBackground && channels.LoadCount > 0)
-    cli::ApplyBackgroundArea(channels, background);
+  if (background && channels.LoadCount > 0)
+    cli::ApplyBackgroundArea(channels, *background);
 
   tFAInput input;
   for (int i = 0; i < ChannelCount; ++i) {

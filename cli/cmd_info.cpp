@@ -7,10 +7,7 @@ namespace {
 
 // Page 0 of a file, as the window's loader reads it.
 int RunInfo(const std::vector<std::string> &args) {
-  const cli::ParsedArgs parsed = cli::ParseArgs(args, {});
-  if (parsed.positional.size() != 1)
-    throw cli::UsageError("expects one FILE");
-  const cli::tPage page = cli::ReadFirstPage(parsed.positional[0]);
+  const cli::tPage page = cli::ReadFirstPage(cli::ParseOneFile(args));
   std::cout << "width\theight\tpages\n" << page.Width << '\t' << page.Height << '\t' << page.PageCount << '\n';
   return 0;
 }

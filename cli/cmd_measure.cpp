@@ -1,4 +1,5 @@
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,7 @@ int RunMeasure(const std::vector<std::string> &args) {
   else if (shapeText != "round")
     throw cli::UsageError("--shape must be round or square, not \"" + shapeText + "\"");
   const auto size = static_cast<std::int32_t>(cli::ParseInteger(parsed.Get("--size", "8"), 1, 499, "--size"));
-  TRect background{};
-  const bool hasBackground = parsed.Has("--background");
-  if (hasBackground)
-    background = cli::ParseBackground(parsed.Get("--background"));
+  const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
 
   const std::vector<tNumberedPoint> points = ReadPoints(parsed.Get("--points"));
 
@@ -78,8 +76,8 @@ int RunMeasure(const std::vector<std::string> &args) {
   cli::LoadChannelOptions(parsed, channels);
   image.Width = channels.ImageWidth;
   image.Height = channels.ImageHeight;
-  if (hasBackground)
-    cli::ApplyBackgroundArea(channels, background);
+  if (background)
+    cli::ApplyBackgroundArea(channels, *background);
 
   for (const tNumberedPoint &entry : points) {
     const TPoint p = entry.point;

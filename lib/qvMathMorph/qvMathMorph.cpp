@@ -858,12 +858,9 @@ struct tParticleLabeller::tBuffers {
   struct tBox {
     std::uint32_t MinX, MaxX, MaxY; // the first row is the seed's
   };
-  std::vector<tBox> Boxes;            // bounding box of each particle
-  std::vector<std::uint64_t> Pending; // a replayed particle's pixels not yet queued
-  struct tPixel {
-    std::uint32_t X, Y;
-  };
-  std::vector<tPixel> Queue; // the replayed flood
+  std::vector<tBox> Boxes;          // bounding box of each particle
+  std::vector<std::uint8_t> Grid;   // a replayed particle's pixels not yet queued
+  std::vector<std::uint32_t> Queue; // the replayed flood, as places in Grid
   tParticleObjects Kept;
 
   std::uint32_t Find(std::uint32_t r) {
@@ -965,48 +962,34 @@ void tParticleLabeller::tBuffers::ReplayFlood(std::uint32_t Index, const tRowRun
   const tParticleObject &p = Particles[Index];
   const tBox &box = Boxes[Index];
   const auto top = static_cast<std::uint32_t>(p.SeedY);
-  const std::size_t width = box.MaxX - box.MinX + 3, height = box.MaxY - top + 3;
-  const std::size_t stride = (width + 63) / 64;
-  Pending.assign(stride * height, 0);
-  std::uint64_t *bits = Pending.data();
+  const std::size_t stride = box.MaxX - box.MinX + 3, height = box.MaxY - top + 3;
+  // A byte per pixel of the box and its frame: 1 while the pixel waits to be
+  // reached, 0 once queued (or never part of the particle).
+  Grid.assign(stride * height, 0);
+  std::uint8_t *grid = Grid.data();
   for (const tRowRun *run = First; run != Last; ++run) {
-    std::uint64_t *row = bits + (run->Y - top + 1) * stride;
-    // Bits from..end-1, a word at a time.
-    std::size_t from = Runs[run->Run].Start - box.MinX + 1;
-    const std::size_t end = Runs[run->Run].End - box.MinX + 1;
-    while (from < end) {
-      const std::size_t word = from >> 6, low = from & 63;
-      const std::size_t high = Min<std::size_t>(64, low + (end - from));
-      const std::uint64_t ones = high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
-      row[word] |= ones & (~std::uint64_t{0} << low);
-      from += high - low;
-    }
+    std::uint8_t *row = grid + (run->Y - top + 1) * stride + 1 - box.MinX;
+    std::memset(row + Runs[run->Run].Start, 1, Runs[run->Run].End - Runs[run->Run].Start);
   }
-  auto take = [bits, stride](std::size_t x, std::size_t y) {
-    std::uint64_t &word = bits[y * stride + (x >> 6)];
-    const std::uint64_t bit = std::uint64_t{1} << (x & 63);
-    const bool pending = (word & bit) != 0;
-    word &= ~bit;
-    return pending;
-  };
   Queue.clear();
-  const std::size_t seedX = static_cast<std::size_t>(p.SeedX) - box.MinX + 1;
-  take(seedX, 1);
-  Queue.push_back({static_cast<std::uint32_t>(seedX), 1});
+  const std::size_t seed = stride + static_cast<std::size_t>(p.SeedX) - box.MinX + 1;
+  grid[seed] = 0;
+  Queue.push_back(static_cast<std::uint32_t>(seed));
   std::size_t head = 0;
-  auto visit = [&](std::size_t x, std::size_t y) {
-    if (!take(x, y))
+  auto visit = [&](std::size_t i) {
+    if (grid[i] == 0)
       return;
+    grid[i] = 0;
     if (Queue.size() - head == static_cast<std::size_t>(TQueue2DObj::Capacity))
       throw EError("Queue is full.");
-    Queue.push_back({static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)});
+    Queue.push_back(static_cast<std::uint32_t>(i));
   };
   while (head < Queue.size()) {
-    const tPixel q = Queue[head++];
-    visit(q.X - 1, q.Y);
-    visit(q.X + 1, q.Y);
-    visit(q.X, q.Y - 1);
-    visit(q.X, q.Y + 1);
+    const std::size_t i = Queue[head++];
+    visit(i - 1);
+    visit(i + 1);
+    visit(i - stride);
+    visit(i + stride);
   }
 }
 

@@ -32,12 +32,15 @@ class tUserInterface;
 
 /// \brief The main window: owns the whole state of the running program and
 /// the controls, builds the commands, menus and tool bar, and wires the
-/// plain classes that do the work (channel model, display, ROI group).
+/// plain classes that do the work (channel model, display, ROI group,
+/// measurements, particle mask, focal adhesion report).
 ///
 /// The measurements (`Measure`, with `SG` as their table) and the pointer
 /// work on the image (`Pointer`, fed by Image1's converted events) install
 /// the ROI group's four events themselves; keys reach `FormKeyUp` through an
-/// application-wide event filter, before the focused control.
+/// application-wide event filter, before the focused control. The particle
+/// mask (`Mask`) reaches the Red slot, the composite, `lbFactor` and
+/// `acShowMask` through its hooks; TrackBar1 and "Show mask" call it.
 /// Commands: the `ac*Execute` members, bound once in `CreateActions`.
 class TVuzuzaduVovovoForm : public QMainWindow {
   Q_OBJECT

@@ -34,6 +34,13 @@ for t in "${targets[@]}"; do
   limit=(-runs="$runs")
   [ -n "$seconds" ] && limit=(-max_total_time="$seconds")
   echo "-- fuzz_$t ${limit[*]}"
-  "$exe" "${limit[@]}" -max_len=65536 -rss_limit_mb=2048 -timeout=10 "$work" "${seeds[@]}" 2>&1 | tail -n 3
-  rm -rf "$work"
+  log="$work.log"
+  if ! "$exe" "${limit[@]}" -max_len=65536 -rss_limit_mb=2048 -timeout=10 "$work" "${seeds[@]}" >"$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "fuzz_$t: FAILED (crashing input saved in $(pwd))"
+    rm -rf "$work" "$log"
+    exit 1
+  fi
+  tail -n 1 "$log"
+  rm -rf "$work" "$log"
 done

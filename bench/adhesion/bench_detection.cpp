@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRatios.h"
 #include "ParticleDetection.h"
 #include "SyntheticRed.h"
 #include "qvMath.h"
@@ -198,34 +199,17 @@ void Register() {
   }
 }
 
-// Keeps the fastest repetition of each benchmark for the ratio table.
-class tRatioReporter : public benchmark::ConsoleReporter {
-public:
-  struct tTimes {
-    double Cpu = 0, Real = 0;
-  };
-  std::map<std::string, tTimes> Times; // "name/args" -> milliseconds
-
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.aggregate_name == "min")
-        Times[run.run_name.function_name + "/" + run.run_name.args] = {run.GetAdjustedCPUTime(),
-                                                                       run.GetAdjustedRealTime()};
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
+using fociscope::bench::tRatioReporter;
+using fociscope::bench::tTimes;
 
 void PrintRatios(const tRatioReporter &reporter) {
   for (int size : {2048, 4096}) {
     const std::string arg = std::to_string(size);
-    auto at = [&](const std::string &name, const std::string &args) {
-      auto it = reporter.Times.find(name + "/" + args);
-      return it == reporter.Times.end() ? tRatioReporter::tTimes{} : it->second;
-    };
+    auto at = [&](const std::string &name, const std::string &args) { return reporter.At(name + "/" + args); };
     const auto copy = at("Memcpy", arg);
     if (copy.Cpu <= 0)
       continue;
-    auto line = [&](const char *what, tRatioReporter::tTimes t) {
+    auto line = [&](const char *what, tTimes t) {
       if (t.Cpu <= 0)
         return; // not run (filtered out)
       std::printf("  %-52s %7.2f ms %7.1f copies  (real %.1f)\n", what, t.Cpu, t.Cpu / copy.Cpu,
@@ -258,7 +242,7 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
   Register();
-  tRatioReporter reporter;
+  tRatioReporter reporter(tRatioReporter::tKeep::Fastest);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios(reporter);
   benchmark::Shutdown();

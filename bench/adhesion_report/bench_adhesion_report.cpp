@@ -19,6 +19,7 @@
 
 #include <QImage>
 
+#include "BenchRatios.h"
 #include "Channels.h"
 #include "Composite.h"
 #include "FocalAdhesionReport.h"
@@ -201,33 +202,18 @@ void Register() {
   setup(benchmark::RegisterBenchmark("ReportOnly", ReportOnly));
 }
 
-class tRatioReporter : public benchmark::ConsoleReporter {
-public:
-  struct tTimes {
-    double Cpu = 0, Real = 0;
-  };
-  std::map<std::string, tTimes> Times;
-
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.aggregate_name == "min")
-        Times[run.run_name.function_name] = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
+using fociscope::bench::tRatioReporter;
+using fociscope::bench::tTimes;
 
 void PrintRatios(const tRatioReporter &reporter) {
-  auto at = [&](const std::string &name) {
-    auto it = reporter.Times.find(name);
-    return it == reporter.Times.end() ? tRatioReporter::tTimes{} : it->second;
-  };
-  auto line = [](const char *what, tRatioReporter::tTimes t, tRatioReporter::tTimes base, const char *unit) {
+  auto at = [&](const std::string &name) { return reporter.At(name); };
+  auto line = [](const char *what, tTimes t, tTimes base, const char *unit) {
     if (t.Cpu <= 0 || base.Cpu <= 0)
       return;
     std::printf("  %-46s %8.2f ms %7.2f %s  (real %.2f)\n", what, t.Cpu, t.Cpu / base.Cpu, unit,
                 base.Real > 0 ? t.Real / base.Real : 0.0);
   };
-  const auto copy = at("Copy");
+  const auto copy = at("Copy/" + std::to_string(StepSize));
   if (copy.Cpu > 0) {
     std::printf("\n%d x %d Red: one copy of the channel = %.3f ms\n", StepSize, StepSize, copy.Cpu);
     line("track bar step, mask shown (mask + composite)", at("TrackBarStep"), copy, "copies");
@@ -251,7 +237,7 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
   Register();
-  tRatioReporter reporter;
+  tRatioReporter reporter(tRatioReporter::tKeep::Fastest);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios(reporter);
   benchmark::Shutdown();

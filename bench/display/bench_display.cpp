@@ -3,7 +3,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "BenchRatios.h"
 #include "CompositeView.h"
 #include "TiffWriter.h"
 
@@ -103,17 +103,7 @@ void BM_RenderComposite(benchmark::State &state) {
 }
 
 void BM_ReadFileBytes(benchmark::State &state) {
-  const std::string path = ImageFile();
-  for (auto _ : state) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    std::fseek(f, 0, SEEK_END);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-      state.SkipWithError("short read");
-    std::fclose(f);
-    benchmark::DoNotOptimize(bytes.data());
-  }
+  fociscope::bench::ReadFileBytes(state, ImageFile());
 }
 
 // A reload of Green at half size, as the window runs it: the view's
@@ -148,28 +138,16 @@ BENCHMARK(BM_ScaleToHalf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadChannel)->Unit(benchmark::kMillisecond);
 
-/// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (!run.error_occurred && run.iterations > 0)
-        times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  fociscope::bench::tRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char *what, const std::string &a, const std::string &b, const char *aim) {
-    const auto x = reporter.times.find(a), y = reporter.times.find(b);
-    if (x != reporter.times.end() && y != reporter.times.end())
-      std::printf("  %-52s %.2f%s\n", what, x->second / y->second, aim);
+    fociscope::bench::tTimes r;
+    if (reporter.Ratio(a, b, r))
+      std::printf("  %-52s %.2f%s\n", what, r.Real, aim);
   };
   std::printf("\nRatios (lower is better):\n");
   ratio("RenderComposite, reused picture / copy of 3 channels", "BM_RenderComposite/0", "BM_CopyThreeChannels",

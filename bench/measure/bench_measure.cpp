@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRatios.h"
 #include "Measurements.h"
 
 // RefreshMeasurements over three 2048 x 2048 channels, with 1,000 round
@@ -113,28 +113,16 @@ BENCHMARK(BM_RefreshMeasurements)->Arg(8)->Arg(100)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_MeasureOnly)->Arg(8)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond);
 
-/// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (!run.error_occurred && run.iterations > 0)
-        times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  fociscope::bench::tRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char *what, const std::string &a, const std::string &b) {
-    const auto x = reporter.times.find(a), y = reporter.times.find(b);
-    if (x != reporter.times.end() && y != reporter.times.end())
-      std::printf("  %-58s %.3f\n", what, x->second / y->second);
+    fociscope::bench::tTimes r;
+    if (reporter.Ratio(a, b, r))
+      std::printf("  %-58s %.3f\n", what, r.Real);
   };
   std::printf("\nRatios to one copy of the three channels (lower is better):\n");
   ratio("RefreshMeasurements, 1,024 ROIs of size 8", "BM_RefreshMeasurements/8", "BM_CopyThreeChannels");

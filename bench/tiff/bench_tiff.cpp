@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include "BenchRatios.h"
 #include "qvMathHistogram.h"
 #include "qvTiffImage.h"
 
@@ -75,17 +75,7 @@ void EnsureImages() {
 
 void BM_ReadFileBytes(benchmark::State &state) {
   EnsureImages();
-  const std::string path = FileOf(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    std::fseek(f, 0, SEEK_END);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-      state.SkipWithError("short read");
-    std::fclose(f);
-    benchmark::DoNotOptimize(bytes.data());
-  }
+  fociscope::bench::ReadFileBytes(state, FileOf(static_cast<int>(state.range(0))));
   state.SetLabel(Variants[state.range(0)].name);
 }
 
@@ -139,34 +129,17 @@ BENCHMARK(BM_ReadTiffImage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopySamples)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond);
 
-/// Keeps the time per iteration of every benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    // With repetitions the mean, reported after the single runs, wins.
-    for (const Run &run : runs)
-      if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean"))
-        times[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-    ConsoleReporter::ReportRuns(runs);
-  }
-  struct Time {
-    double real, cpu;
-  };
-  std::map<std::string, Time> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  fociscope::bench::tRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Wall time is what a user waits for; CPU time is steadier on a busy machine.
   auto ratio = [&](const std::string &name, const std::string &baseline, const char *what, const char *aim) {
-    const auto a = reporter.times.find(name), b = reporter.times.find(baseline);
-    if (a != reporter.times.end() && b != reporter.times.end())
-      std::printf("  %-46s %5.2f wall, %5.2f cpu (aim: %s)\n", what, a->second.real / b->second.real,
-                  a->second.cpu / b->second.cpu, aim);
+    fociscope::bench::tTimes r;
+    if (reporter.Ratio(name, baseline, r))
+      std::printf("  %-46s %5.2f wall, %5.2f cpu (aim: %s)\n", what, r.Real, r.Cpu, aim);
   };
   std::printf("\nRatios (lower is better):\n");
   for (int i = 0; i < 3; ++i) {

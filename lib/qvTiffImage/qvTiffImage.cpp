@@ -162,34 +162,34 @@ std::uint32_t Swap32(std::uint32_t Value) {
   return __builtin_bswap32(Value);
 }
 
+namespace {
+
+// Reverses the bytes of each of N values of type T that may sit unaligned.
+template <class T> void SwapArray(void *Data, std::size_t N) {
+  auto *p = static_cast<std::uint8_t *>(Data);
+  for (std::size_t i = 0; i < N; ++i) {
+    T v;
+    std::memcpy(&v, p + sizeof(T) * i, sizeof(T));
+    if constexpr (sizeof(T) == 2)
+      v = __builtin_bswap16(v);
+    else if constexpr (sizeof(T) == 4)
+      v = __builtin_bswap32(v);
+    else
+      v = __builtin_bswap64(v);
+    std::memcpy(p + sizeof(T) * i, &v, sizeof(T));
+  }
+}
+
+} // namespace
+
 void SwapArray16(void *Data, std::size_t N) {
-  auto *p = static_cast<std::uint8_t *>(Data);
-  for (std::size_t i = 0; i < N; ++i) {
-    std::uint16_t v;
-    std::memcpy(&v, p + 2 * i, 2);
-    v = __builtin_bswap16(v);
-    std::memcpy(p + 2 * i, &v, 2);
-  }
+  SwapArray<std::uint16_t>(Data, N);
 }
-
 void SwapArray32(void *Data, std::size_t N) {
-  auto *p = static_cast<std::uint8_t *>(Data);
-  for (std::size_t i = 0; i < N; ++i) {
-    std::uint32_t v;
-    std::memcpy(&v, p + 4 * i, 4);
-    v = __builtin_bswap32(v);
-    std::memcpy(p + 4 * i, &v, 4);
-  }
+  SwapArray<std::uint32_t>(Data, N);
 }
-
 void SwapArray64(void *Data, std::size_t N) {
-  auto *p = static_cast<std::uint8_t *>(Data);
-  for (std::size_t i = 0; i < N; ++i) {
-    std::uint64_t v;
-    std::memcpy(&v, p + 8 * i, 8);
-    v = __builtin_bswap64(v);
-    std::memcpy(p + 8 * i, &v, 8);
-  }
+  SwapArray<std::uint64_t>(Data, N);
 }
 
 void WidenSamples8(const std::uint8_t *Bytes, std::uint16_t *Samples, std::size_t N) {

@@ -8,21 +8,13 @@
 
 #include "ParticleDetection.h"
 #include "SyntheticRed.h"
+#include "ExpectError.h"
 #include "qvMath.h"
 #include "qvMathMorph.h"
 
 namespace {
 
-template <class E, class F> void ExpectError(F f, const char *message) {
-  try {
-    f();
-    ADD_FAILURE() << "no error, expected \"" << message << "\"";
-  } catch (const E &e) {
-    EXPECT_STREQ(e.what(), message);
-  } catch (const std::exception &e) {
-    ADD_FAILURE() << "wrong error class for \"" << e.what() << "\"";
-  }
-}
+using fociscope::test::ExpectError;
 
 // The detection step by step with the lattice operations: eight erosions,
 // copy and subtraction, histogram, scaled automatic threshold, threshold,

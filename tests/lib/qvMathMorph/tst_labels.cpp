@@ -5,22 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectError.h"
 #include "qvMath.h"
 #include "qvMathMorph.h"
 #include "qvMathMorphKernels.h"
 
 namespace {
 
-template <class E, class F> void ExpectError(F f, const char *message) {
-  try {
-    f();
-    ADD_FAILURE() << "no error, expected \"" << message << "\"";
-  } catch (const E &e) {
-    EXPECT_STREQ(e.what(), message);
-  } catch (const std::exception &e) {
-    ADD_FAILURE() << "wrong error class for \"" << e.what() << "\"";
-  }
-}
+using fociscope::test::ExpectError;
 
 // '#' is a mask pixel.
 tUInt16s Mask(std::initializer_list<const char *> rows) {

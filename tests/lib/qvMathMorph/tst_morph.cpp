@@ -2,21 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectError.h"
 #include "qvMath.h"
 #include "qvMathMorph.h"
 
 namespace {
 
-template <class E, class F> void ExpectError(F f, const char *message) {
-  try {
-    f();
-    ADD_FAILURE() << "no error, expected \"" << message << "\"";
-  } catch (const E &e) {
-    EXPECT_STREQ(e.what(), message);
-  } catch (const std::exception &e) {
-    ADD_FAILURE() << "wrong error class for \"" << e.what() << "\"";
-  }
-}
+using fociscope::test::ExpectError;
 
 tMMLatice Make(std::int32_t w, std::int32_t h, tUInt16s values) {
   tMMLatice l;

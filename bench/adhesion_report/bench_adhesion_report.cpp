@@ -91,7 +91,9 @@ tWindow &Window() {
 // Moves between two positions so that every step changes the factor.
 void TrackBarStep(benchmark::State &state) {
   tWindow &window = Window();
-  int position = 4;
+  // Start from the track bar's current position: each repetition begins a
+  // new loop, and a step to the factor already set would do nothing.
+  int position = (window.Mask.ThresholdFactor - 10) / 10;
   for (auto _ : state) {
     position = position == 4 ? 5 : 4;
     window.Mask.TrackBar1Change(position);
@@ -101,7 +103,7 @@ void TrackBarStep(benchmark::State &state) {
 void TrackBarStepHidden(benchmark::State &state) {
   tWindow &window = Window();
   window.Channels[ChannelRed].Visible = false;
-  int position = 4;
+  int position = (window.Mask.ThresholdFactor - 10) / 10;
   for (auto _ : state) {
     position = position == 4 ? 5 : 4;
     window.Mask.TrackBar1Change(position);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +8,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <tiffio.h>
+
+#include "TiffWriter.h"
 
 /// \brief Small 16-bit images written by libtiff, so the window loads files
 /// from an independent writer; they live in a folder of the test's own.
@@ -28,25 +28,9 @@ public:
 
   /// Width x Height samples, row-major, one strip per row.
   std::string WriteSamples(const char *Name, int Width, int Height, const std::vector<std::uint16_t> &Samples) const {
-    const std::string path = Path(Name);
-    TIFF *tif = TIFFOpen(path.c_str(), "w");
-    if (!tif || Samples.size() != static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height))
+    if (Samples.size() != static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height))
       std::abort();
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(Width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(Height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(Width));
-    for (int y = 0; y < Height; ++y) {
-      std::copy_n(Samples.begin() + static_cast<std::ptrdiff_t>(y) * Width, Width, row.begin());
-      TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
-    }
-    TIFFClose(tif);
-    return path;
+    return fociscope::test::WriteTiff16(Path(Name), Width, Height, Samples);
   }
 
   /// A file no reader takes for a TIFF.

@@ -238,13 +238,5 @@ void PrintRatios(const tRatioReporter &reporter) {
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  Register();
-  tRatioReporter reporter(tRatioReporter::tKeep::Fastest);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
-  benchmark::Shutdown();
-  return 0;
+  return fociscope::bench::RunAndPrintRatios(argc, argv, tRatioReporter::tKeep::Fastest, Register, PrintRatios);
 }

@@ -21,13 +21,7 @@ constexpr std::int32_t Side = 2048;
 constexpr std::size_t Pixels = static_cast<std::size_t>(Side) * Side;
 
 tUInt16s MakeSamples(std::uint32_t seed, int slope) {
-  tUInt16s samples(Pixels);
-  for (std::size_t i = 0; i < Pixels; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const std::size_t x = i % Side, y = i / Side;
-    samples[i] = static_cast<std::uint16_t>(800 + (x + y) * slope / 8 + (seed >> 22));
-  }
-  return samples;
+  return fociscope::bench::GradientSamples(Side, seed, slope);
 }
 
 /// Three loaded channels, a group and the measurements with a plain table.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,35 @@ inline void ReadFileBytes(benchmark::State &state, const std::string &path) {
     std::fclose(f);
     benchmark::DoNotOptimize(bytes.data());
   }
+}
+
+/// A side x side gradient with noise, as a camera gives it; `slope` and
+/// `seed` make each channel different.
+inline std::vector<std::uint16_t> GradientSamples(std::int32_t side, std::uint32_t seed, int slope) {
+  const std::size_t pixels = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+  std::vector<std::uint16_t> samples(pixels);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::size_t x = i % static_cast<std::size_t>(side), y = i / static_cast<std::size_t>(side);
+    samples[i] = static_cast<std::uint16_t>(800 + (x + y) * static_cast<std::size_t>(slope) / 8 + (seed >> 22));
+  }
+  return samples;
+}
+
+/// The whole main() of a benchmark whose benchmarks are registered at run
+/// time and whose ratios are printed after the runs.
+inline int RunAndPrintRatios(int argc, char **argv, tRatioReporter::tKeep keep,
+                             const std::function<void()> &registerAll,
+                             const std::function<void(const tRatioReporter &)> &printRatios) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  registerAll();
+  tRatioReporter reporter(keep);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printRatios(reporter);
+  benchmark::Shutdown();
+  return 0;
 }
 
 } // namespace fociscope::bench

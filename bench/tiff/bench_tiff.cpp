@@ -126,8 +126,10 @@ void BM_Histogram(benchmark::State &state) {
 
 BENCHMARK(BM_ReadFileBytes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTiffImage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopySamples)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond);
+// The histogram counts large images on several cores: its CPU time is the
+// whole process's, so that the cpu ratio shows the work and the wall ratio the wait.
+BENCHMARK(BM_CopySamples)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

@@ -2,32 +2,87 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 void ClearHistogram(tHistogram &histogram) { histogram.fill(0); }
 
+namespace {
+
+// Below this, filling and merging the paired tables costs more than it saves.
+constexpr std::size_t PairedFrom = std::size_t{1} << 16;
+// A thread pays for itself only over about a million samples (half a millisecond).
+constexpr std::size_t SamplesPerThread = std::size_t{1} << 20;
+constexpr unsigned MaxThreads = 8;
+constexpr std::size_t PairedTableSize = 2 * 65536;
+
+// Neighbouring samples count in the two counters of one level's pair. Equal
+// neighbours, common in flat backgrounds, then never wait on each other's
+// store, and both counters of a level share a cache line, so the table's
+// footprint stays that of one wide table on images that span many levels.
+void CountPaired(std::uint32_t *table, const std::uint16_t *samples, std::size_t count) {
+  std::fill(table, table + PairedTableSize, 0u);
+  std::size_t i = 0;
+  // Four samples a load; the byte order only decides which counter of a pair
+  // a sample lands in.
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, samples + i, sizeof a);
+    std::memcpy(&b, samples + i + 4, sizeof b);
+    ++table[2 * (a & 0xFFFF)];
+    ++table[2 * ((a >> 16) & 0xFFFF) + 1];
+    ++table[2 * ((a >> 32) & 0xFFFF)];
+    ++table[2 * (a >> 48) + 1];
+    ++table[2 * (b & 0xFFFF)];
+    ++table[2 * ((b >> 16) & 0xFFFF) + 1];
+    ++table[2 * ((b >> 32) & 0xFFFF)];
+    ++table[2 * (b >> 48) + 1];
+  }
+  for (; i < count; ++i)
+    ++table[2 * samples[i]];
+}
+
+} // namespace
+
 void AccumulateHistogram(tHistogram &histogram, const std::uint16_t *samples, std::size_t count) {
-  // Four partial histograms break the store-to-load dependency between equal
-  // neighbouring samples, which is the common case in microscope images.
-  if (count < 4096) {
+  if (count < PairedFrom) {
     for (std::size_t i = 0; i < count; ++i)
       ++histogram[samples[i]];
     return;
   }
-  std::vector<std::uint32_t> parts(3 * 65536, 0);
-  std::uint32_t *h1 = parts.data(), *h2 = h1 + 65536, *h3 = h2 + 65536;
-  std::uint32_t *h0 = histogram.data();
-  std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    ++h0[samples[i]];
-    ++h1[samples[i + 1]];
-    ++h2[samples[i + 2]];
-    ++h3[samples[i + 3]];
+  // Counting is bound by one counter store per sample, so a large image is
+  // split into slices counted on separate cores and the tables are summed.
+  const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
+  const std::size_t slices = std::clamp<std::size_t>(count / SamplesPerThread, 1, cores);
+  const std::unique_ptr<std::uint32_t[]> tables(new std::uint32_t[slices * PairedTableSize]);
+  const std::size_t sliceLength = count / slices;
+  auto countSlice = [&](std::size_t k) {
+    const std::size_t begin = k * sliceLength;
+    const std::size_t end = k + 1 == slices ? count : begin + sliceLength;
+    CountPaired(tables.get() + k * PairedTableSize, samples + begin, end - begin);
+  };
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(slices - 1);
+    std::size_t k = 1;
+    try {
+      for (; k < slices; ++k)
+        workers.emplace_back(countSlice, k);
+    } catch (const std::system_error &) {
+      // No thread to spare: the slices not started are counted here.
+      for (; k < slices; ++k)
+        countSlice(k);
+    }
+    countSlice(0);
+  } // the workers join here
+  for (std::size_t k = 0; k < slices; ++k) {
+    const std::uint32_t *table = tables.get() + k * PairedTableSize;
+    for (std::size_t level = 0; level < 65536; ++level)
+      histogram[level] += table[2 * level] + table[2 * level + 1];
   }
-  for (; i < count; ++i)
-    ++h0[samples[i]];
-  for (std::size_t level = 0; level < 65536; ++level)
-    h0[level] += h1[level] + h2[level] + h3[level];
 }
 
 void AccumulateHistogram(tHistogram &histogram, const tUInt16s &samples) {

@@ -31,6 +31,27 @@ TEST(Histogram, AccumulateAddsWithoutClearing) {
   EXPECT_EQ(HistogramTotal(*h), 10001u);
 }
 
+// Small inputs are counted directly, large ones in paired tables and, above a
+// million samples, in slices on several cores; each must match a plain count.
+TEST(Histogram, AccumulateMatchesPlainCountAtEverySize) {
+  for (std::size_t count : {std::size_t{4095}, std::size_t{65536 + 3}, std::size_t{3} * (1 << 20) + 7}) {
+    tUInt16s samples(count);
+    std::uint32_t seed = 7;
+    for (std::size_t i = 0; i < count; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      // Runs of equal samples and values over the whole range, ending on 65535.
+      samples[i] = (i / 64) % 3 == 0 ? 100 : static_cast<std::uint16_t>(seed >> 16);
+    }
+    samples.back() = 65535;
+    auto expected = MakeHistogram({{0, 5}});
+    for (std::uint16_t v : samples)
+      ++(*expected)[v];
+    auto h = MakeHistogram({{0, 5}});
+    AccumulateHistogram(*h, samples);
+    EXPECT_TRUE(*h == *expected) << count << " samples";
+  }
+}
+
 TEST(Histogram, Range) {
   struct Case {
     const char *name;

@@ -14,6 +14,7 @@
 #include "OffscreenMain.h"
 #include "ParticleDetection.h"
 #include "ShellFixtures.h"
+#include "ShellInput.h"
 #include "UserInterface.h"
 
 namespace {
@@ -57,12 +58,6 @@ tUInt16s ExpectedMask(const std::vector<std::uint16_t> &samples, std::uint32_t f
   return mask;
 }
 
-/// A move with no button held, sent straight to the widget.
-void Hover(QWidget *widget, QPoint pos) {
-  QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(widget, &move);
-}
-
 /// Ctrl-click starts the outline, clicks add vertices, a double click ends it.
 void DrawOutline(TVuzuzaduVovovoForm &w, const tPoints &image) {
   auto view = [](const TPoint &p) { return QPoint(p.X / 2, p.Y / 2); };
@@ -72,9 +67,7 @@ void DrawOutline(TVuzuzaduVovovoForm &w, const tPoints &image) {
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, view(image[i]));
   }
   Hover(w.Image1, view(image.back()));
-  QTest::mouseClick(w.Image1, Qt::LeftButton, {}, view(image.back()));
-  QTest::mouseDClick(w.Image1, Qt::LeftButton, {}, view(image.back()));
-  QTest::mouseRelease(w.Image1, Qt::LeftButton, {}, view(image.back()));
+  DoubleClick(w.Image1, view(image.back()));
 }
 
 QRgb CompositeAt(const TVuzuzaduVovovoForm &w, int x, int y) {
@@ -100,10 +93,7 @@ class TestAdhesionWiring : public QObject {
 
   TVuzuzaduVovovoForm &Start(const std::vector<std::string> &arguments) {
     window_ = std::make_unique<TVuzuzaduVovovoForm>(ui_, arguments);
-    window_->show();
-    window_->activateWindow();
-    if (!QTest::qWaitForWindowActive(window_.get()))
-      qWarning("the window did not become active");
+    ShowActive(window_.get());
     return *window_;
   }
 

@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "OffscreenMain.h"
 #include "ShellFixtures.h"
+#include "ShellInput.h"
 #include "UserInterface.h"
 
 namespace {
@@ -19,19 +20,6 @@ QStringList Row(const QTableWidget &table, int row) {
   for (int column = 0; column < table.columnCount(); ++column)
     cells << (table.item(row, column) ? table.item(row, column)->text() : QString("<none>"));
   return cells;
-}
-
-/// A move with no button held, sent straight to the widget.
-void Hover(QWidget *widget, QPoint pos) {
-  QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(widget, &move);
-}
-
-/// The two clicks of a double click: Qt marks the second press as such.
-void DoubleClick(QWidget *widget, QPoint pos) {
-  QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
-  QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
-  QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
 }
 
 } // namespace
@@ -52,10 +40,7 @@ class TestMeasureWiring : public QObject {
     if (withImage)
       arguments.push_back(files_->Write16("cell1.tif", 200, 160));
     window_ = std::make_unique<TVuzuzaduVovovoForm>(ui_, arguments);
-    window_->show();
-    window_->activateWindow();
-    if (!QTest::qWaitForWindowActive(window_.get()))
-      qWarning("the window did not become active");
+    ShowActive(window_.get());
     return *window_;
   }
 

@@ -46,22 +46,6 @@ private:
 
 } // namespace
 
-tViewUpdate::tViewUpdate(ChannelModel &Model) : model_(Model), exceptions_(std::uncaught_exceptions()) {
-  model_.BeginViewUpdate();
-}
-
-tViewUpdate::~tViewUpdate() noexcept(false) {
-  if (std::uncaught_exceptions() == exceptions_) {
-    model_.EndViewUpdate();
-    return;
-  }
-  try {
-    model_.EndViewUpdate();
-  } catch (...) {
-    // The failure already in flight is the one to report.
-  }
-}
-
 ChannelModel::ChannelModel() {
   for (int i = 0; i < ChannelCount; ++i)
     InitChannel(Channels[i], i, nullptr, ChannelNames[i]);

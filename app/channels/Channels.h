@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qvBasic.h"
+#include "qvBracket.h"
 #include "qvMathHistogram.h"
 
 /// \brief What the model needs from a slot's controls: the percentage box and
@@ -173,19 +174,8 @@ private:
   bool writingPercentText_ = false;
 };
 
-/// \brief Opens the view update bracket for its lifetime, closing it on every
-/// path. A failure while closing is passed on unless another is in flight.
-class tViewUpdate {
-public:
-  explicit tViewUpdate(ChannelModel &Model);
-  ~tViewUpdate() noexcept(false);
-  tViewUpdate(const tViewUpdate &) = delete;
-  tViewUpdate &operator=(const tViewUpdate &) = delete;
-
-private:
-  ChannelModel &model_;
-  int exceptions_;
-};
+/// Opens the view update bracket for its lifetime, closing it on every path.
+using tViewUpdate = tBracket<ChannelModel, &ChannelModel::BeginViewUpdate, &ChannelModel::EndViewUpdate>;
 
 /// The box's text for a fraction: "%6.4f" of the percentage, trailing zeros
 /// and point dropped, cut to 5 characters, " %" appended.

@@ -4,7 +4,6 @@
 
 #include <QPainter>
 
-#include "MeasureBracket.h"
 #include "qvMathGeometry.h"
 
 // ---- the picture control ----

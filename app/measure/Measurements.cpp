@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "MeasureBracket.h"
 
 // ---- the measured area ----
 

@@ -28,7 +28,6 @@ void RaiseROIIndex(int Index) {
 
 namespace {
 
-using RoiUpdate = UpdateBracket<tqvRegionOfInterest>;
 
 } // namespace
 
@@ -142,7 +141,7 @@ void tqvRegionOfInterest::SetColor(TColor C) {
 }
 
 void tqvROIPoint::SetColor(TColor C) {
-  RoiUpdate update(*this);
+  tROIUpdate update(*this);
   SetFillColor(C);
   tqvRegionOfInterest::SetColor(C);
 }

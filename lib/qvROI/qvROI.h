@@ -10,6 +10,7 @@
 
 #include "qvMath.h"
 #include "qvBasic.h"
+#include "qvBracket.h"
 
 class QPainter;
 
@@ -441,3 +442,6 @@ private:
   tROIActionManager FActionManager;
   tqvRegionOfInterest *FSelectedROI = nullptr;
 };
+
+using tROIUpdate = tUpdateBracket<tqvRegionOfInterest>;
+using tGroupUpdate = tUpdateBracket<tqvRegionOfInterestGroup>;

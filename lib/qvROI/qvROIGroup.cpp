@@ -4,7 +4,6 @@
 
 using namespace qvroi;
 
-using GroupUpdate = UpdateBracket<tqvRegionOfInterestGroup>;
 
 // ---- list ----
 
@@ -79,7 +78,7 @@ void tqvRegionOfInterestGroup::Delete(int I) {
 }
 
 void tqvRegionOfInterestGroup::Clear() {
-  GroupUpdate update(*this);
+  tGroupUpdate update(*this);
   for (int I = 0; I < Count(); ++I)
     FItems[I]->FGroup = nullptr;
   EndDrag();
@@ -89,7 +88,7 @@ void tqvRegionOfInterestGroup::Clear() {
 }
 
 void tqvRegionOfInterestGroup::FreeAll() {
-  GroupUpdate update(*this);
+  tGroupUpdate update(*this);
   FFreeing = true;
   EndDrag();
   // Destructors do not throw, so Freeing is always cleared again.
@@ -110,14 +109,14 @@ void tqvRegionOfInterestGroup::EndUpdate() {
 }
 
 void tqvRegionOfInterestGroup::Changed(tqvRegionOfInterest *ROI) {
-  GroupUpdate update(*this);
+  tGroupUpdate update(*this);
   if (ROI)
     ROI->SaveBounds();
   FInvalidatePending = true;
 }
 
 void tqvRegionOfInterestGroup::ChangedAt(int I) {
-  GroupUpdate update(*this);
+  tGroupUpdate update(*this);
   if (I < 0 || I >= Count())
     RaiseROIIndex(I);
   FItems[I]->SaveBounds();
@@ -125,7 +124,7 @@ void tqvRegionOfInterestGroup::ChangedAt(int I) {
 }
 
 void tqvRegionOfInterestGroup::ChangedAll() {
-  GroupUpdate update(*this);
+  tGroupUpdate update(*this);
   for (int I = 0; I < Count(); ++I) {
     FItems[I]->SaveBounds();
     FInvalidatePending = true;
@@ -223,7 +222,7 @@ std::uint8_t tqvRegionOfInterestGroup::HitTestAny(int X, int Y, int &PointIndex,
 // ---- selection ----
 
 void tqvRegionOfInterestGroup::SelectOnly(tqvRegionOfInterest *ROI) {
-  GroupUpdate update(*this);
+  tGroupUpdate update(*this);
   FSelectedROI = nullptr;
   for (int I = 0; I < Count(); ++I) {
     tqvRegionOfInterest *Item = FItems[I];
@@ -243,7 +242,7 @@ void tqvRegionOfInterestGroup::SelectIndex(int I) {
 }
 
 void tqvRegionOfInterestGroup::SelectWithActivePoint(int I, int P) {
-  GroupUpdate update(*this);
+  tGroupUpdate update(*this);
   SelectIndex(I);
   if (I < 0 || I >= Count())
     RaiseROIIndex(I);
@@ -253,7 +252,7 @@ void tqvRegionOfInterestGroup::SelectWithActivePoint(int I, int P) {
 }
 
 void tqvRegionOfInterestGroup::ClearSelection() {
-  GroupUpdate update(*this);
+  tGroupUpdate update(*this);
   for (int I = 0; I < Count(); ++I)
     FItems[I]->SetSelected(false);
   if (OnSelectionChanged)

@@ -6,7 +6,6 @@
 
 using namespace qvroi;
 
-using GroupUpdate = UpdateBracket<tqvRegionOfInterestGroup>;
 
 tROIActions tROIActionManager::Lookup(TShiftState, TMouseButton, const tqvRegionOfInterest *ROI, std::uint8_t,
                                       bool) const {
@@ -78,7 +77,7 @@ bool tqvRegionOfInterestGroup::MouseDown(tqvPointerSender *Sender, TMouseButton 
     return false;
   }
   tqvRegionOfInterest *ROI = FItems[I];
-  GroupUpdate update(*this);
+  tGroupUpdate update(*this);
   const TShiftState M = Shift & ssModifiers;
   const bool DoubleClick = (Shift & ssDouble) != 0;
   if (M == 0) {

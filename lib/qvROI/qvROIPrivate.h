@@ -1,7 +1,5 @@
 #pragma once
 
-#include <exception>
-
 #include "qvROI.h"
 
 // Helpers shared by the unit's sources only.
@@ -37,32 +35,6 @@ inline TRect UnionRect(const TRect &A, const TRect &B) {
 inline bool RectsIntersect(const TRect &A, const TRect &B) {
   return Max(A.Left, B.Left) < Min(A.Right, B.Right) && Max(A.Top, B.Top) < Min(A.Bottom, B.Bottom);
 }
-
-// Closes an update bracket on every path. Closing may flush a repaint whose
-// handler fails: that error passes on, unless another one is already on its
-// way (a second one would end the program).
-template <class T> class UpdateBracket {
-public:
-  explicit UpdateBracket(T &Object) : FObject(Object), FExceptions(std::uncaught_exceptions()) {
-    FObject.BeginUpdate();
-  }
-  ~UpdateBracket() noexcept(false) {
-    if (std::uncaught_exceptions() == FExceptions) {
-      FObject.EndUpdate();
-      return;
-    }
-    try {
-      FObject.EndUpdate();
-    } catch (...) {
-    }
-  }
-  UpdateBracket(const UpdateBracket &) = delete;
-  UpdateBracket &operator=(const UpdateBracket &) = delete;
-
-private:
-  T &FObject;
-  int FExceptions;
-};
 
 inline int Round(double V) {
   return static_cast<int>(RoundHalfEven(V));

@@ -131,25 +131,22 @@ BENCHMARK(BM_ScaleToHalf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadChannel)->Unit(benchmark::kMillisecond);
 
+void PrintRatios(const fociscope::bench::tRatioReporter &reporter) {
+  using fociscope::bench::PrintRatio;
+  std::printf("\nRatios (lower is better):\n");
+  PrintRatio(reporter, "RenderComposite, reused picture / copy of 3 channels", "BM_RenderComposite/0",
+             "BM_CopyThreeChannels", "2.5");
+  PrintRatio(reporter, "RenderComposite, fresh picture / copy of 3 channels", "BM_RenderComposite/1",
+             "BM_CopyThreeChannels");
+  PrintRatio(reporter, "half-size picture / copy of 3 channels", "BM_ScaleToHalf", "BM_CopyThreeChannels");
+  PrintRatio(reporter, "LoadChannel end to end / reading the file's bytes", "BM_LoadChannel", "BM_ReadFileBytes", "8");
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(ImageFile()).parent_path(), ignored);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  fociscope::bench::tRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char *what, const std::string &a, const std::string &b, const char *aim) {
-    fociscope::bench::tTimes r;
-    if (reporter.Ratio(a, b, r))
-      std::printf("  %-52s %.2f%s\n", what, r.Real, aim);
-  };
-  std::printf("\nRatios (lower is better):\n");
-  ratio("RenderComposite, reused picture / copy of 3 channels", "BM_RenderComposite/0", "BM_CopyThreeChannels",
-        " (aim: 2.5 at most)");
-  ratio("RenderComposite, fresh picture / copy of 3 channels", "BM_RenderComposite/1", "BM_CopyThreeChannels", "");
-  ratio("half-size picture / copy of 3 channels", "BM_ScaleToHalf", "BM_CopyThreeChannels", "");
-  ratio("LoadChannel end to end / reading the file's bytes", "BM_LoadChannel", "BM_ReadFileBytes", " (aim: 8 at most)");
-  std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(ImageFile()).parent_path(), ignored);
-  benchmark::Shutdown();
-  return 0;
+  return fociscope::bench::RunAndPrintRatios(argc, argv, fociscope::bench::tRatioReporter::tKeep::Iterations, [] {},
+                                             PrintRatios);
 }

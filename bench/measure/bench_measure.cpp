@@ -107,23 +107,21 @@ BENCHMARK(BM_RefreshMeasurements)->Arg(8)->Arg(100)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_MeasureOnly)->Arg(8)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond);
 
+void PrintRatios(const fociscope::bench::tRatioReporter &reporter) {
+  auto ratio = [&](const char *what, const std::string &name) {
+    fociscope::bench::PrintRatio(reporter, what, name, "BM_CopyThreeChannels");
+  };
+  std::printf("\nRatios to one copy of the three channels (lower is better):\n");
+  ratio("RefreshMeasurements, 1,024 ROIs of size 8", "BM_RefreshMeasurements/8");
+  ratio("RefreshMeasurements, 100 ROIs of size 100", "BM_RefreshMeasurements/100");
+  ratio("  of which the sums, size 8", "BM_MeasureOnly/8");
+  ratio("  of which the sums, size 100", "BM_MeasureOnly/100");
+  ratio("one drag step on a ROI of size 100", "BM_DragStep");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  fociscope::bench::tRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char *what, const std::string &a, const std::string &b) {
-    fociscope::bench::tTimes r;
-    if (reporter.Ratio(a, b, r))
-      std::printf("  %-58s %.3f\n", what, r.Real);
-  };
-  std::printf("\nRatios to one copy of the three channels (lower is better):\n");
-  ratio("RefreshMeasurements, 1,024 ROIs of size 8", "BM_RefreshMeasurements/8", "BM_CopyThreeChannels");
-  ratio("RefreshMeasurements, 100 ROIs of size 100", "BM_RefreshMeasurements/100", "BM_CopyThreeChannels");
-  ratio("  of which the sums, size 8", "BM_MeasureOnly/8", "BM_CopyThreeChannels");
-  ratio("  of which the sums, size 100", "BM_MeasureOnly/100", "BM_CopyThreeChannels");
-  ratio("one drag step on a ROI of size 100", "BM_DragStep", "BM_CopyThreeChannels");
-  benchmark::Shutdown();
-  return 0;
+  return fociscope::bench::RunAndPrintRatios(argc, argv, fociscope::bench::tRatioReporter::tKeep::Iterations, [] {},
+                                             PrintRatios);
 }

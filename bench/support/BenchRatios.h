@@ -97,6 +97,19 @@ inline std::vector<std::uint16_t> GradientSamples(std::int32_t side, std::uint32
   return samples;
 }
 
+/// One line of the ratio table: `name` over `baseline` in wall and CPU time,
+/// when both ran; `aim` (may be empty) says what the ratio should stay under.
+inline void PrintRatio(const tRatioReporter &reporter, const std::string &what, const std::string &name,
+                       const std::string &baseline, const char *aim = "") {
+  tTimes r;
+  if (!reporter.Ratio(name, baseline, r))
+    return;
+  std::printf("  %-56s %6.3f wall, %6.3f cpu", what.c_str(), r.Real, r.Cpu);
+  if (*aim)
+    std::printf("  (aim: %s)", aim);
+  std::printf("\n");
+}
+
 /// The whole main() of a benchmark whose benchmarks are registered at run
 /// time and whose ratios are printed after the runs.
 inline int RunAndPrintRatios(int argc, char **argv, tRatioReporter::tKeep keep,

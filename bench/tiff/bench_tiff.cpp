@@ -131,28 +131,24 @@ BENCHMARK(BM_ReadTiffImage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopySamples)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+void PrintRatios(const fociscope::bench::tRatioReporter &reporter) {
+  using fociscope::bench::PrintRatio;
+  std::printf("\nRatios (lower is better):\n");
+  for (int i = 0; i < 3; ++i) {
+    std::string arg = "/"; // appended, not "/" + ...: GCC 12 warns falsely on that
+    arg += std::to_string(i);
+    PrintRatio(reporter, std::string("ReadTiffImage / file bytes, ") + Variants[i].name, "BM_ReadTiffImage" + arg,
+               "BM_ReadFileBytes" + arg, "1.5");
+  }
+  // Wall time is what a user waits for; the cpu figure counts every thread.
+  PrintRatio(reporter, "histogram / one copy of the samples", "BM_Histogram", "BM_CopySamples", "3, wall");
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(FileOf(0)).parent_path(), ignored);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  fociscope::bench::tRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  // Wall time is what a user waits for; CPU time is steadier on a busy machine.
-  auto ratio = [&](const std::string &name, const std::string &baseline, const char *what, const char *aim) {
-    fociscope::bench::tTimes r;
-    if (reporter.Ratio(name, baseline, r))
-      std::printf("  %-46s %5.2f wall, %5.2f cpu (aim: %s)\n", what, r.Real, r.Cpu, aim);
-  };
-  std::printf("\nRatios (lower is better):\n");
-  for (int i = 0; i < 3; ++i) {
-    std::string arg = "/";
-    arg += std::to_string(i);
-    const std::string what = std::string("ReadTiffImage / file bytes, ") + Variants[i].name;
-    ratio("BM_ReadTiffImage" + arg, "BM_ReadFileBytes" + arg, what.c_str(), "1.5 at most");
-  }
-  ratio("BM_Histogram", "BM_CopySamples", "histogram / one copy of the samples", "3 at most");
-  std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(FileOf(0)).parent_path(), ignored);
-  benchmark::Shutdown();
-  return 0;
+  return fociscope::bench::RunAndPrintRatios(argc, argv, fociscope::bench::tRatioReporter::tKeep::Iterations, [] {},
+                                             PrintRatios);
 }

@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 void ClearHistogram(tHistogram &histogram) { histogram.fill(0); }
 
 namespace {
@@ -45,6 +49,17 @@ void CountPaired(std::uint32_t *table, const std::uint16_t *samples, std::size_t
     ++table[2 * samples[i]];
 }
 
+// The processors this process may run on (taskset, cpusets), which may be
+// fewer than the machine has.
+unsigned UsableCores() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 void AccumulateHistogram(tHistogram &histogram, const std::uint16_t *samples, std::size_t count) {
@@ -55,7 +70,7 @@ void AccumulateHistogram(tHistogram &histogram, const std::uint16_t *samples, st
   }
   // Counting is bound by one counter store per sample, so a large image is
   // split into slices counted on separate cores and the tables are summed.
-  const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
+  const std::size_t cores = std::min(UsableCores(), MaxThreads);
   const std::size_t slices = std::clamp<std::size_t>(count / SamplesPerThread, 1, cores);
   const std::unique_ptr<std::uint32_t[]> tables(new std::uint32_t[slices * PairedTableSize]);
   const std::size_t sliceLength = count / slices;

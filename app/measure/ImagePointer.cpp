@@ -239,13 +239,10 @@ void ImagePointer::DrawBand() {
 }
 
 void ImagePointer::PaintRoiArea(tqvRegionOfInterestGroup &G, const TRect &Rect) {
-  int left = Min(Rect.Left, Rect.Right), top = Min(Rect.Top, Rect.Bottom);
-  int right = Max(Rect.Left, Rect.Right), bottom = Max(Rect.Top, Rect.Bottom);
-  G.ImageToView(left, top);
-  G.ImageToView(right, bottom);
-  // One pixel more on each side covers the rounding of the scale.
-  const TRect shown{left - 1, top - 1, right + 1, bottom + 1};
-  Image1.PaintCanvas([&G, &Rect](QPainter &Canvas) { G.Paint(Canvas, Rect); }, shown);
+  // What is repainted and what is shown are one rectangle, wide enough for
+  // every ring and handle at the view's scale.
+  const TRect shown = G.ViewBoundsOf(Rect);
+  Image1.PaintCanvas([&G, &shown](QPainter &Canvas) { G.PaintView(Canvas, shown); }, shown);
 }
 
 void ImagePointer::QueryRoiActions(int ROIIndex, int, tROIActions &Actions, std::uint8_t HitKind) {

@@ -27,7 +27,7 @@ std::int32_t Saturate(std::int64_t V) {
 
 } // namespace
 
-bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, bool ControlFocused, bool HalfSize) {
+bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, tKeyFocus Focus, bool HalfSize) {
   const int selected = Measure.SelectedMeasurement;
   if (Measure.Channels.LoadCount == 0 || selected < 0 || selected >= static_cast<int>(Measure.Measurements.size()))
     return false;
@@ -35,10 +35,13 @@ bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, bool Cont
   std::int64_t dx = 0, dy = 0;
   if (modifiers == 0) {
     if (Key == vkDelete) {
+      // The user is editing a number, not discarding a result.
+      if (Focus == tKeyFocus::EditBox)
+        return false;
       Measure.DeleteMeasurement(selected);
       return true;
     }
-    if (ControlFocused || !ArrowStep(Key, dx, dy))
+    if (Focus != tKeyFocus::None || !ArrowStep(Key, dx, dy))
       return false;
   } else if (modifiers == ssCtrl) {
     if (!ArrowStep(Key, dx, dy))

@@ -16,12 +16,23 @@ constexpr TKey vkRight = 0x27;
 constexpr TKey vkDown = 0x28;
 constexpr TKey vkDelete = 0x2E;
 
+/// What has the keyboard focus when a key is released.
+enum class tKeyFocus : std::uint8_t {
+  /// The window itself, or the image.
+  None,
+  /// A control that takes no typing (the results table).
+  Control,
+  /// A box the user types in: Delete edits its text, never a measurement.
+  EditBox,
+};
+
 /// The window's key release, seen before the focused control: Delete
-/// removes the selected measurement, the arrows (plain while no control has
-/// the focus, or with Ctrl whatever has it) move it one screen pixel. Any
-/// other set of Shift, Alt and Ctrl is swallowed and only keeps the point
-/// inside the image. Returns true when the key is consumed.
-bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, bool ControlFocused, bool HalfSize);
+/// removes the selected measurement (unless an edit box has the focus), the
+/// arrows (plain while no control has the focus, or with Ctrl whatever has
+/// it) move it one screen pixel. Any other set of Shift, Alt and Ctrl is
+/// swallowed and only keeps the point inside the image. Returns true when
+/// the key is consumed.
+bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, tKeyFocus Focus, bool HalfSize);
 
 /// A Qt key as one of the codes above.
 TKey KeyFromQt(int QtKey);

@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-
 // ---- the measured area ----
 
 tInt32s HalfWidths(std::int32_t N, std::uint8_t Shape) {
@@ -305,10 +304,11 @@ void MeasurementModel::RefreshResultsTable() {
   if (records == 0) {
     for (int col = 0; col < colCount; ++col)
       SG->SetCell(col, 1, "");
-    return;
   }
   for (int i = 0; i < records; ++i)
     UpdateResultRow(i);
+  // Rows may have moved under the highlight: it follows the selected record.
+  SG->SetCurrentRow(SelectedMeasurement + 1);
 }
 
 void MeasurementModel::UpdateResultRow(int Index) {
@@ -340,6 +340,8 @@ void MeasurementModel::SelectMeasurement(int Index) {
   SelectedMeasurement = Index;
   if (Index >= 0 && SG && Index < SG->RowCount() - 1)
     SetGridRow(Index + 1);
+  if (Index == -1 && SG)
+    SG->SetCurrentRow(0);
   if (Index == -1)
     Group.ClearSelection();
   else if (Measurements[Index].ROI)

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -7,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
@@ -18,6 +21,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -30,7 +34,6 @@
 
 namespace {
 
-constexpr int PanelRightWidth = 240;
 const char *const OpenDialogFilter = "TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*";
 const char *const CloseQuestion = "Results haven't been exported, are you sure that you want to close the images?";
 const char *const AboutCredit = "Fociscope - v0.60, written by the Fociscope developers for counting and measuring "
@@ -58,15 +61,33 @@ private:
   QAction *show_;
 };
 
-QComboBox *MakeComboBox(QWidget *Parent, const char *Name, const QStringList &Items, int Selected) {
+// The longest texts the boxes show: a percentage the model writes ("%6.4f"
+// cut to five characters) and a size of three digits.
+const char *const LongestPercentText = "00.00 %";
+const char *const LongestRoiSizeText = "000 px";
+
+QComboBox *MakeComboBox(QWidget *Parent, const char *Name, const QStringList &Items, int Selected,
+                        const char *LongestText) {
   auto *box = new QComboBox(Parent);
   box->setObjectName(Name);
   box->setEditable(true);
+  // What the user types is what counts: inline completion would apply "60 %"
+  // at the first key of "6".
+  box->setCompleter(nullptr);
   box->setInsertPolicy(QComboBox::NoInsert);
   box->setMaxVisibleItems(20);
   box->addItems(Items);
   box->setCurrentIndex(Selected);
-  box->setFixedWidth(72);
+  // Wide enough for its longest text whole, with the platform's font and frame.
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  option.editable = true;
+  const QFontMetrics metrics = box->fontMetrics();
+  int textWidth = metrics.horizontalAdvance(QString::fromLatin1(LongestText));
+  for (const QString &item : Items)
+    textWidth = std::max(textWidth, metrics.horizontalAdvance(item));
+  const QSize contents(textWidth + 4, metrics.height());
+  box->setFixedWidth(box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, box).width());
   return box;
 }
 
@@ -76,8 +97,16 @@ QLabel *MakeLabel(QWidget *Parent, const char *Name, const char *Caption) {
   return label;
 }
 
+int ResultsColumnWidth(const QTableWidget &Table, const QString &Text) {
+  // The item view's text margins on both sides and the grid line.
+  const int margin = Table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &Table) + 1;
+  return Table.fontMetrics().horizontalAdvance(Text) + 2 * margin + 2;
+}
+
 /// SG as the measurements' table: its header row is row 0. Programmatic
 /// changes raise no signal; the user's clicks reach SGClick through the window.
+/// Exactly the current row is highlighted, whatever keys are held, and every
+/// column is wide enough for its widest text.
 class tTableWidgetResults : public tResultsTableView {
 public:
   explicit tTableWidgetResults(QTableWidget *Table) : table_(Table) {}
@@ -85,6 +114,11 @@ public:
     const QSignalBlocker quiet(table_);
     table_->setColumnCount(ColCount);
     table_->setRowCount(std::max(RowCount - 1, 0));
+    // Wide enough for any coordinate and any value from the start, so that
+    // columns don't jump while the user works.
+    for (int col = 0; col < ColCount; ++col)
+      table_->setColumnWidth(
+          col, ResultsColumnWidth(*table_, col < 2 ? QStringLiteral("00000") : QStringLiteral("65535.00")));
   }
   void SetCell(int Col, int Row, const std::string &Text) override {
     const QSignalBlocker quiet(table_);
@@ -96,12 +130,26 @@ public:
       table_->setHorizontalHeaderItem(Col, new QTableWidgetItem(text));
     else
       table_->setItem(Row - 1, Col, new QTableWidgetItem(text));
+    if (const int needed = ResultsColumnWidth(*table_, text); needed > table_->columnWidth(Col))
+      table_->setColumnWidth(Col, needed);
   }
   int RowCount() const override { return table_->rowCount() + 1; }
-  int CurrentRow() const override { return std::max(table_->currentRow(), 0) + 1; }
+  int CurrentRow() const override {
+    const QModelIndex current = table_->selectionModel()->currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
+  }
   void SetCurrentRow(int Row) override {
     const QSignalBlocker quiet(table_);
-    table_->setCurrentCell(Row - 1, std::max(table_->currentColumn(), 0));
+    QItemSelectionModel *selection = table_->selectionModel();
+    if (Row < 1 || Row > table_->rowCount()) {
+      selection->clear();
+      return;
+    }
+    // Set on the selection model itself: the table would read the keys held
+    // (Shift while a ROI is placed) and extend the selection.
+    const QModelIndex index = table_->model()->index(Row - 1, 0);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table_->scrollTo(index);
   }
 
 private:
@@ -190,7 +238,11 @@ QAction *TVuzuzaduVovovoForm::MakeAction(QAction *&Field, const char *Name, cons
     // Check marks belong to the commands: undo Qt's own toggle, the handler sets the state.
     if (action->isCheckable())
       action->setChecked(!action->isChecked());
+    // A box being typed in would keep showing its own text over what the
+    // command sets, and disabling a focused box sends the focus to the next.
+    LeaveEditBox();
     Guard(Execute);
+    LeaveEditBox();
   });
   Field = action;
   return action;
@@ -265,47 +317,72 @@ void TVuzuzaduVovovoForm::CreateControls() {
   clientLayout->setContentsMargins(0, 0, 0, 0);
   clientLayout->setSpacing(0);
   setCentralWidget(client);
+  clientLayout->addWidget(CreateTopPanel(client));
+  clientLayout->addWidget(CreateViewAndResults(client), 1);
 
-  // The tool bar and, below it, the settings row.
-  PanelTop = new QWidget(client);
+  // Along the whole window, so the pointer read-out is never cut.
+  SBar = new QStatusBar(this);
+  SBar->setObjectName("SBar");
+  SBar->setSizeGripEnabled(false);
+  SBar->setFixedHeight(SBar->sizeHint().height());
+  setStatusBar(SBar);
+
+  // Designed client size; layouts and the view margins are taken from it.
+  resize(869, 562);
+  ConnectControls();
+}
+
+QWidget *TVuzuzaduVovovoForm::CreateTopPanel(QWidget *Client) {
+  // The tool bar and, below it, two rows of settings: the background boxes
+  // with the subtracted levels, then the ROI size and the threshold factor.
+  // One row does not fit the window's minimum width with the default font.
+  PanelTop = new QWidget(Client);
   PanelTop->setObjectName("PanelTop");
-  PanelTop->setFixedHeight(72);
   auto *topLayout = new QVBoxLayout(PanelTop);
   topLayout->setContentsMargins(0, 0, 0, 2);
-  topLayout->setSpacing(0);
+  topLayout->setSpacing(2);
   ToolBar1 = new tToolBar(PanelTop);
   ToolBar1->setObjectName("ToolBar1");
   ToolBar1->SetImages(ImageList1);
   topLayout->addWidget(ToolBar1);
-  auto *settings = new QHBoxLayout;
-  settings->setContentsMargins(4, 0, 4, 0);
-  settings->setSpacing(6);
-  topLayout->addStretch();
-  topLayout->addLayout(settings);
 
   Label1 = MakeLabel(PanelTop, "Label1", "Background: Green");
-  cbGreen = MakeComboBox(PanelTop, "cbGreen", PercentItems, 9);
+  cbGreen = MakeComboBox(PanelTop, "cbGreen", PercentItems, 9, LongestPercentText);
   Label2 = MakeLabel(PanelTop, "Label2", "Red");
-  cbRed = MakeComboBox(PanelTop, "cbRed", PercentItems, 9);
+  cbRed = MakeComboBox(PanelTop, "cbRed", PercentItems, 9, LongestPercentText);
   Label3 = MakeLabel(PanelTop, "Label3", "Blue");
-  cbBlue = MakeComboBox(PanelTop, "cbBlue", PercentItems, 9);
+  cbBlue = MakeComboBox(PanelTop, "cbBlue", PercentItems, 9, LongestPercentText);
+  lbBG = MakeLabel(PanelTop, "lbBG", "BG-Sub: 0, 0, 0");
   Label4 = MakeLabel(PanelTop, "Label4", "ROI Size");
-  cbROISize = MakeComboBox(PanelTop, "cbROISize", RoiSizeItems, 6);
+  cbROISize = MakeComboBox(PanelTop, "cbROISize", RoiSizeItems, 6, LongestRoiSizeText);
   TrackBar1 = new QSlider(Qt::Horizontal, PanelTop);
   TrackBar1->setObjectName("TrackBar1");
   TrackBar1->setFixedWidth(120);
   TrackBar1->setPageStep(1);
+  // Only the boxes and the results table take the keyboard: the arrow keys
+  // move the selected ROI.
+  TrackBar1->setFocusPolicy(Qt::NoFocus);
   lbFactor = MakeLabel(PanelTop, "lbFactor", "");
-  lbFactor->setMinimumWidth(18);
-  lbBG = MakeLabel(PanelTop, "lbBG", "BG-Sub: 0, 0, 0");
-  for (QWidget *control : std::initializer_list<QWidget *>{Label1, cbGreen, Label2, cbRed, Label3, cbBlue, Label4,
-                                                           cbROISize, TrackBar1, lbFactor, lbBG})
-    settings->addWidget(control);
-  settings->addStretch();
-  clientLayout->addWidget(PanelTop);
+  lbFactor->setMinimumWidth(lbFactor->fontMetrics().horizontalAdvance("00") + 2);
 
-  // The image view and, right of the splitter, the results and the status bar.
-  Splitter1 = new QSplitter(Qt::Horizontal, client);
+  auto addRow = [&](std::initializer_list<QWidget *> Controls, QWidget *Last) {
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(6);
+    for (QWidget *control : Controls)
+      row->addWidget(control);
+    row->addSpacing(12);
+    row->addWidget(Last, 1);
+    topLayout->addLayout(row);
+  };
+  addRow({Label1, cbGreen, Label2, cbRed, Label3, cbBlue}, lbBG);
+  addRow({Label4, cbROISize, TrackBar1}, lbFactor);
+  return PanelTop;
+}
+
+QWidget *TVuzuzaduVovovoForm::CreateViewAndResults(QWidget *Client) {
+  // The image view and, right of the splitter, the results.
+  Splitter1 = new QSplitter(Qt::Horizontal, Client);
   Splitter1->setObjectName("Splitter1");
   Splitter1->setHandleWidth(5);
   Splitter1->setChildrenCollapsible(false);
@@ -314,6 +391,8 @@ void TVuzuzaduVovovoForm::CreateControls() {
   SBox->setFrameShape(QFrame::NoFrame);
   SBox->setWidgetResizable(false);
   SBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // The arrow keys belong to the selected ROI, not to scrolling.
+  SBox->setFocusPolicy(Qt::NoFocus);
   Image1 = new tImageView;
   Image1->setObjectName("Image1");
   Image1->resize(512, 256);
@@ -328,32 +407,34 @@ void TVuzuzaduVovovoForm::CreateControls() {
   SG = new QTableWidget(1, 2, PanelRight);
   SG->setObjectName("SG");
   SG->verticalHeader()->hide();
-  SG->verticalHeader()->setDefaultSectionSize(20);
-  SG->horizontalHeader()->setDefaultSectionSize(48);
+  SG->verticalHeader()->setDefaultSectionSize(SG->fontMetrics().height() + 6);
   SG->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  SG->setColumnWidth(1, 47);
+  SG->horizontalHeader()->setMinimumSectionSize(24);
   SG->setSelectionBehavior(QAbstractItemView::SelectRows);
-  SG->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  SG->setSelectionMode(QAbstractItemView::SingleSelection);
   SG->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SG->setTextElideMode(Qt::ElideRight);
   SG->setShowGrid(true);
   SG->setFrameShape(QFrame::NoFrame);
   rightLayout->addWidget(SG, 1);
-  SBar = new QStatusBar(PanelRight);
-  SBar->setObjectName("SBar");
-  SBar->setSizeGripEnabled(false);
-  SBar->setFixedHeight(24);
-  rightLayout->addWidget(SBar);
   Splitter1->addWidget(SBox);
   Splitter1->addWidget(PanelRight);
   Splitter1->setStretchFactor(0, 1);
   Splitter1->setStretchFactor(1, 0);
-  Splitter1->setSizes({869 - 5 - PanelRightWidth, PanelRightWidth});
-  clientLayout->addWidget(Splitter1, 1);
+  const int rightWidth = ResultsPanelWidth();
+  Splitter1->setSizes({869 - Splitter1->handleWidth() - rightWidth, rightWidth});
+  return Splitter1;
+}
 
-  // Designed client size; layouts and the view margins are taken from it.
-  resize(869, 562);
+int TVuzuzaduVovovoForm::ResultsPanelWidth() const {
+  // Room for x, y and three channels at their widest, and the scroll bar.
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, SG);
+  const int width = 2 * ResultsColumnWidth(*SG, "00000") + ChannelCount * ResultsColumnWidth(*SG, "65535.00") +
+                    scrollBar + 2 * SG->frameWidth() + 2;
+  return std::clamp(width, PanelRight->minimumWidth(), PanelRight->maximumWidth());
+}
 
-  // Controls' handlers.
+void TVuzuzaduVovovoForm::ConnectControls() {
   const std::array<QComboBox *, ChannelCount> boxes{cbGreen, cbRed, cbBlue};
   for (int index = 0; index < ChannelCount; ++index) {
     QComboBox *box = boxes[static_cast<std::size_t>(index)];
@@ -390,13 +471,19 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // 3. Files dropped on the window fill the free slots.
   DropTarget = new tSimpleDropFile(this);
   DropTarget->OnDrop = [this](const tFileNames &FileNames) { Guard([&] { LoadDroppedFiles(FileNames); }); };
+  // 6, 7. Tool bar and main menu from their descriptions; the tool bar's
+  // buttons give the top panel its height.
+  BuildToolBar(ToolBar1, ToolBarDescription());
+  BuildMainMenu(MainMenu1, MenuDescription());
+  PanelTop->setFixedHeight(PanelTop->layout()->sizeHint().height());
   // 4. The view margins: the client's size less the image view's. The
   // window is not laid out before it is shown, so they are taken from the
-  // controls around the view: the top panel above, the splitter and the right
-  // panel beside it. The menu bar lies outside the client area.
+  // controls around the view: the top panel above and the status bar below,
+  // the splitter and the right panel beside it. The menu bar lies outside
+  // the client area.
   const int frames = 2 * SBox->frameWidth();
-  Display.ViewMarginWidth = PanelRightWidth + Splitter1->handleWidth() + frames;
-  Display.ViewMarginHeight = PanelTop->height() + frames;
+  Display.ViewMarginWidth = ResultsPanelWidth() + Splitter1->handleWidth() + frames;
+  Display.ViewMarginHeight = PanelTop->height() + SBar->height() + frames;
   BindChannelModel();
   BindDisplay();
   BindParticleMask();
@@ -408,9 +495,6 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   }
   lbFactor->setText(QString::fromStdString(tParticleMaskDisplay::FactorText(tParticleMaskDisplay::StartPosition)));
   Mask.ThresholdFactor = tParticleMaskDisplay::FactorOfPosition(tParticleMaskDisplay::StartPosition);
-  // 6, 7. Tool bar and main menu from their descriptions.
-  BuildToolBar(ToolBar1, ToolBarDescription());
-  BuildMainMenu(MainMenu1, MenuDescription());
   // 8. The three channel slots.
   channelControls_[ChannelGreen] = std::make_unique<tWidgetChannelControls>(cbGreen, acShowGreen);
   channelControls_[ChannelRed] = std::make_unique<tWidgetChannelControls>(cbRed, acShowRed);
@@ -432,6 +516,8 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
     action->setEnabled(false);
   // 14. Files named on the command line; a failure silently ends them.
   Model.LoadStartupFiles(Arguments);
+  // No box is being edited when the window opens.
+  TakeFocusFromControls();
 }
 
 void TVuzuzaduVovovoForm::BindMeasurements() {
@@ -530,19 +616,38 @@ void TVuzuzaduVovovoForm::PaintView() {
   RoiGroup->DrawAll(painter);
 }
 
+TRect TVuzuzaduVovovoForm::ScreenWorkArea() const {
+  const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return tLayoutMetrics().WorkArea;
+  const QRect area = screen->availableGeometry();
+  return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
 tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics() const {
   tLayoutMetrics metrics;
-  const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
-    const QRect area = screen->availableGeometry();
-    metrics.WorkArea = {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+  metrics.WorkArea = ScreenWorkArea();
+  // The layout sizes the client area; the menu bar and the window's frame
+  // come on top of it, and the whole window must stay on the work area.
+  // Before the window is first shown the frame is not known yet: a title
+  // bar is assumed.
+  QMargins frame(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+  if (isVisible()) {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
   }
+  metrics.WorkArea.Top += frame.top() + MainMenu1->sizeHint().height();
+  metrics.WorkArea.Bottom -= frame.bottom();
+  metrics.WorkArea.Left += frame.left();
+  metrics.WorkArea.Right -= frame.right();
   metrics.HorizontalScrollBarHeight = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, SBox);
   metrics.VerticalScrollBarWidth = metrics.HorizontalScrollBarHeight;
   return metrics;
 }
 
-void TVuzuzaduVovovoForm::ApplyViewLayout(const tViewLayout &Layout, const tLayoutMetrics &Metrics) {
+void TVuzuzaduVovovoForm::ApplyViewLayout(const tViewLayout &Layout, const tLayoutMetrics &) {
   if (Layout.Empty)
     Image1->ClearPicture();
   Image1->resize(Layout.ControlWidth, Layout.ControlHeight);
@@ -552,7 +657,7 @@ void TVuzuzaduVovovoForm::ApplyViewLayout(const tViewLayout &Layout, const tLayo
   resize(Layout.ClientWidth, height());
   const QRect frame = frameGeometry();
   const TPoint corner = KeepOnWorkArea(
-      {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()}, Metrics.WorkArea);
+      {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()}, ScreenWorkArea());
   if (corner.X != frame.left() || corner.Y != frame.top())
     move(corner.X, corner.Y);
 }
@@ -649,9 +754,26 @@ void TVuzuzaduVovovoForm::acCloseFileExecute() {
   Model.CloseImages();
 }
 
+bool TVuzuzaduVovovoForm::IsEditBox(const QWidget *Widget) const {
+  if (!Widget || !isAncestorOf(Widget))
+    return false;
+  if (qobject_cast<const QLineEdit *>(Widget))
+    return true;
+  const auto *box = qobject_cast<const QComboBox *>(Widget);
+  return box && box->isEditable();
+}
+
 void TVuzuzaduVovovoForm::TakeFocusFromControls() {
-  if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-    focused->clearFocus();
+  // The window itself holds the focus rather than nobody: keys still reach
+  // the ROIs, and Qt has no reason to hand the focus to the first box when
+  // the window is activated again.
+  if (QApplication::focusWidget() != this)
+    setFocus(Qt::OtherFocusReason);
+}
+
+void TVuzuzaduVovovoForm::LeaveEditBox() {
+  if (IsEditBox(QApplication::focusWidget()))
+    TakeFocusFromControls();
 }
 
 void TVuzuzaduVovovoForm::acSelectBackgroundExecute() {
@@ -703,9 +825,13 @@ void TVuzuzaduVovovoForm::Image1MouseUp(TMouseButton Button, TShiftState Shift, 
 }
 
 bool TVuzuzaduVovovoForm::FormKeyUp(TKey Key, TShiftState Shift) {
-  const QWidget *focused = QApplication::focusWidget();
-  const bool controlFocused = focused && focused != this && isAncestorOf(focused);
-  return ::FormKeyUp(*Measure, Key, Shift, controlFocused, Display.HalfSize);
+  QWidget *focused = QApplication::focusWidget();
+  tKeyFocus focus = tKeyFocus::None;
+  if (IsEditBox(focused))
+    focus = tKeyFocus::EditBox;
+  else if (focused && focused != this && isAncestorOf(focused))
+    focus = tKeyFocus::Control;
+  return ::FormKeyUp(*Measure, Key, Shift, focus, Display.HalfSize);
 }
 
 // ---- Qt events ----------------------------------------------------------------------
@@ -731,6 +857,13 @@ bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
       if (consumed)
         return true;
     }
+  }
+  // A control without a hint clears the status bar, so the pointer read-out
+  // of the image is not left standing; the image writes its own.
+  if (Event->type() == QEvent::Enter) {
+    auto *widget = qobject_cast<QWidget *>(Watched);
+    if (widget && widget->window() == this && widget != Image1 && widget->statusTip().isEmpty())
+      SBar->clearMessage();
   }
   // Leaving a box (not for its own drop-down list) shows the value in force.
   if (Event->type() == QEvent::FocusOut && static_cast<QFocusEvent *>(Event)->reason() != Qt::PopupFocusReason) {

@@ -175,9 +175,20 @@ private:
   void PaintView();
   void SetImageCommandsEnabled(bool Enabled);
   void ClearMeasurementState();
+  /// The screen's work area, as the window's frame must keep to it.
+  TRect ScreenWorkArea() const;
+  /// The work area the client may take: the screen's less the menu bar and the frame.
   tLayoutMetrics ReadLayoutMetrics() const;
   void ApplyViewLayout(const tViewLayout &Layout, const tLayoutMetrics &Metrics);
   void TakeFocusFromControls();
+  /// Gives the focus to the window when a box being typed in has it.
+  void LeaveEditBox();
+  bool IsEditBox(const QWidget *Widget) const;
+  QWidget *CreateTopPanel(QWidget *Client);
+  QWidget *CreateViewAndResults(QWidget *Client);
+  void ConnectControls();
+  /// The right panel's width that shows every column of three channels whole.
+  int ResultsPanelWidth() const;
 
   std::array<std::unique_ptr<tChannelControls>, ChannelCount> channelControls_;
   /// SG and Image1 as the measurements and the pointer work see them.

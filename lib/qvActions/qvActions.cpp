@@ -84,9 +84,11 @@ void LinkMenuItem(QAction *item, QAction *action, tClickHandler onClick, bool ow
 }
 
 QAction *MakeMenuItem(QWidget *parentItem, const QString &caption, QAction *action) {
-  auto *item = new QAction(caption, parentItem);
+  const bool separator = caption == QLatin1String("-") && !action;
+  // A separator keeps no caption: some styles draw it beside the line.
+  auto *item = new QAction(separator ? QString() : caption, parentItem);
   LinkMenuItem(item, action, {}, false);
-  if (caption == QLatin1String("-") && !action)
+  if (separator)
     item->setSeparator(true);
   parentItem->addAction(item);
   return item;
@@ -193,7 +195,7 @@ void AddMenuEntries(QWidget *parentItem, std::size_t &index, const tDescription 
     if (text == ">") {
       stop = true;
     } else if (text == "<") {
-      if (!previous || previous->text() == QLatin1String("-"))
+      if (!previous || previous->isSeparator())
         throw EActions();
       QMenu *children = previous->menu();
       if (!children) {

@@ -391,7 +391,15 @@ public:
   const QImage &Background() const { return FBackground; }
   void SetBackground(const QImage *Bitmap, bool ScaleToView);
   void DrawAll(QPainter &Canvas);
+  /// Repaints the view of the image rectangle Rect (corners in any order):
+  /// its background, then every visible ROI that meets it, clipped to it.
   void Paint(QPainter &Canvas, const TRect &Rect);
+  /// The same for a rectangle in view pixels (Right and Bottom exclusive).
+  void PaintView(QPainter &Canvas, const TRect &ViewRect);
+  /// The view pixels that drawing ROIs within the image rectangle Rect may
+  /// touch: rings, handles and pens reach a few view pixels beyond a ROI's
+  /// bounds at any scale, and the scale rounds. Right and Bottom exclusive.
+  TRect ViewBoundsOf(const TRect &Rect);
 
   // Pointer editing; X, Y in view pixels except for HitTestForAction.
   const tROIActionManager &ActionManager() const { return FActionManager; }
@@ -415,6 +423,8 @@ private:
   // Ends a drag and releases the pointer; also when the dragged ROI leaves
   // the group, so that no later move reaches a ROI that may be gone.
   void EndDrag();
+  void UpdateViewMargin();
+  TRect ViewRectWithMargin(const TRect &Rect) const;
 
   tqvRegionOfInterests FItems;
   TColor FSelectionColor = clBlack;
@@ -439,6 +449,9 @@ private:
   bool FDragMoved = false;
   tROIActions FDragActions = 0;
   double FScale = 1.0;
+  /// The largest reach, in view pixels, of any ROI's drawing beyond its
+  /// bounds seen so far: ROIs already deleted must still be repainted whole.
+  int FViewMargin = 2;
   tROIActionManager FActionManager;
   tqvRegionOfInterest *FSelectedROI = nullptr;
 };

@@ -175,8 +175,7 @@ QImage HalveExactly(const QImage &Source, int Width, int Height) {
 QImage AreaAverageScaled(const QImage &Source, int Width, int Height) {
   if (Source.isNull() || Width <= 0 || Height <= 0)
     return {};
-  const QImage Src =
-      Source.format() == QImage::Format_RGB32 ? Source : Source.convertToFormat(QImage::Format_RGB32);
+  const QImage Src = Source.format() == QImage::Format_RGB32 ? Source : Source.convertToFormat(QImage::Format_RGB32);
   const int SW = Src.width();
   const int SH = Src.height();
   if (SW == 2 * Width && SH == 2 * Height)
@@ -227,7 +226,7 @@ void tqvRegionOfInterest::DrawVisible(QPainter &Canvas) {
 }
 
 void tqvRegionOfInterest::DrawInRect(QPainter &Canvas, const TRect &, bool Enabled, bool Selected) {
-  // The ROI is drawn whole; the rectangle does not clip it.
+  // The caller clips: the group's repaint clips to the area it restores.
   SetupCanvas(Canvas, Enabled);
   Draw(Canvas, Enabled, Selected);
 }
@@ -348,25 +347,58 @@ void tqvRegionOfInterestGroup::DrawAll(QPainter &Canvas) {
 }
 
 void tqvRegionOfInterestGroup::Paint(QPainter &Canvas, const TRect &Rect) {
-  const TRect Ordered{Min(Rect.Left, Rect.Right), Min(Rect.Top, Rect.Bottom), Max(Rect.Left, Rect.Right),
-                      Max(Rect.Top, Rect.Bottom)};
-  int L = Ordered.Left, T = Ordered.Top, R = Ordered.Right, B = Ordered.Bottom;
+  int L = Min(Rect.Left, Rect.Right), T = Min(Rect.Top, Rect.Bottom);
+  int R = Max(Rect.Left, Rect.Right), B = Max(Rect.Top, Rect.Bottom);
   ImageToView(L, T);
   ImageToView(R, B);
+  PaintView(Canvas, TRect{L, T, R, B});
+}
+
+void tqvRegionOfInterestGroup::UpdateViewMargin() {
+  for (int I = 0; I < Count(); ++I) {
+    const tqvRegionOfInterest *ROI = FItems[I];
+    // A selection ring is 2 x HandleMargin view pixels wider than its
+    // marker, the marker's centre sits one pixel off its point, and the
+    // pen and the scale's rounding add a pixel each.
+    FViewMargin = Max(FViewMargin, ROI->HandleMargin() + ROI->ScaledSize(ROI->PenWidth()) + 2);
+  }
+}
+
+TRect tqvRegionOfInterestGroup::ViewRectWithMargin(const TRect &Rect) const {
+  int L = Min(Rect.Left, Rect.Right), T = Min(Rect.Top, Rect.Bottom);
+  int R = Max(Rect.Left, Rect.Right), B = Max(Rect.Top, Rect.Bottom);
+  ImageToView(L, T);
+  ImageToView(R, B);
+  return {L - FViewMargin, T - FViewMargin, R + FViewMargin + 1, B + FViewMargin + 1};
+}
+
+TRect tqvRegionOfInterestGroup::ViewBoundsOf(const TRect &Rect) {
+  UpdateViewMargin();
+  return ViewRectWithMargin(Rect);
+}
+
+void tqvRegionOfInterestGroup::PaintView(QPainter &Canvas, const TRect &ViewRect) {
+  const QRect D(ViewRect.Left, ViewRect.Top, ViewRect.Right - ViewRect.Left, ViewRect.Bottom - ViewRect.Top);
+  if (D.isEmpty())
+    return;
+  Canvas.save();
+  // ROIs outside the rectangle keep what is drawn there: a lower ROI must
+  // not be drawn again over a higher one.
+  Canvas.setClipRect(D);
   if (!FBackground.isNull()) {
-    const QRect D = QRect(L, T, R - L, B - T) & FBackground.rect();
-    if (!D.isEmpty()) {
-      const QPainter::CompositionMode Mode = Canvas.compositionMode();
+    const QRect Shown = D & FBackground.rect();
+    if (!Shown.isEmpty()) {
       Canvas.setCompositionMode(QPainter::CompositionMode_Source);
-      Canvas.drawImage(D.topLeft(), FBackground, D);
-      Canvas.setCompositionMode(Mode);
+      Canvas.drawImage(Shown.topLeft(), FBackground, Shown);
+      Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   }
-  if (!Enabled)
-    return;
-  for (int I = 0; I < Count(); ++I) {
-    tqvRegionOfInterest *ROI = FItems[I];
-    if (ROI->Visible() && RectsIntersect(ROI->Bounds(), Ordered))
-      ROI->DrawInRect(Canvas, Ordered, ROI->Enabled(), ROI->Selected());
-  }
+  UpdateViewMargin();
+  if (Enabled)
+    for (int I = 0; I < Count(); ++I) {
+      tqvRegionOfInterest *ROI = FItems[I];
+      if (ROI->Visible() && RectsIntersect(ViewRectWithMargin(ROI->Bounds()), ViewRect))
+        ROI->DrawInRect(Canvas, ViewRect, ROI->Enabled(), ROI->Selected());
+    }
+  Canvas.restore();
 }

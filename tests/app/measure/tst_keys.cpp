@@ -11,7 +11,7 @@ struct KeyCase {
   const char *name;
   TKey key;
   TShiftState shift;
-  bool focused;
+  tKeyFocus focus;
   bool halfSize;
   bool consumed;
   // Where the selected record ends; deleted when x is -1.
@@ -27,7 +27,7 @@ TEST_P(KeyTable, Release) {
   measure.AddMeasurement(50, 50);
   ASSERT_EQ(measure.SelectedMeasurement, 0);
 
-  EXPECT_EQ(FormKeyUp(measure, c.key, c.shift, c.focused, c.halfSize), c.consumed);
+  EXPECT_EQ(FormKeyUp(measure, c.key, c.shift, c.focus, c.halfSize), c.consumed);
   if (c.x < 0) {
     EXPECT_TRUE(measure.Measurements.empty());
     return;
@@ -40,37 +40,40 @@ TEST_P(KeyTable, Release) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, KeyTable,
-    testing::Values(KeyCase{"Delete", vkDelete, 0, false, false, true, -1, -1},
-                    KeyCase{"DeleteWhileAControlHasFocus", vkDelete, 0, true, false, true, -1, -1},
-                    KeyCase{"Left", vkLeft, 0, false, false, true, 49, 50},
-                    KeyCase{"Right", vkRight, 0, false, false, true, 51, 50},
-                    KeyCase{"Up", vkUp, 0, false, false, true, 50, 49},
-                    KeyCase{"Down", vkDown, 0, false, false, true, 50, 51},
-                    KeyCase{"LeftAtHalfSize", vkLeft, 0, false, true, true, 48, 50},
-                    KeyCase{"LeftWhileAControlHasFocus", vkLeft, 0, true, false, false, 50, 50},
-                    KeyCase{"OtherKey", vkOther, 0, false, false, false, 50, 50},
-                    KeyCase{"CtrlLeftWhileAControlHasFocus", vkLeft, ssCtrl, true, false, true, 49, 50},
-                    KeyCase{"CtrlDownAtHalfSize", vkDown, ssCtrl, false, true, true, 50, 52},
-                    KeyCase{"CtrlDelete", vkDelete, ssCtrl, false, false, false, 50, 50},
-                    KeyCase{"CtrlOtherKey", vkOther, ssCtrl, false, false, false, 50, 50},
-                    KeyCase{"ShiftLeftIsSwallowed", vkLeft, ssShift, false, false, true, 50, 50},
-                    KeyCase{"AltDeleteIsSwallowed", vkDelete, ssAlt, false, false, true, 50, 50},
-                    KeyCase{"CtrlShiftRightIsSwallowed", vkRight, ssCtrl | ssShift, true, false, true, 50, 50},
+    testing::Values(KeyCase{"Delete", vkDelete, 0, tKeyFocus::None, false, true, -1, -1},
+                    KeyCase{"DeleteWhileAControlHasFocus", vkDelete, 0, tKeyFocus::Control, false, true, -1, -1},
+                    KeyCase{"DeleteWhileEditingABoxEditsTheBox", vkDelete, 0, tKeyFocus::EditBox, false, false, 50, 50},
+                    KeyCase{"CtrlRightWhileEditingABox", vkRight, ssCtrl, tKeyFocus::EditBox, false, true, 51, 50},
+                    KeyCase{"Left", vkLeft, 0, tKeyFocus::None, false, true, 49, 50},
+                    KeyCase{"Right", vkRight, 0, tKeyFocus::None, false, true, 51, 50},
+                    KeyCase{"Up", vkUp, 0, tKeyFocus::None, false, true, 50, 49},
+                    KeyCase{"Down", vkDown, 0, tKeyFocus::None, false, true, 50, 51},
+                    KeyCase{"LeftAtHalfSize", vkLeft, 0, tKeyFocus::None, true, true, 48, 50},
+                    KeyCase{"LeftWhileAControlHasFocus", vkLeft, 0, tKeyFocus::Control, false, false, 50, 50},
+                    KeyCase{"OtherKey", vkOther, 0, tKeyFocus::None, false, false, 50, 50},
+                    KeyCase{"CtrlLeftWhileAControlHasFocus", vkLeft, ssCtrl, tKeyFocus::Control, false, true, 49, 50},
+                    KeyCase{"CtrlDownAtHalfSize", vkDown, ssCtrl, tKeyFocus::None, true, true, 50, 52},
+                    KeyCase{"CtrlDelete", vkDelete, ssCtrl, tKeyFocus::None, false, false, 50, 50},
+                    KeyCase{"CtrlOtherKey", vkOther, ssCtrl, tKeyFocus::None, false, false, 50, 50},
+                    KeyCase{"ShiftLeftIsSwallowed", vkLeft, ssShift, tKeyFocus::None, false, true, 50, 50},
+                    KeyCase{"AltDeleteIsSwallowed", vkDelete, ssAlt, tKeyFocus::None, false, true, 50, 50},
+                    KeyCase{"CtrlShiftRightIsSwallowed", vkRight, ssCtrl | ssShift, tKeyFocus::Control, false, true, 50,
+                            50},
                     // held buttons and the double-click mark are no modifiers
-                    KeyCase{"LeftWithButtonHeld", vkLeft, ssLeft, false, false, true, 49, 50}),
+                    KeyCase{"LeftWithButtonHeld", vkLeft, ssLeft, tKeyFocus::None, false, true, 49, 50}),
     [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
 using Keys = MeasureScene;
 
 TEST_F(Keys, NothingWithoutImageOrSelection) {
-  EXPECT_FALSE(FormKeyUp(measure, vkLeft, 0, false, false));
-  EXPECT_FALSE(FormKeyUp(measure, vkDelete, 0, false, false));
+  EXPECT_FALSE(FormKeyUp(measure, vkLeft, 0, tKeyFocus::None, false));
+  EXPECT_FALSE(FormKeyUp(measure, vkDelete, 0, tKeyFocus::None, false));
 
   Load(ChannelGreen, 100, 100, Filled(100, 100, 3));
   measure.AddMeasurement(50, 50);
   measure.SelectMeasurement(-1);
-  EXPECT_FALSE(FormKeyUp(measure, vkDelete, 0, false, false));
-  EXPECT_FALSE(FormKeyUp(measure, vkLeft, ssCtrl, false, false));
+  EXPECT_FALSE(FormKeyUp(measure, vkDelete, 0, tKeyFocus::None, false));
+  EXPECT_FALSE(FormKeyUp(measure, vkLeft, ssCtrl, tKeyFocus::None, false));
   EXPECT_EQ(measure.Measurements.size(), 1u);
   EXPECT_EQ(measure.Measurements[0].X, 50);
 }
@@ -78,14 +81,14 @@ TEST_F(Keys, NothingWithoutImageOrSelection) {
 TEST_F(Keys, MovesStopAtTheImageEdge) {
   Load(ChannelGreen, 100, 100, Filled(100, 100, 3));
   measure.AddMeasurement(98, 0);
-  EXPECT_TRUE(FormKeyUp(measure, vkRight, 0, false, true));
+  EXPECT_TRUE(FormKeyUp(measure, vkRight, 0, tKeyFocus::None, true));
   EXPECT_EQ(measure.Measurements[0].X, 99);
-  EXPECT_TRUE(FormKeyUp(measure, vkUp, 0, false, false));
+  EXPECT_TRUE(FormKeyUp(measure, vkUp, 0, tKeyFocus::None, false));
   EXPECT_EQ(measure.Measurements[0].Y, 0);
 
   // Not moving any more, the record is not measured again.
   measure.CopyResults();
-  EXPECT_TRUE(FormKeyUp(measure, vkRight, 0, false, false));
+  EXPECT_TRUE(FormKeyUp(measure, vkRight, 0, tKeyFocus::None, false));
   EXPECT_FALSE(measure.ResultsChanged);
 }
 
@@ -97,7 +100,7 @@ TEST_F(Keys, SwallowedKeyPullsADraggedPointBackToTheEdge) {
   measure.RoiChanged(roi, 0);
   ASSERT_EQ(measure.Measurements[0].X, 130);
 
-  EXPECT_TRUE(FormKeyUp(measure, vkLeft, ssShift, false, false));
+  EXPECT_TRUE(FormKeyUp(measure, vkLeft, ssShift, tKeyFocus::None, false));
   EXPECT_EQ(measure.Measurements[0].X, 99);
   EXPECT_EQ(roi->Points()[0], (TPoint{99, 50}));
 }

@@ -469,7 +469,11 @@ private slots:
     const int expectedHeight =
         std::min(workHeight, 800 + w.Display.ViewMarginHeight + metrics.HorizontalScrollBarHeight) + menu;
     QCOMPARE(w.height(), std::max(593, expectedHeight));
-    QCOMPARE(w.Display.ViewMarginWidth, 240 + w.Splitter1->handleWidth());
+    // The margins are what the window shows beside and around the view.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.Display.ViewMarginWidth, w.PanelRight->width() + w.Splitter1->handleWidth());
+    QCOMPARE(w.Display.ViewMarginHeight, w.centralWidget()->height() + w.statusBar()->height() - w.SBox->height());
   }
 
   void compositeIsShown() {

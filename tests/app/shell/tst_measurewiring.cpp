@@ -160,9 +160,9 @@ private slots:
     QTest::keyClick(w.SG, Qt::Key_Left, Qt::ControlModifier);
     QCOMPARE(w.Measure->Measurements[0].X, 40);
 
-    // A press on the image takes the focus from the controls.
+    // A press on the image takes the focus from the controls: the window holds it.
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, {20, 30});
-    QCOMPARE(QApplication::focusWidget(), nullptr);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(&w));
     QTest::keyClick(&w, Qt::Key_Down);
     QCOMPARE(w.Measure->Measurements[0].Y, 62);
     QTest::keyClick(&w, Qt::Key_Delete);

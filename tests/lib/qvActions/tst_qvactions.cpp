@@ -16,7 +16,7 @@ namespace {
 QString Outline(const QWidget *level) {
   QStringList parts;
   for (QAction *item : level->actions()) {
-    QString text = item->text();
+    QString text = item->isSeparator() ? QStringLiteral("-") : item->text();
     if (QMenu *children = item->menu())
       text += "[" + Outline(children) + "]";
     parts << text;
@@ -84,6 +84,8 @@ private slots:
     QVERIFY(alpha != a_); // an item of its own, bound to the action
     QCOMPARE(MenuItemAction(alpha), a_);
     QVERIFY(file->menu()->actions().at(2)->isSeparator());
+    // Some styles draw a separator's caption beside its line.
+    QCOMPARE(file->menu()->actions().at(2)->text(), QString());
   }
 
   void topLevelCloseEndsTheWholeDescription() {

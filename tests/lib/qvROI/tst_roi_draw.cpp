@@ -293,14 +293,44 @@ TEST_F(DrawFixture, ADisabledGroupPaintsTheBackgroundOnly) {
   EXPECT_EQ(DrawAll(60, 60), Blank(60, 60));
 }
 
-TEST_F(DrawFixture, ARoiMeetingTheRectangleIsDrawnWhole) {
+TEST_F(DrawFixture, ARoiIsDrawnOnlyInsideTheRepaintedRectangle) {
+  // A repaint of one area must not draw a lower ROI again over a higher one
+  // outside that area.
   Point(20, 20, 16, 0);
   QImage Canvas = Blank(60, 60);
   {
     QPainter Painter(&Canvas);
-    G.Group.Paint(Painter, TRect{30, 30, 40, 40}); // meets only the bounds' corner
+    G.Group.Paint(Painter, TRect{20, 20, 40, 40}); // meets the marker's lower right quarter
   }
-  EXPECT_EQ(BoxOf(Canvas, Cyan), (TRect{13, 13, 29, 29}));
+  EXPECT_EQ(BoxOf(Canvas, Cyan), (TRect{20, 20, 29, 29}));
+}
+
+TEST_F(DrawFixture, ViewBoundsCoverRingsAndHandlesAtEveryScale) {
+  // Everything a selected ROI draws lies within ViewBoundsOf its bounds.
+  for (const double Scale : {1.0, 0.5, 0.25, 2.0}) {
+    G.Group.FreeAll();
+    G.Group.SetScale(Scale);
+    for (int Size = 1; Size <= 4; ++Size) {
+      tqvROIPoint *P = Point(30 + 20 * Size, 40, 2 * Size, 0);
+      P->Select();
+      const TRect Expected = G.Group.ViewBoundsOf(P->Bounds());
+      QImage Canvas = Blank(400, 200);
+      {
+        QPainter Painter(&Canvas);
+        P->DrawVisible(Painter);
+      }
+      // Every pixel the marker and its ring changed.
+      TRect Union{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+      for (int Y = 0; Y < Canvas.height(); ++Y)
+        for (int X = 0; X < Canvas.width(); ++X)
+          if (Canvas.pixel(X, Y) != qRgb(0, 0, 0))
+            Union = {Min(Union.Left, X), Min(Union.Top, Y), Max(Union.Right, X + 1), Max(Union.Bottom, Y + 1)};
+      EXPECT_LE(Expected.Left, Union.Left) << Scale << " " << Size;
+      EXPECT_LE(Expected.Top, Union.Top) << Scale << " " << Size;
+      EXPECT_GE(Expected.Right, Union.Right) << Scale << " " << Size;
+      EXPECT_GE(Expected.Bottom, Union.Bottom) << Scale << " " << Size;
+    }
+  }
 }
 
 } // namespace

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-dev libtiff-tools imagemagick
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils xclip fonts-dejavu-core
+  xvfb xauth x11-utils xclip xdotool fonts-dejavu-core
 )
 
 missing=()

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Starts the real program under a virtual X server on the demo images, takes a
-# screenshot and checks that the colour composite shows in the image view.
+# Starts the real program under a virtual X server on the demo images, checks
+# that the colour composite shows in the image view, then uses the window with
+# real X input as a user would: Shift-clicks, a drag, arrow keys and "Copy
+# result to clipbaord" from the Edit menu. The X clipboard must then hold
+# exactly what fociscope-cli measure prints for the same points.
 #
-#   scripts/smoke-x11.sh [--screenshot FILE] [FOCISCOPE [DEMO_DIR]]
+#   scripts/smoke-x11.sh [--screenshot FILE] [FOCISCOPE [DEMO_DIR [FOCISCOPE_CLI]]]
 #
-# Exit 0: the composite shows; 1: it does not (or the program failed);
-# 77: no X server or screenshot tool here, the check is skipped.
+# Exit 0: all as expected; 1: not (or a tool is missing, or the program failed).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -16,15 +18,17 @@ if [ "${1:-}" = "--screenshot" ]; then
 fi
 exe=${1:-$root/build/app/shell/fociscope}
 demo=${2:-$root/build/demo}
+cli=${3:-$root/build/cli/fociscope-cli}
 
 if [ "${SMOKE_INSIDE_X:-}" != "1" ]; then
-  for tool in xvfb-run import convert; do
+  # scripts/install-deps.sh installs every one of them.
+  for tool in xvfb-run import convert xdotool xclip xwininfo; do
     if ! command -v "$tool" >/dev/null; then
-      echo "smoke-x11: $tool is missing, skipped"
-      exit 77
+      echo "smoke-x11: $tool is missing" >&2
+      exit 1
     fi
   done
-  for f in "$exe" "$demo/green.tif" "$demo/red.tif" "$demo/blue.tif"; do
+  for f in "$exe" "$cli" "$demo/green.tif" "$demo/red.tif" "$demo/blue.tif"; do
     if [ ! -e "$f" ]; then
       echo "smoke-x11: $f is missing" >&2
       exit 1
@@ -32,7 +36,7 @@ if [ "${SMOKE_INSIDE_X:-}" != "1" ]; then
   done
   args=()
   [ -n "$keep" ] && args=(--screenshot "$(realpath -m -- "$keep")")
-  SMOKE_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "${args[@]}" "$exe" "$demo"
+  SMOKE_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "${args[@]}" "$exe" "$demo" "$cli"
 fi
 
 # Inside the X server from here on; the test runner may have asked Qt for
@@ -90,3 +94,58 @@ if [ "$shown" != 1 ]; then
   exit 1
 fi
 echo "smoke-x11: the composite shows (saturated share $share)"
+
+# ---- Real input ----
+# The image view's top left corner: at the window's left edge, below the
+# light top panel, where the dark composite starts (the demo field's corner
+# is background).
+top=$(convert "$work/shot.png" -crop 1x400+1+0 +repage -colorspace Gray -depth 8 txt:- |
+  awk -F'[,:() ]+' 'NR > 1 && !found && $3 + 0 < 60 { print $2; found = 1 }')
+if [ -z "$top" ]; then
+  echo "smoke-x11: the image view's top edge was not found" >&2
+  exit 1
+fi
+wid=$(xdotool search --name "Fociscope - v0.60" | head -n 1)
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+
+# View pixels at half size: sample = 2 x view pixel.
+at() { echo "$1 $(($2 + top))"; }
+shift_click() {
+  xdotool mousemove $(at "$1" "$2") keydown shift click 1 keyup shift
+  sleep 0.3
+}
+shift_click 50 60
+shift_click 120 80
+shift_click 200 150
+# Drag the second ROI 10 view pixels right and 5 down, then move it with the keys.
+xdotool mousemove $(at 120 80) mousedown 1
+for step in 1 2 3 4 5; do
+  xdotool mousemove $(at $((120 + 2 * step)) $((80 + step)))
+  sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.3
+xdotool key Right Right Down
+sleep 0.3
+# Edit is the third menu: open File, step right twice, take the last item.
+xdotool mousemove 18 8 click 1
+sleep 0.3
+xdotool key Right Right Up Return
+sleep 0.5
+xclip -o -selection clipboard >"$work/clipboard.txt" 2>/dev/null || true
+
+# The points as they must stand after the clicks, the drag and the keys.
+printf '100,120\n264,172\n400,300\n' >"$work/points.txt"
+"$cli" measure --green "$demo/green.tif" --red "$demo/red.tif" --blue "$demo/blue.tif" \
+  --points "$work/points.txt" >"$work/expected.txt"
+if ! cmp -s "$work/clipboard.txt" "$work/expected.txt"; then
+  echo "smoke-x11: the clipboard differs from fociscope-cli measure" >&2
+  echo "-- clipboard:" >&2
+  cat -A "$work/clipboard.txt" >&2
+  echo "-- fociscope-cli:" >&2
+  cat -A "$work/expected.txt" >&2
+  import -window root "$work/input.png" 2>/dev/null && cp "$work/input.png" /tmp/smoke-x11-input.png &&
+    echo "(screenshot: /tmp/smoke-x11-input.png)" >&2
+  exit 1
+fi
+echo "smoke-x11: Shift-clicks, a drag, the arrow keys and the copy give what fociscope-cli measures"

@@ -525,14 +525,16 @@ private slots:
     TVuzuzaduVovovoForm &w = Start();
     w.show();
     QApplication::setActiveWindow(&w);
-    w.cbROISize->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // Into the box with a click, its text selected as the user would.
+    QTest::mouseClick(w.cbROISize->lineEdit(), Qt::LeftButton);
     QVERIFY(w.cbROISize->hasFocus());
-    w.cbROISize->lineEdit()->selectAll();
+    QTest::keyClick(w.cbROISize->lineEdit(), Qt::Key_A, Qt::ControlModifier);
     // Typed key by key: each text is applied as it stands ("12" applies 1, then 12).
     QTest::keyClicks(w.cbROISize->lineEdit(), typed);
     QCOMPARE(w.RoiSize, size);
     QCOMPARE(w.cbROISize->currentText(), typed); // left alone while typing
-    w.SG->setFocus();
+    QTest::mouseClick(w.SG->viewport(), Qt::LeftButton);
     QCOMPARE(w.cbROISize->currentText(), QString("%1 px").arg(size));
   }
 
@@ -548,10 +550,14 @@ private slots:
     TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48)});
     QLocale::setDefault(QLocale::c());
     QCOMPARE(w.Model.DecimalSeparator, ',');
-    w.cbGreen->setEditText("12,5");
-    QCOMPARE(w.Model.Channels[ChannelGreen].BackgroundFraction, 0.125);
-    w.cbGreen->setEditText("7.5 %");
-    QCOMPARE(w.Model.Channels[ChannelGreen].BackgroundFraction, 0.075);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    for (const auto &[typed, fraction] : {std::pair{"12,5", 0.125}, std::pair{"7.5 %", 0.075}}) {
+      QTest::mouseClick(w.cbGreen->lineEdit(), Qt::LeftButton);
+      QTest::keyClick(w.cbGreen->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(w.cbGreen->lineEdit(), typed);
+      QCOMPARE(w.Model.Channels[ChannelGreen].BackgroundFraction, fraction);
+    }
   }
 
   void trackBarShowsItsPosition() {

@@ -2,6 +2,7 @@
 // option's value, "--", help and version, wrong usage, and which libraries a
 // command loads.
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,18 @@ TEST_F(CliUsage, DoubleDashEndsTheOptions) {
   const Outcome option = fociscope::test::RunShell("cd '" + Dir() + "' && " + Cli() + " info -dash.tif", Dir());
   EXPECT_EQ(option.exitCode, 2);
   EXPECT_EQ(FirstLine(option.err), "fociscope-cli info: unknown option -dash.tif");
+}
+
+// Arguments are bytes: a name in UTF-8 and one that is no UTF-8 at all reach
+// the file system unchanged.
+TEST_F(CliUsage, FileNamesPassByteForByte) {
+  for (const std::string name : {"gr\xC3\xBCn.tif", "raw-\xFF.tif"}) {
+    const std::string path = Dir() + "/" + name;
+    std::filesystem::copy_file(image, path, std::filesystem::copy_options::overwrite_existing);
+    const Outcome o = RunCli("info '" + path + "'");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "width\theight\tpages\n20\t20\t1\n");
+  }
 }
 
 TEST_F(CliUsage, HelpAndVersionGoToStdout) {

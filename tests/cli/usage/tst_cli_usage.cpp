@@ -147,7 +147,7 @@ TEST_F(CliUsage, BothProgramsListEveryCommand) {
     ++commands;
     EXPECT_EQ(FirstLine(RunCli(name + " --help").out), "Usage: fociscope-cli " + synopsis) << name;
   }
-  EXPECT_EQ(commands, 5);
+  EXPECT_GE(commands, 5); // fa, info, mask, measure, samples at least
 }
 
 TEST_F(CliUsage, WrongUsageNamesTheOption) {

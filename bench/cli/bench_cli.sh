@@ -4,8 +4,8 @@
 #   --help and info on a 64 x 64 file against a program that only creates a
 #   QCoreApplication (bench_cli_bare);
 #   mask on a 2048 x 2048 file against the sum of that program's start, reading
-#   the file's bytes and DetectParticles alone (bench_cli_parts, the median of
-#   its runs).
+#   the file's bytes and DetectParticles alone (the medians of bench_cli_parts,
+#   which runs before each timed run of mask, so that both see the same load).
 # Usage: bench/cli/bench_cli.sh [BUILD_DIR]   (default: build, a Release tree)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -33,15 +33,13 @@ small="$work/small/red.tif"
 large="$work/large/red.tif"
 runs=${BENCH_CLI_RUNS:-30}
 
+# One preparation per command: nothing, except the baselines before mask.
+none="$(command -v true)"
 hyperfine --shell=none --warmup 3 --runs "$runs" --export-csv "$work/times.csv" \
-  --command-name bare "$bare" \
-  --command-name help "$cli --help" \
-  --command-name info "$cli info $small" \
-  --command-name mask "$cli mask --red $large"
-
-for _ in $(seq "$runs"); do
-  "$parts" "$large"
-done >"$work/parts.txt"
+  --prepare "$none" --command-name bare "$bare" \
+  --prepare "$none" --command-name help "$cli --help" \
+  --prepare "$none" --command-name info "$cli info $small" \
+  --prepare "$parts $large $work/parts.txt" --command-name mask "$cli mask --red $large"
 
 # hyperfine's CSV: command,mean,stddev,median,... in seconds.
 mean_ms() { awk -F, -v name="$1" '$1 == name { printf "%.3f", $2 * 1000 }' "$work/times.csv"; }
@@ -54,7 +52,7 @@ sum_ms=$(awk -v a="$bare_ms" -v b="$read_ms" -v c="$detect_ms" 'BEGIN { printf "
 echo
 echo "fociscope-cli as whole processes (mean of $runs runs; ratios to baselines of this run)"
 printf '  %-44s %8.1f ms\n' "bare QCoreApplication program" "$bare_ms"
-printf '  %-44s %8.1f ms   (median of %s runs in one process each)\n' "reading the 2048 x 2048 file's bytes" "$read_ms" "$runs"
+printf '  %-44s %8.1f ms   (median of %s runs, in one process each)\n' "reading the 2048 x 2048 file's bytes" "$read_ms" "$(wc -l <"$work/parts.txt")"
 printf '  %-44s %8.1f ms\n' "DetectParticles on it alone" "$detect_ms"
 ratio() {
   awk -v what="$1" -v ms="$2" -v base="$3" -v base_name="$4" -v aim="$5" \

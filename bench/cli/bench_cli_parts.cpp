@@ -1,6 +1,7 @@
 // The work baselines of the mask command, each timed alone in a fresh
 // process: reading FILE's bytes into memory, and DetectParticles on its
-// samples at factor 50. Prints both in milliseconds on one line.
+// samples at factor 50. Appends both in milliseconds, as one line, to OUT
+// (bench_cli.sh runs it before each timed run of the mask command).
 
 #include <chrono>
 #include <cstdio>
@@ -22,8 +23,8 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_cli_parts FILE\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: bench_cli_parts FILE OUT\n");
     return 2;
   }
   const Clock::time_point readStart = Clock::now();
@@ -54,6 +55,11 @@ int main(int argc, char **argv) {
   DetectParticles(samples, width, height, 50, labels, particles);
   const Clock::time_point detectEnd = Clock::now();
 
-  std::printf("%.3f %.3f\n", Milliseconds(readStart, readEnd), Milliseconds(detectStart, detectEnd));
-  return particles.empty() ? 1 : 0;
+  std::FILE *out = std::fopen(argv[2], "a");
+  if (!out) {
+    std::perror(argv[2]);
+    return 1;
+  }
+  std::fprintf(out, "%.3f %.3f\n", Milliseconds(readStart, readEnd), Milliseconds(detectStart, detectEnd));
+  return std::fclose(out) == 0 && !particles.empty() ? 0 : 1;
 }

@@ -28,6 +28,19 @@ std::string ToBytes(const QString &text) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// The parser's argument list, with the program name it expects first.
+QStringList ArgumentList(const std::vector<std::string> &args) {
+  QStringList list{"fociscope-cli"};
+  for (const std::string &arg : args)
+    list << FromBytes(arg);
+  return list;
+}
+
+// 2 for "--name", 1 for "-name", 0 for anything else.
+std::size_t Dashes(const std::string &arg) {
+  return arg.compare(0, 2, "--") == 0 ? 2 : arg.compare(0, 1, "-") == 0 ? 1 : 0;
+}
+
 const QCommandLineOption &HelpOption() {
   static const QCommandLineOption help(QStringList{"h", "help"}, "Shows this help.");
   return help;
@@ -59,7 +72,7 @@ std::string Spelled(const std::vector<std::string> &args, const QString &name) {
   for (const std::string &arg : args) {
     if (arg == "--")
       break;
-    const std::size_t dashes = arg.compare(0, 2, "--") == 0 ? 2 : arg.compare(0, 1, "-") == 0 ? 1 : 0;
+    const std::size_t dashes = Dashes(arg);
     const std::string spelled = arg.substr(0, arg.find('='));
     if (dashes > 0 && spelled.substr(dashes) == wanted)
       return spelled;
@@ -73,7 +86,7 @@ std::optional<std::string> ValuelessOption(const Command &command, const std::ve
   if (args.empty() || args.back() == "--")
     return std::nullopt;
   const std::string &last = args.back();
-  const std::size_t dashes = last.compare(0, 2, "--") == 0 ? 2 : last.compare(0, 1, "-") == 0 ? 1 : 0;
+  const std::size_t dashes = Dashes(last);
   if (dashes == 0 || last.find('=') != std::string::npos)
     return std::nullopt;
   for (const Option &option : command.options)
@@ -93,9 +106,8 @@ int RunCommand(const Command &command, int argc, char **argv, const std::vector<
   try {
     if (command.forward)
       return command.forward(argc, argv);
-    bool help = false;
-    const ParsedArgs parsed = ParseArgs(command, args, help);
-    if (help) {
+    const ParsedArgs parsed = ParseArgs(command, args);
+    if (parsed.help) {
       std::cout << CommandHelp(command);
       return 0;
     }
@@ -145,13 +157,10 @@ std::string ParsedArgs::Get(const std::string &name, const std::string &fallback
   return it == options.end() ? fallback : it->second;
 }
 
-ParsedArgs ParseArgs(const Command &command, const std::vector<std::string> &args, bool &help) {
+ParsedArgs ParseArgs(const Command &command, const std::vector<std::string> &args) {
   QCommandLineParser parser;
   SetUp(parser, command);
-  QStringList list{"fociscope-cli"};
-  for (const std::string &arg : args)
-    list << FromBytes(arg);
-  const bool parsed = parser.parse(list);
+  const bool parsed = parser.parse(ArgumentList(args));
   const QStringList unknown = parser.unknownOptionNames();
   if (!unknown.isEmpty())
     throw UsageError("unknown option " + Spelled(args, unknown.front()));
@@ -160,9 +169,8 @@ ParsedArgs ParseArgs(const Command &command, const std::vector<std::string> &arg
       throw UsageError("option " + *option + " needs a value");
     throw UsageError(ToBytes(parser.errorText()));
   }
-  help = parser.isSet(HelpOption());
-
   ParsedArgs result;
+  result.help = parser.isSet(HelpOption());
   const QStringList names = parser.optionNames();
   for (qsizetype i = 0; i < names.size(); ++i)
     if (names.indexOf(names[i], i + 1) >= 0)
@@ -185,10 +193,7 @@ int Main(int argc, char **argv) {
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
   parser.addOption(HelpOption());
   parser.addOption(VersionOption());
-  QStringList list{"fociscope-cli"};
-  for (const std::string &arg : args)
-    list << FromBytes(arg);
-  const bool parsed = parser.parse(list);
+  const bool parsed = parser.parse(ArgumentList(args));
   const QStringList unknown = parser.unknownOptionNames();
   if (!parsed || !unknown.isEmpty()) {
     const std::string what =

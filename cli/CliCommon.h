@@ -33,10 +33,11 @@ struct Option {
 };
 
 /// Options given (by their spelling with the dashes, "--red"), plus the
-/// positional arguments.
+/// positional arguments; `help` when --help or -h was given.
 struct ParsedArgs {
   std::map<std::string, std::string> options;
   std::vector<std::string> positional;
+  bool help = false;
   bool Has(const std::string &name) const { return options.count(name) != 0; }
   std::string Get(const std::string &name, const std::string &fallback = {}) const;
 };
@@ -71,8 +72,8 @@ std::string CommandHelp(const Command &command);
 
 /// Parses `args` (the command line after the command's name) against the
 /// command's options; unknown, repeated and valueless options are UsageErrors.
-/// `--` ends the options. Sets `help` when --help or -h is given.
-ParsedArgs ParseArgs(const Command &command, const std::vector<std::string> &args, bool &help);
+/// `--` ends the options.
+ParsedArgs ParseArgs(const Command &command, const std::vector<std::string> &args);
 
 /// The whole tool: exit 0 done, 1 a failure (the system's message on stderr),
 /// 2 wrong usage.

@@ -6,6 +6,8 @@
 #   mask on a 2048 x 2048 file against the sum of that program's start, reading
 #   the file's bytes and DetectParticles alone (the medians of bench_cli_parts,
 #   which runs before each timed run of mask, so that both see the same load).
+# Each ratio is given in wall time and in CPU time (user + system), which
+# other work on the machine disturbs less. BENCH_CLI_RUNS sets the runs (30).
 # Usage: bench/cli/bench_cli.sh [BUILD_DIR]   (default: build, a Release tree)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -41,23 +43,34 @@ hyperfine --shell=none --warmup 3 --runs "$runs" --export-csv "$work/times.csv" 
   --prepare "$none" --command-name info "$cli info $small" \
   --prepare "$parts $large $work/parts.txt" --command-name mask "$cli mask --red $large"
 
-# hyperfine's CSV: command,mean,stddev,median,... in seconds.
-mean_ms() { awk -F, -v name="$1" '$1 == name { printf "%.3f", $2 * 1000 }' "$work/times.csv"; }
-median_of() { cut -d' ' -f"$1" "$work/parts.txt" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-bare_ms=$(mean_ms bare)
-read_ms=$(median_of 1)
-detect_ms=$(median_of 2)
-sum_ms=$(awk -v a="$bare_ms" -v b="$read_ms" -v c="$detect_ms" 'BEGIN { printf "%.3f", a + b + c }')
-
-echo
-echo "fociscope-cli as whole processes (mean of $runs runs; ratios to baselines of this run)"
-printf '  %-44s %8.1f ms\n' "bare QCoreApplication program" "$bare_ms"
-printf '  %-44s %8.1f ms   (median of %s runs, in one process each)\n' "reading the 2048 x 2048 file's bytes" "$read_ms" "$(wc -l <"$work/parts.txt")"
-printf '  %-44s %8.1f ms\n' "DetectParticles on it alone" "$detect_ms"
-ratio() {
-  awk -v what="$1" -v ms="$2" -v base="$3" -v base_name="$4" -v aim="$5" \
-    'BEGIN { printf "  %-44s %8.1f ms %6.3f x %s  (aim: under %s)\n", what, ms, ms / base, base_name, aim }'
+# hyperfine's CSV: command,mean,stddev,median,user,system,min,max in
+# seconds. Wall time is the median (the machine is shared); CPU time is the
+# mean of user + system.
+wall_ms() { awk -F, -v name="$1" '$1 == name { printf "%.3f", $4 * 1000 }' "$work/times.csv"; }
+cpu_ms() { awk -F, -v name="$1" '$1 == name { printf "%.3f", ($5 + $6) * 1000 }' "$work/times.csv"; }
+# bench_cli_parts' lines: read wall, detect wall, read CPU, detect CPU.
+median_of() {
+  cut -d' ' -f"$1" "$work/parts.txt" | sort -n |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-ratio "fociscope-cli --help" "$(mean_ms help)" "$bare_ms" "bare" 1.5
-ratio "fociscope-cli info, 64 x 64" "$(mean_ms info)" "$bare_ms" "bare" 1.5
-ratio "fociscope-cli mask, 2048 x 2048" "$(mean_ms mask)" "$sum_ms" "(bare + read + detect)" 1.5
+sum() { awk -v a="$1" -v b="$2" -v c="$3" 'BEGIN { printf "%.3f", a + b + c }'; }
+mask_base_wall=$(sum "$(wall_ms bare)" "$(median_of 1)" "$(median_of 2)")
+mask_base_cpu=$(sum "$(cpu_ms bare)" "$(median_of 3)" "$(median_of 4)")
+
+line() { printf '  %-48s %8.1f ms wall %8.1f ms cpu\n' "$1" "$2" "$3"; }
+ratio() {
+  awk -v what="$1" -v wall="$2" -v cpu="$3" -v base_wall="$4" -v base_cpu="$5" -v aim="$6" \
+    'BEGIN { printf "  %-48s %6.3f wall, %6.3f cpu  (aim: %s)\n", what, wall / base_wall, cpu / base_cpu, aim }'
+}
+echo
+echo "fociscope-cli as whole processes, $runs runs each (hyperfine)"
+line "bare QCoreApplication program" "$(wall_ms bare)" "$(cpu_ms bare)"
+line "reading the 2048 x 2048 file's bytes (alone)" "$(median_of 1)" "$(median_of 3)"
+line "DetectParticles on it (alone)" "$(median_of 2)" "$(median_of 4)"
+line "fociscope-cli --help" "$(wall_ms help)" "$(cpu_ms help)"
+line "fociscope-cli info, 64 x 64" "$(wall_ms info)" "$(cpu_ms info)"
+line "fociscope-cli mask, 2048 x 2048" "$(wall_ms mask)" "$(cpu_ms mask)"
+echo "Ratios to the baselines of this run:"
+ratio "--help / bare" "$(wall_ms help)" "$(cpu_ms help)" "$(wall_ms bare)" "$(cpu_ms bare)" "under 1.5"
+ratio "info / bare" "$(wall_ms info)" "$(cpu_ms info)" "$(wall_ms bare)" "$(cpu_ms bare)" "under 1.5"
+ratio "mask / (bare + read + detect)" "$(wall_ms mask)" "$(cpu_ms mask)" "$mask_base_wall" "$mask_base_cpu" "under 1.5"

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qvBasic.h"
@@ -17,51 +18,83 @@
 
 namespace cli {
 
-/// Wrong usage: the message goes to stderr with the usage text, exit 2.
+/// Wrong usage: the message goes to stderr with the command's usage, exit 2.
 class UsageError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
 
-using CommandFunction = std::function<int(const std::vector<std::string> &args)>;
-
-struct Command {
+/// An option (`name` without its dashes, given as --name VALUE or
+/// --name=VALUE) or a positional argument, as the command's --help lists it.
+struct Option {
   std::string name;
-  std::string synopsis; // one usage line, without the program name
-  CommandFunction run;
+  std::string valueName;
+  std::string description;
 };
 
-/// Commands register themselves from their own file:
-///   static const cli::Registrar reg{"info", "info FILE", &RunInfo};
-struct Registrar {
-  Registrar(std::string name, std::string synopsis, CommandFunction run);
-};
-
-std::map<std::string, Command> &Commands();
-std::string UsageText();
-
-/// Options of the form `--name value`, plus positional arguments.
+/// Options given (by their spelling with the dashes, "--red"), plus the
+/// positional arguments; `help` when --help or -h was given.
 struct ParsedArgs {
   std::map<std::string, std::string> options;
   std::vector<std::string> positional;
+  bool help = false;
   bool Has(const std::string &name) const { return options.count(name) != 0; }
   std::string Get(const std::string &name, const std::string &fallback = {}) const;
 };
 
-/// Parses `args`; every option must be in `allowed`, each at most once.
-ParsedArgs ParseArgs(const std::vector<std::string> &args, const std::vector<std::string> &allowed);
+using CommandFunction = std::function<int(const ParsedArgs &args)>;
+/// Runs a command in another program with the whole command line.
+using ForwardFunction = std::function<int(int argc, char **argv)>;
+
+/// Registered with designated initializers; what is left out stays empty.
+struct Command {
+  std::string name{};
+  std::string synopsis{};    // one usage line, without the program name
+  std::string description{}; // what the command does, for its --help
+  std::vector<Option> options{};
+  std::vector<Option> arguments{}; // positional
+  CommandFunction run{};
+  /// Set instead of `run` for a command whose code this program does not link.
+  ForwardFunction forward{};
+};
+
+/// Commands register themselves from their own file:
+///   static const cli::Registrar reg{{.name = "info", .synopsis = "info FILE", ..., .run = &RunInfo}};
+struct Registrar {
+  explicit Registrar(Command command);
+};
+
+std::map<std::string, Command> &Commands();
+/// The tool's usage: every command's synopsis.
+std::string UsageText();
+/// One command's usage and options (its --help).
+std::string CommandHelp(const Command &command);
+
+/// Parses `args` (the command line after the command's name) against the
+/// command's options; unknown, repeated and valueless options are UsageErrors.
+/// `--` ends the options.
+ParsedArgs ParseArgs(const Command &command, const std::vector<std::string> &args);
+
+/// The whole tool: exit 0 done, 1 a failure (the system's message on stderr),
+/// 2 wrong usage.
+int Main(int argc, char **argv);
 
 /// The one FILE of a command that takes nothing else.
-std::string ParseOneFile(const std::vector<std::string> &args);
+std::string OneFile(const ParsedArgs &parsed);
 
-/// A whole decimal integer in [low, high]; otherwise UsageError naming `what`.
-std::int64_t ParseInteger(const std::string &text, std::int64_t low, std::int64_t high, const std::string &what);
+/// A whole decimal integer in [low, high], optionally signed; nothing otherwise.
+std::optional<std::int64_t> ParseInteger(std::string_view text, std::int64_t low, std::int64_t high);
+
+/// The integer value of option `name` ("--factor") in [low, high], or
+/// `fallback` when it is not given; otherwise UsageError.
+std::int64_t IntegerOption(const ParsedArgs &parsed, const std::string &name, std::int64_t fallback, std::int64_t low,
+                           std::int64_t high);
+
+/// "x,y": two integers that fit 32 bits, blanks allowed around each.
+std::optional<TPoint> ParsePoint(const std::string &text);
 
 /// `text` without the blanks and tabs at its ends.
 std::string Trim(const std::string &text);
-
-/// A whole decimal integer that fits 32 bits, with an optional '+'.
-bool ParseInt32(const std::string &text, std::int32_t &value);
 
 /// Every byte of a file; a file that cannot be opened or read raises the
 /// stream's error.
@@ -77,10 +110,18 @@ void ForEachDataLine(const std::string &fileName,
 /// UsageError.
 TRect ParseBackground(const std::string &text);
 
+/// The option --background as the commands' --help lists it.
+inline const Option BackgroundOption{"background", "L,T,R,B",
+                                     "Sets the channels' background from the area L..R x T..B (edges included)."};
+
 /// ParseBackground of the option --background, when given.
 std::optional<TRect> ParseBackgroundOption(const ParsedArgs &parsed);
 
 /// Binary PGM, maxval 65535, most significant byte first.
 void WritePgm16(std::ostream &out, int width, int height, const std::uint16_t *samples);
+
+/// The particle mask of a label plane as WritePgm16 writes it: 65535 where
+/// the label is not 0, without a mask plane of its own.
+void WriteMaskPgm16(std::ostream &out, int width, int height, const std::uint16_t *labels);
 
 } // namespace cli

@@ -23,6 +23,11 @@ struct tPage {
 /// Page 0 of a file; a file the reader refuses is "Failed to open file.".
 tPage ReadFirstPage(const std::string &fileName);
 
+/// The channel options as the commands' --help lists them.
+inline const Option GreenOption{"green", "FILE", "The Green channel's image."};
+inline const Option RedOption{"red", "FILE", "The Red channel's image."};
+inline const Option BlueOption{"blue", "FILE", "The Blue channel's image."};
+
 /// Loads the files of --green, --red and --blue, in that order, into their
 /// slots with the window's loader.
 void LoadChannelOptions(const ParsedArgs &parsed, ChannelModel &channels);

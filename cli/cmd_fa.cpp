@@ -21,12 +21,10 @@ std::vector<tPoints> ReadCells(const std::string &fileName) {
       if (next == std::string::npos)
         next = content.size();
       const std::string token = content.substr(at, next - at);
-      const std::size_t comma = token.find(',');
-      TPoint p;
-      if (comma == std::string::npos || !cli::ParseInt32(token.substr(0, comma), p.X) ||
-          !cli::ParseInt32(token.substr(comma + 1), p.Y))
+      const std::optional<TPoint> p = cli::ParsePoint(token);
+      if (!p)
         throw cli::UsageError(Format("cells file line %d: expected x,y x,y ..., not \"%s\"", line, token.c_str()));
-      points.push_back(p);
+      points.push_back(*p);
       at = content.find_first_not_of(" \t", next);
       if (at == std::string::npos)
         break;
@@ -40,14 +38,12 @@ std::vector<tPoints> ReadCells(const std::string &fileName) {
 // every outline of the cells file as an enabled cell and prints what "Copy FA
 // analysis results to clipboard" would put on the clipboard. A check that
 // stops the command in the window is its message on stderr, exit 1.
-int RunFocalAdhesions(const std::vector<std::string> &args) {
-  const cli::ParsedArgs parsed =
-      cli::ParseArgs(args, {"--green", "--red", "--blue", "--factor", "--background", "--cells"});
+int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
   if (!parsed.Has("--cells"))
     throw cli::UsageError("--cells FILE is required");
-  const auto factor = static_cast<std::uint8_t>(cli::ParseInteger(parsed.Get("--factor", "50"), 10, 210, "--factor"));
+  const auto factor = static_cast<std::uint8_t>(cli::IntegerOption(parsed, "--factor", 50, 10, 210));
   const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
   const std::vector<tPoints> cells = ReadCells(parsed.Get("--cells"));
 
@@ -76,9 +72,17 @@ int RunFocalAdhesions(const std::vector<std::string> &args) {
   return std::cout ? 0 : 1;
 }
 
-const cli::Registrar reg{"fa",
-                         "fa [--green FILE] --red FILE [--blue FILE] [--factor PERCENT] [--background L,T,R,B] "
-                         "--cells FILE",
-                         &RunFocalAdhesions};
+const cli::Registrar reg{
+    {.name = "fa",
+     .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--factor PERCENT] [--background L,T,R,B] --cells FILE",
+     .description = "Prints the focal adhesion report of the cells outlined in the cells file, as \"Copy FA analysis "
+                    "results to clipboard\" copies it.",
+     .options = {cli::GreenOption,
+                 cli::RedOption,
+                 cli::BlueOption,
+                 {"factor", "PERCENT", "The threshold factor, 10 to 210 (default 50)."},
+                 cli::BackgroundOption,
+                 {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."}},
+     .run = &RunFocalAdhesions}};
 
 } // namespace

@@ -9,25 +9,31 @@ namespace {
 // The Red image's particle mask (65535 on the pixels of the kept particles)
 // as a 16-bit PGM on stdout, detected as the window does at a threshold
 // factor given in percent.
-int RunMask(const std::vector<std::string> &args) {
-  const cli::ParsedArgs parsed = cli::ParseArgs(args, {"--red", "--factor"});
-  if (!parsed.positional.empty())
-    throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
-  if (!parsed.Has("--red"))
+int RunMask(const cli::ParsedArgs &args) {
+  if (!args.positional.empty())
+    throw cli::UsageError("unexpected argument \"" + args.positional[0] + "\"");
+  if (!args.Has("--red"))
     throw cli::UsageError("--red FILE is required");
-  const auto factor = static_cast<std::uint32_t>(cli::ParseInteger(parsed.Get("--factor", "50"), 10, 210, "--factor"));
+  const auto factor = static_cast<std::uint32_t>(cli::IntegerOption(args, "--factor", 50, 10, 210));
 
-  const cli::tPage red = cli::ReadFirstPage(parsed.Get("--red"));
+  const cli::tPage red = cli::ReadFirstPage(args.Get("--red"));
 
-  tParticleDetector detector;
-  detector.SetSamples(red.Samples, red.Width, red.Height);
-  tUInt16s mask;
-  detector.DetectMask(factor, mask);
-  cli::WritePgm16(std::cout, red.Width, red.Height, mask.data());
+  // One detection makes its top-hat in the label plane, and the mask is
+  // written from the labels: no plane beyond the samples and the labels is
+  // touched, and a fresh page costs more than the work done on it.
+  tUInt16s labels;
+  tParticleObjects particles;
+  DetectParticles(red.Samples, red.Width, red.Height, factor, labels, particles);
+  cli::WriteMaskPgm16(std::cout, red.Width, red.Height, labels.data());
   std::cout.flush();
   return std::cout ? 0 : 1;
 }
 
-const cli::Registrar reg{"mask", "mask --red FILE [--factor PERCENT]", &RunMask};
+const cli::Registrar reg{
+    {.name = "mask",
+     .synopsis = "mask --red FILE [--factor PERCENT]",
+     .description = "Writes the Red image's particle mask (65535 on the particles) as a 16-bit binary PGM to stdout.",
+     .options = {cli::RedOption, {"factor", "PERCENT", "The threshold factor, 10 to 210 (default 50)."}},
+     .run = &RunMask}};
 
 } // namespace

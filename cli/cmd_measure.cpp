@@ -7,6 +7,7 @@
 #include "CliCommon.h"
 #include "CliInput.h"
 #include "ImagePointer.h"
+#include "PictureCommands.h"
 #include "Measurements.h"
 #include "qvROI.h"
 
@@ -17,22 +18,13 @@ struct tNumberedPoint {
   TPoint point;
 };
 
-/// "x,y" with blanks allowed around each number.
-bool ParsePoint(const std::string &text, TPoint &point) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
-    return false;
-  return cli::ParseInt32(cli::Trim(text.substr(0, comma)), point.X) &&
-         cli::ParseInt32(cli::Trim(text.substr(comma + 1)), point.Y);
-}
-
 std::vector<tNumberedPoint> ReadPoints(const std::string &fileName) {
   std::vector<tNumberedPoint> points;
   cli::ForEachDataLine(fileName, [&points](int line, const std::string &content) {
-    tNumberedPoint entry{line, {}};
-    if (!ParsePoint(content, entry.point))
+    const std::optional<TPoint> point = cli::ParsePoint(content);
+    if (!point)
       throw cli::UsageError(Format("points file line %d: expected x,y, not \"%s\"", line, content.c_str()));
-    points.push_back(entry);
+    points.push_back(tNumberedPoint{line, *point});
   });
   return points;
 }
@@ -40,9 +32,7 @@ std::vector<tNumberedPoint> ReadPoints(const std::string &fileName) {
 // Loads the channels as the window would, applies the background area, and
 // Shift-clicks each point at full size, where view and image pixels agree;
 // then prints what "Copy result to clipbaord" would put on the clipboard.
-int RunMeasure(const std::vector<std::string> &args) {
-  const cli::ParsedArgs parsed =
-      cli::ParseArgs(args, {"--green", "--red", "--blue", "--shape", "--size", "--background", "--points"});
+int RunMeasure(const cli::ParsedArgs &parsed) {
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
   if (!parsed.Has("--points"))
@@ -54,7 +44,7 @@ int RunMeasure(const std::vector<std::string> &args) {
     shape = 1;
   else if (shapeText != "round")
     throw cli::UsageError("--shape must be round or square, not \"" + shapeText + "\"");
-  const auto size = static_cast<std::int32_t>(cli::ParseInteger(parsed.Get("--size", "8"), 1, 499, "--size"));
+  const auto size = static_cast<std::int32_t>(cli::IntegerOption(parsed, "--size", 8, 1, 499));
   const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
 
   const std::vector<tNumberedPoint> points = ReadPoints(parsed.Get("--points"));
@@ -95,9 +85,18 @@ int RunMeasure(const std::vector<std::string> &args) {
   return 0;
 }
 
-const cli::Registrar reg{"measure",
-                         "measure [--green FILE] [--red FILE] [--blue FILE] [--shape round|square] [--size N] "
-                         "[--background L,T,R,B] --points FILE",
-                         &RunMeasure};
+const cli::Registrar reg{
+    {.name = "measure",
+     .synopsis = cli::MeasureSynopsis,
+     .description = "Measures a point ROI at each point of the points file as Shift-clicks would, and prints what "
+                    "\"Copy result to clipbaord\" copies.",
+     .options = {cli::GreenOption,
+                 cli::RedOption,
+                 cli::BlueOption,
+                 {"shape", "round|square", "The ROIs' shape (default round)."},
+                 {"size", "N", "The ROIs' size N, 1 to 499 (default 8)."},
+                 cli::BackgroundOption,
+                 {"points", "FILE", "One point a line: x,y."}},
+     .run = &RunMeasure}};
 
 } // namespace

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "../channels/ChannelFixtures.h"
+#include "ChannelFixtures.h"
 
 #include "CompositeView.h"
 

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "../qvSystem/ShellLinkFixture.h"
+#include "ShellLinkFixture.h"
 #include "OffscreenMain.h"
 #include "qvMessages.h"
 

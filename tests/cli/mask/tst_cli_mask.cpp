@@ -18,7 +18,7 @@ using fociscope::test::Outcome;
 namespace {
 
 std::string Dir() {
-  return fociscope::test::BinaryDir("tests/app/adhesion/cli_mask");
+  return fociscope::test::BinaryDir("tests/cli/mask/files");
 }
 
 Outcome RunShell(const std::string &command) {
@@ -66,8 +66,9 @@ protected:
     std::filesystem::remove(tiff);
     const Outcome made = RunShell("raw2tiff -w " + std::to_string(W) + " -l " + std::to_string(H) +
                                   " -d short -b 1 -M -p minisblack -c none '" + raw + "' '" + tiff + "'");
-    if (made.exitCode != 0 || !std::filesystem::exists(tiff))
-      GTEST_SKIP() << "raw2tiff (libtiff-tools) is needed: " << made.err;
+    // libtiff-tools is installed with the build's packages: without it the
+    // test fails rather than passing unchecked.
+    ASSERT_TRUE(made.exitCode == 0 && std::filesystem::exists(tiff)) << "raw2tiff (libtiff-tools) failed: " << made.err;
   }
 
   std::string Expected(std::uint32_t factor) const {

@@ -121,7 +121,7 @@ public:
     std::int64_t L = 0, T = 0, R = 0, B = 0;
     if (!Rounded(l, L) || !Rounded(t, T) || !Rounded(r, R) || !Rounded(b, B) || L < 0 || T < 0 || R > width_ ||
         B > height_)
-      Fail(Format("the oval from %.9g,%.9g to %.9g,%.9g reaches outside the %d x %d image", l, t, r, b, width_,
+      Fail(Format("the oval from %.7g,%.7g to %.7g,%.7g reaches outside the %d x %d image", l, t, r, b, width_,
                   height_));
     return {static_cast<std::int32_t>(L), static_cast<std::int32_t>(T), static_cast<std::int32_t>(R),
             static_cast<std::int32_t>(B)};
@@ -164,8 +164,9 @@ private:
     return p;
   }
 
+  // Reals are shown with the seven digits a float holds.
   [[noreturn]] void Outside(const char *what, double x, double y) const {
-    Fail(Format("%s %.9g,%.9g lies outside the %d x %d image", what, x, y, width_, height_));
+    Fail(Format("%s %.7g,%.7g lies outside the %d x %d image", what, x, y, width_, height_));
   }
 
   const std::string &where_;

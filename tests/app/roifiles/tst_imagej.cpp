@@ -45,6 +45,11 @@ protected:
                  "; scripts/install-deps.sh installs it):\n" + run.out + run.err;
       return;
     }
+    // ImageJ's files seed the fuzzer of the ROI readers (scripts/fuzz.sh).
+    const std::string seeds = fociscope::test::BinaryDir("fuzz-seeds/roifiles");
+    for (const auto &entry : std::filesystem::directory_iterator(dir_ + "/imagej"))
+      std::filesystem::copy_file(entry.path(), seeds + "/imagej_" + entry.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
     std::istringstream lines(notes);
     std::string line;
     while (std::getline(lines, line)) {

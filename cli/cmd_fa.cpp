@@ -6,6 +6,7 @@
 #include "Channels.h"
 #include "CliCommon.h"
 #include "CliInput.h"
+#include "CliRois.h"
 #include "FocalAdhesionReport.h"
 
 namespace {
@@ -42,20 +43,25 @@ std::vector<tPoints> ReadCells(const std::string &fileName) {
 // stops the command in the window is its message on stderr, exit 1.
 int RunFocalAdhesions(const std::vector<std::string> &args) {
   const cli::ParsedArgs parsed =
-      cli::ParseArgs(args, {"--green", "--red", "--blue", "--factor", "--background", "--cells"});
+      cli::ParseArgs(args, {"--green", "--red", "--blue", "--factor", "--background", "--cells", "--rois"});
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
-  if (!parsed.Has("--cells"))
-    throw cli::UsageError("--cells FILE is required");
+  if (!parsed.Has("--cells") && !parsed.Has("--rois"))
+    throw cli::UsageError("--cells FILE or --rois FILE is required");
+  if (parsed.Has("--cells") && parsed.Has("--rois"))
+    throw cli::UsageError("--cells and --rois cannot be given together");
   const auto factor = static_cast<std::uint8_t>(cli::ParseInteger(parsed.Get("--factor", "50"), 10, 210, "--factor"));
   const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
-  const std::vector<tPoints> cells = ReadCells(parsed.Get("--cells"));
+  std::vector<tPoints> cells = parsed.Has("--cells") ? ReadCells(parsed.Get("--cells")) : std::vector<tPoints>{};
 
   ChannelModel channels;
   cli::LoadChannelOptions(parsed, channels);
   // Without an image the report's own check speaks, not the area's.
   if (background && channels.LoadCount > 0)
     cli::ApplyBackgroundArea(channels, *background);
+  // The ROI file is read for the loaded image's size.
+  if (parsed.Has("--rois") && channels.LoadCount > 0)
+    cells = cli::ReadRoiOption(parsed.Get("--rois"), channels).Cells;
 
   tFAInput input;
   for (int i = 0; i < ChannelCount; ++i) {
@@ -78,7 +84,7 @@ int RunFocalAdhesions(const std::vector<std::string> &args) {
 
 const cli::Registrar reg{"fa",
                          "fa [--green FILE] --red FILE [--blue FILE] [--factor PERCENT] [--background L,T,R,B] "
-                         "--cells FILE",
+                         "--cells FILE|--rois FILE",
                          &RunFocalAdhesions};
 
 } // namespace

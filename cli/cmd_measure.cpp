@@ -6,6 +6,7 @@
 #include "Channels.h"
 #include "CliCommon.h"
 #include "CliInput.h"
+#include "CliRois.h"
 #include "ImagePointer.h"
 #include "Measurements.h"
 #include "qvROI.h"
@@ -42,11 +43,13 @@ std::vector<tNumberedPoint> ReadPoints(const std::string &fileName) {
 // then prints what "Copy result to clipbaord" would put on the clipboard.
 int RunMeasure(const std::vector<std::string> &args) {
   const cli::ParsedArgs parsed =
-      cli::ParseArgs(args, {"--green", "--red", "--blue", "--shape", "--size", "--background", "--points"});
+      cli::ParseArgs(args, {"--green", "--red", "--blue", "--shape", "--size", "--background", "--points", "--rois"});
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
-  if (!parsed.Has("--points"))
-    throw cli::UsageError("--points FILE is required");
+  if (!parsed.Has("--points") && !parsed.Has("--rois"))
+    throw cli::UsageError("--points FILE or --rois FILE is required");
+  if (parsed.Has("--points") && parsed.Has("--rois"))
+    throw cli::UsageError("--points and --rois cannot be given together");
 
   std::uint8_t shape = 0;
   const std::string shapeText = parsed.Get("--shape", "round");
@@ -57,7 +60,8 @@ int RunMeasure(const std::vector<std::string> &args) {
   const auto size = static_cast<std::int32_t>(cli::ParseInteger(parsed.Get("--size", "8"), 1, 499, "--size"));
   const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
 
-  const std::vector<tNumberedPoint> points = ReadPoints(parsed.Get("--points"));
+  const std::vector<tNumberedPoint> points =
+      parsed.Has("--points") ? ReadPoints(parsed.Get("--points")) : std::vector<tNumberedPoint>{};
 
   ChannelModel channels;
   tqvRegionOfInterestGroup group;
@@ -88,6 +92,12 @@ int RunMeasure(const std::vector<std::string> &args) {
     pointer.Image1MouseDown(mbLeft, ssShift | ssLeft, p.X, p.Y);
     pointer.Image1MouseUp(mbLeft, ssShift, p.X, p.Y);
   }
+  // A file's points are restored as listed, also where they lie together.
+  if (parsed.Has("--rois")) {
+    const tRoiSet rois = cli::ReadRoiOption(parsed.Get("--rois"), channels);
+    for (const TPoint &p : rois.Points)
+      measure.AppendMeasurement(p.X, p.Y);
+  }
 
   measure.CopyResults();
   std::cout << clipboard;
@@ -97,7 +107,7 @@ int RunMeasure(const std::vector<std::string> &args) {
 
 const cli::Registrar reg{"measure",
                          "measure [--green FILE] [--red FILE] [--blue FILE] [--shape round|square] [--size N] "
-                         "[--background L,T,R,B] --points FILE",
+                         "[--background L,T,R,B] --points FILE|--rois FILE",
                          &RunMeasure};
 
 } // namespace

@@ -33,8 +33,13 @@ bool StartsWith(const std::uint8_t *data, std::size_t size, const char *magic, s
 }
 
 // Everything saved can be opened again: the readers refuse what lies off
-// the image, so the writer refuses it first, while the user can still move it.
+// the image and outlines without area, so the writer refuses them first,
+// while the user can still mend them.
 void CheckSavable(const std::string &FileName, const tRoiSet &Set, const tRoiFileInfo &Info) {
+  for (std::size_t i = 0; i < Set.Cells.size(); ++i)
+    if (DistinctVertexCount(Set.Cells[i]) < 3)
+      throw ERoiFileError(
+          Format("%s: cannot save cell %zu: a cell needs at least three distinct vertices", FileName.c_str(), i + 1));
   if (Info.ImageWidth <= 0 || Info.ImageHeight <= 0)
     return;
   const auto onImage = [&Info](TPoint p) {

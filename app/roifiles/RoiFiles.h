@@ -68,7 +68,10 @@ tRoiSet ReadRoiBytes(const std::uint8_t *Data, std::size_t Size, const std::stri
 /// Writes the set in the kind its name asks for (RoiFileKindOfName). An
 /// existing file is replaced only once the new one is complete. A single
 /// ".roi" holds one ROI: either one cell and no point, or the points alone
-/// (one multi-point ROI); anything else is refused with ERoiFileError.
+/// (one multi-point ROI); anything else is refused with ERoiFileError. So
+/// is what could not be opened again: a cell with fewer than three distinct
+/// vertices and, when Info gives the image size, a point or vertex off the
+/// image (a point dragged beyond the border).
 void SaveRoiFile(const std::string &FileName, const tRoiSet &Set, const tRoiFileInfo &Info);
 
 // ---- our text format ----

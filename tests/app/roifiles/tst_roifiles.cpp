@@ -383,6 +383,10 @@ TEST(RoiSetFiles, SavingRefusesWhatCannotBeOpenedAgain) {
   cellOff.Cells = {Pts("1,2 64,4 20,40")};
   ExpectRoiError([&] { SaveRoiFile(old, dragged, info); }, {"kept.rois.txt", "point -5,10", "outside the 64 x 48"});
   ExpectRoiError([&] { SaveRoiFile(old, cellOff, info); }, {"cell vertex 64,4"});
+  tRoiSet flat;
+  flat.Cells = {Pts("1,2 30,4 20,40"), Pts("1,1 9,9 1,1")};
+  ExpectRoiError([&] { SaveRoiFile(old, flat, {}); },
+                 {"kept.rois.txt: cannot save cell 2: a cell needs at least three distinct vertices"});
   EXPECT_EQ(fociscope::test::ReadFileBytes(old), "# fociscope rois 1\npoint 1,1\n");
 
   ExpectRoiError([&] { SaveRoiFile(Dir() + "/both.roi", both, info); },

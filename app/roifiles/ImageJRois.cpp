@@ -68,7 +68,7 @@ constexpr int MaxWrittenCoordinate = 60535;
 
 class tRoiBytes {
 public:
-  tRoiBytes(const std::uint8_t *data) : data_(data) {}
+  explicit tRoiBytes(const std::uint8_t *data) : data_(data) {}
   int U8(std::size_t at) const { return data_[at]; }
   int U16(std::size_t at) const { return (data_[at] << 8) | data_[at + 1]; }
   int Short(std::size_t at) const {
@@ -152,7 +152,7 @@ private:
 
   std::int32_t Axis(double c, std::int32_t size, bool vertex, bool &ok) const {
     std::int64_t v = 0;
-    ok = Rounded(c, v) && v >= 0 && v <= size && (vertex || c < size);
+    ok = size > 0 && Rounded(c, v) && v >= 0 && v <= size && (vertex || c < size);
     return ok ? static_cast<std::int32_t>(Min<std::int64_t>(v, size - 1)) : 0;
   }
 

@@ -1,7 +1,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <fstream>
 #include <string>

@@ -6,6 +6,7 @@
 #include "Channels.h"
 #include "CliCommon.h"
 #include "CliInput.h"
+#include "CliRois.h"
 #include "FocalAdhesionReport.h"
 
 namespace {
@@ -41,17 +42,22 @@ std::vector<tPoints> ReadCells(const std::string &fileName) {
 int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
-  if (!parsed.Has("--cells"))
-    throw cli::UsageError("--cells FILE is required");
+  if (!parsed.Has("--cells") && !parsed.Has("--rois"))
+    throw cli::UsageError("--cells FILE or --rois FILE is required");
+  if (parsed.Has("--cells") && parsed.Has("--rois"))
+    throw cli::UsageError("--cells and --rois cannot be given together");
   const auto factor = static_cast<std::uint8_t>(cli::IntegerOption(parsed, "--factor", 50, 10, 210));
   const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
-  const std::vector<tPoints> cells = ReadCells(parsed.Get("--cells"));
+  std::vector<tPoints> cells = parsed.Has("--cells") ? ReadCells(parsed.Get("--cells")) : std::vector<tPoints>{};
 
   ChannelModel channels;
   cli::LoadChannelOptions(parsed, channels);
   // Without an image the report's own check speaks, not the area's.
   if (background && channels.LoadCount > 0)
     cli::ApplyBackgroundArea(channels, *background);
+  // The ROI file is read for the loaded image's size.
+  if (parsed.Has("--rois") && channels.LoadCount > 0)
+    cells = cli::ReadRoiOption(parsed.Get("--rois"), channels).Cells;
 
   tFAInput input;
   for (int i = 0; i < ChannelCount; ++i) {
@@ -74,7 +80,8 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
 
 const cli::Registrar reg{
     {.name = "fa",
-     .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--factor PERCENT] [--background L,T,R,B] --cells FILE",
+     .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--factor PERCENT] [--background L,T,R,B] "
+                 "--cells FILE|--rois FILE",
      .description = "Prints the focal adhesion report of the cells outlined in the cells file, as \"Copy FA analysis "
                     "results to clipboard\" copies it.",
      .options = {cli::GreenOption,
@@ -82,7 +89,8 @@ const cli::Registrar reg{
                  cli::BlueOption,
                  {"factor", "PERCENT", "The threshold factor, 10 to 210 (default 50)."},
                  cli::BackgroundOption,
-                 {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."}},
+                 {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
+                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."}},
      .run = &RunFocalAdhesions}};
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Channels.h"
 #include "CliCommon.h"
 #include "CliInput.h"
+#include "CliRois.h"
 #include "ImagePointer.h"
 #include "PictureCommands.h"
 #include "Measurements.h"
@@ -35,8 +36,10 @@ std::vector<tNumberedPoint> ReadPoints(const std::string &fileName) {
 int RunMeasure(const cli::ParsedArgs &parsed) {
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
-  if (!parsed.Has("--points"))
-    throw cli::UsageError("--points FILE is required");
+  if (!parsed.Has("--points") && !parsed.Has("--rois"))
+    throw cli::UsageError("--points FILE or --rois FILE is required");
+  if (parsed.Has("--points") && parsed.Has("--rois"))
+    throw cli::UsageError("--points and --rois cannot be given together");
 
   std::uint8_t shape = 0;
   const std::string shapeText = parsed.Get("--shape", "round");
@@ -47,7 +50,8 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
   const auto size = static_cast<std::int32_t>(cli::IntegerOption(parsed, "--size", 8, 1, 499));
   const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
 
-  const std::vector<tNumberedPoint> points = ReadPoints(parsed.Get("--points"));
+  const std::vector<tNumberedPoint> points =
+      parsed.Has("--points") ? ReadPoints(parsed.Get("--points")) : std::vector<tNumberedPoint>{};
 
   ChannelModel channels;
   tqvRegionOfInterestGroup group;
@@ -78,6 +82,12 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
     pointer.Image1MouseDown(mbLeft, ssShift | ssLeft, p.X, p.Y);
     pointer.Image1MouseUp(mbLeft, ssShift, p.X, p.Y);
   }
+  // A file's points are restored as listed, also where they lie together.
+  if (parsed.Has("--rois")) {
+    const tRoiSet rois = cli::ReadRoiOption(parsed.Get("--rois"), channels);
+    for (const TPoint &p : rois.Points)
+      measure.AppendMeasurement(p.X, p.Y);
+  }
 
   measure.CopyResults();
   std::cout << clipboard;
@@ -88,15 +98,17 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
 const cli::Registrar reg{
     {.name = "measure",
      .synopsis = cli::MeasureSynopsis,
-     .description = "Measures a point ROI at each point of the points file as Shift-clicks would, and prints what "
-                    "\"Copy result to clipbaord\" copies.",
+     .description =
+         "Measures a point ROI at each point of the points file as Shift-clicks would, or restores each point "
+         "of a ROI file, and prints what \"Copy result to clipbaord\" copies.",
      .options = {cli::GreenOption,
                  cli::RedOption,
                  cli::BlueOption,
                  {"shape", "round|square", "The ROIs' shape (default round)."},
                  {"size", "N", "The ROIs' size N, 1 to 499 (default 8)."},
                  cli::BackgroundOption,
-                 {"points", "FILE", "One point a line: x,y."}},
+                 {"points", "FILE", "One point a line: x,y."},
+                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its points, restored in file order."}},
      .run = &RunMeasure}};
 
 } // namespace

@@ -3,6 +3,8 @@
 
 # Units that use no Qt; the fuzz build compiles only these.
 set(FOCISCOPE_QT_FREE_UNITS qvBasic qvTiffImage qvMath qvMathMorph qvSystem)
+# The folders of app/ whose Qt-free units a fuzz target reads.
+set(FOCISCOPE_FUZZED_APP_UNITS roifiles)
 
 # fociscope_library(NAME name SOURCES ... DEPENDS ...)
 function(fociscope_library)

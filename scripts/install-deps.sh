@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   libtiff-dev libtiff-tools imagemagick
+  libzip-dev imagej libij-java
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xclip xdotool fonts-dejavu-core
 )

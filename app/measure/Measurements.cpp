@@ -199,7 +199,10 @@ void MeasurementModel::AddMeasurement(std::int32_t X, std::int32_t Y) {
     SelectMeasurement(found);
     return;
   }
+  AppendMeasurement(X, Y);
+}
 
+void MeasurementModel::AppendMeasurement(std::int32_t X, std::int32_t Y) {
   TROIInfo added;
   added.X = X;
   added.Y = Y;

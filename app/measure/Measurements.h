@@ -119,6 +119,9 @@ public:
   int FindMeasurementAt(std::int32_t X, std::int32_t Y) const;
   int FindMeasurementOfRoi(const tqvRegionOfInterest *ROI) const;
   void AddMeasurement(std::int32_t X, std::int32_t Y);
+  /// Adds a record at (X, Y) even where an existing record's area already
+  /// holds the point: restoring a saved file keeps every point it lists.
+  void AppendMeasurement(std::int32_t X, std::int32_t Y);
   void MoveMeasurement(int Index, std::int32_t X, std::int32_t Y);
   void DeleteMeasurement(int Index);
   /// The group's OnROIChanged.

@@ -113,6 +113,20 @@ TEST_F(Measuring, AddingInsideAnAreaSelectsThatRecord) {
   EXPECT_EQ(measure.SelectedMeasurement, 1);
 }
 
+TEST_F(Measuring, AppendingKeepsPointsThatLieTogether) {
+  Load(ChannelGreen, 30, 30, Ramp(30, 30));
+  measure.AddMeasurement(10, 10);
+  measure.AppendMeasurement(11, 10);
+  measure.AppendMeasurement(10, 10);
+  ASSERT_EQ(measure.Measurements.size(), 3u);
+  EXPECT_EQ(group.Count(), 3);
+  EXPECT_EQ(measure.SelectedMeasurement, 2);
+  EXPECT_TRUE(measure.Measurements[2].ROI->Selected());
+  EXPECT_EQ(table.Row, 3);
+  EXPECT_EQ(table.Cells, (std::vector<std::vector<std::string>>{
+                             {"x", "y", "G"}, {"10", "10", "110.00"}, {"11", "10", "111.00"}, {"10", "10", "110.00"}}));
+}
+
 TEST_F(Measuring, BackgroundIsSubtractedAndFlooredPerChannel) {
   Load(ChannelGreen, 20, 20, Filled(20, 20, 100));
   Load(ChannelBlue, 20, 20, Filled(20, 20, 30));

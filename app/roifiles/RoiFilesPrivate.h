@@ -1,0 +1,21 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "qvBasic.h"
+
+// Shared by the readers of the roifiles unit; not part of its interface.
+
+/// How many different points a vertex list holds.
+inline std::size_t DistinctVertexCount(tPoints points) {
+  std::sort(points.begin(), points.end(), [](TPoint a, TPoint b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+  return static_cast<std::size_t>(std::unique(points.begin(), points.end()) - points.begin());
+}
+
+struct tRoiSet;
+
+/// Refuses, naming the file, a set whose coordinates or vertex counts an
+/// ImageJ ROI cannot hold.
+void CheckImageJWritable(const std::string &FileName, const tRoiSet &Set);

@@ -23,11 +23,14 @@ TEST(Basic, FormatFixed2) {
   EXPECT_EQ(FormatFixed2(0.125), "0.12"); // exact binary tie: to even, as printf does
   EXPECT_EQ(FormatFixed2(0.375), "0.38");
   EXPECT_EQ(FormatFixed2(2.675), "2.67"); // 2.67499999... in binary
-  // The user's numeric locale must not leak into the fixed format.
-  const char *previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  // The user's numeric locale must not leak into the fixed format. Without a
+  // comma locale this check could not fail (scripts/install-deps.sh makes one).
+  struct tBackToC {
+    ~tBackToC() { std::setlocale(LC_NUMERIC, "C"); }
+  } backToC;
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "the locale de_DE.UTF-8 is not installed";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   EXPECT_EQ(FormatFixed2(1.5), "1.50");
-  if (previous)
-    std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(Format("ROI index (%d) is out of range.", -1), "ROI index (-1) is out of range.");
 }
 

@@ -1,10 +1,17 @@
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include "ExpectError.h"
 #include "qvBasic.h"
 #include "qvStream.h"
 
@@ -61,12 +68,43 @@ TEST(Stream, OpenErrorsNameTheFileAndTheReason) {
   } catch (const EFOpenError &e) {
     EXPECT_STREQ(e.what(), "Cannot open file \"/nonexistent/folder/x.tif\". No such file or directory");
   }
-  try {
-    tFileStream stream(std::filesystem::temp_directory_path().string());
-    FAIL();
-  } catch (const EFOpenError &e) {
-    EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos);
-  }
+}
+
+// Anything but a regular file is refused before it is opened: a named pipe
+// would wait for a writer forever (the test's time-out catches a regression),
+// and opening some devices already acts on them.
+TEST(Stream, OnlyRegularFilesAreOpened) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("fociscope-stream-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string pipe = (dir / "pipe.tif").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string linkToPipe = (dir / "link.tif").string();
+  std::filesystem::create_symlink(pipe, linkToPipe);
+  const std::string socketPath = (dir / "socket.tif").string();
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+
+  const struct {
+    std::string path;
+    const char *reason;
+  } cases[] = {
+      {pipe, "Is a named pipe, not a regular file"},
+      {linkToPipe, "Is a named pipe, not a regular file"},
+      {socketPath, "Is a socket, not a regular file"},
+      {"/dev/null", "Is a device, not a regular file"},
+      {dir.string(), "Is a directory"},
+  };
+  for (const auto &c : cases)
+    fociscope::test::ExpectError<EFOpenError>([&] { tFileStream stream(c.path); },
+                                              ("Cannot open file \"" + c.path + "\". " + c.reason).c_str());
+  close(listening);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Stream, MemoryStream) {

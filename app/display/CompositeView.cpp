@@ -2,17 +2,12 @@
 
 #include <utility>
 
-CompositeView::CompositeView(ChannelModel &Model) : Model(Model) {
-  Model.Hooks.RenderComposite = [this] { RenderComposite(); };
-  Model.Hooks.LayoutView = [this] { LayoutView(); };
-}
-
 void CompositeView::RenderComposite() {
-  if (Model.LoadCount == 0)
+  if (model_.LoadCount() == 0)
     return;
   auto handOver = [this] {
-    if (Hooks.SetBackground)
-      Hooks.SetBackground(composite_);
+    if (hooks_.SetBackground)
+      hooks_.SetBackground(composite_);
   };
   // The ROI group may still hold the last picture (at full size it keeps it
   // as it is); the one before is free by then. Taking turns spares fresh
@@ -20,63 +15,56 @@ void CompositeView::RenderComposite() {
   if (!composite_.isDetached())
     std::swap(composite_, spare_);
   try {
-    RenderCompositeImage(Model.Channels, Model.ImageWidth, Model.ImageHeight, ShowMask, composite_);
+    RenderCompositeImage(model_.Channels(), model_.ImageWidth(), model_.ImageHeight(), showMask_, composite_);
   } catch (...) {
     handOver();
     throw;
   }
   handOver();
-  Model.RefreshView();
+  model_.RefreshView();
 }
 
 void CompositeView::LayoutView() {
   // Rendering and the layout each refresh the view; the screen needs it once.
-  tViewUpdate update(Model);
+  tViewUpdate update(model_);
   RenderComposite();
-  if (Hooks.ReadMetrics)
-    Metrics = Hooks.ReadMetrics();
-  const tLayoutInput input{Model.LoadCount, Model.ImageWidth, Model.ImageHeight,
-                           HalfSize,        ViewMarginWidth,  ViewMarginHeight};
-  layout_ = ComputeViewLayout(input, Metrics);
+  if (hooks_.ReadMetrics)
+    metrics_ = hooks_.ReadMetrics();
+  const tLayoutInput input{model_.LoadCount(), model_.ImageWidth(), model_.ImageHeight(),
+                           halfSize_,          viewMarginWidth_,    viewMarginHeight_};
+  layout_ = ComputeViewLayout(input, metrics_);
   if (layout_.Empty) {
     // The closed images' pictures need not be kept.
     composite_ = QImage();
     spare_ = QImage();
   }
-  if (Hooks.ApplyLayout)
-    Hooks.ApplyLayout(layout_, Metrics);
+  if (hooks_.ApplyLayout)
+    hooks_.ApplyLayout(layout_, metrics_);
   if (layout_.Empty)
     return;
-  if (Hooks.SetScale)
-    Hooks.SetScale(layout_.Scale);
-  Model.RefreshView();
+  if (hooks_.SetScale)
+    hooks_.SetScale(layout_.Scale);
+  model_.RefreshView();
 }
 
 void CompositeView::SetHalfSize(bool Value) {
-  if (Hooks.SetZoomHalfChecked)
-    Hooks.SetZoomHalfChecked(Value);
-  if (Value == HalfSize)
+  if (hooks_.SetZoomHalfChecked)
+    hooks_.SetZoomHalfChecked(Value);
+  if (Value == halfSize_)
     return;
-  HalfSize = Value;
-  tViewUpdate update(Model);
-  if (Hooks.SetScale)
-    Hooks.SetScale(Value ? 0.5 : 1);
+  halfSize_ = Value;
+  tViewUpdate update(model_);
+  if (hooks_.SetScale)
+    hooks_.SetScale(Value ? 0.5 : 1);
   LayoutView();
-  if (Hooks.HasMeasurements && Hooks.HasMeasurements())
-    Model.RefreshView();
+  if (hooks_.HasMeasurements && hooks_.HasMeasurements())
+    model_.RefreshView();
 }
 
 bool CompositeView::IsChannelVisible(int Index) const {
-  return Model.Channels[Index].Visible;
+  return model_.Channel(Index).Visible;
 }
 
 void CompositeView::SetChannelVisible(int Index, bool Value) {
-  TChannel &channel = Model.Channels[Index];
-  if (Value == channel.Visible)
-    return;
-  channel.Visible = Value;
-  if (channel.Controls)
-    channel.Controls->SetShowChecked(Value);
-  if (channel.Loaded)
-    RenderComposite();
+  model_.SetChannelVisible(Index, Value);
 }

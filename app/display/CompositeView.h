@@ -29,24 +29,31 @@ struct tDisplayHooks {
 };
 
 /// \brief The display: renders the composite of the channel slots, lays the
-/// view out at full or half size, and shows or hides channels. Installs
-/// itself as the model's RenderComposite and LayoutView hooks.
+/// view out at full or half size, and shows or hides channels. The session
+/// makes RenderComposite and LayoutView the channel model's hooks.
 class CompositeView {
 public:
-  explicit CompositeView(ChannelModel &Model);
+  explicit CompositeView(ChannelModel &Model) : model_(Model) {}
   CompositeView(const CompositeView &) = delete;
   CompositeView &operator=(const CompositeView &) = delete;
 
-  ChannelModel &Model;
+  /// The window's side; the session sets it once.
+  void SetHooks(tDisplayHooks Hooks) { hooks_ = std::move(Hooks); }
   /// The Red channel's components show its ParticleMask.
-  bool ShowMask = false;
+  bool ShowMask() const { return showMask_; }
+  /// Takes effect at the next rendering.
+  void SetShowMask(bool Value) { showMask_ = Value; }
   /// false until the window's start-up switches it on.
-  bool HalfSize = false;
-  std::int32_t ViewMarginWidth = 0;
-  std::int32_t ViewMarginHeight = 0;
-  /// Used while ReadMetrics is unset; otherwise the last values read.
-  tLayoutMetrics Metrics;
-  tDisplayHooks Hooks;
+  bool HalfSize() const { return halfSize_; }
+  std::int32_t ViewMarginWidth() const { return viewMarginWidth_; }
+  std::int32_t ViewMarginHeight() const { return viewMarginHeight_; }
+  /// The window's client size less the image view's, added to the image at each layout.
+  void SetViewMargins(std::int32_t Width, std::int32_t Height) {
+    viewMarginWidth_ = Width;
+    viewMarginHeight_ = Height;
+  }
+  /// The last metrics read (defaults while ReadMetrics is unset).
+  const tLayoutMetrics &Metrics() const { return metrics_; }
 
   /// Renders, hands the picture to the ROI group and refreshes the view
   /// (deferred inside the bracket). Nothing at all while nothing is loaded.
@@ -62,6 +69,13 @@ public:
   const tViewLayout &Layout() const { return layout_; }
 
 private:
+  ChannelModel &model_;
+  tDisplayHooks hooks_;
+  bool showMask_ = false;
+  bool halfSize_ = false;
+  std::int32_t viewMarginWidth_ = 0;
+  std::int32_t viewMarginHeight_ = 0;
+  tLayoutMetrics metrics_;
   QImage composite_;
   QImage spare_;
   tViewLayout layout_;

@@ -193,7 +193,7 @@ char UserDecimalSeparator() {
 } // namespace
 
 TVuzuzaduVovovoForm::TVuzuzaduVovovoForm(tUserInterface &UI, const std::vector<std::string> &Arguments, QWidget *Parent)
-    : QMainWindow(Parent), UI(UI), Display(Model) {
+    : QMainWindow(Parent), UI(UI) {
   setObjectName("VuzuzaduVovovoForm");
   setWindowTitle("Fociscope - v0.60");
   setMinimumSize(800, 593);
@@ -207,19 +207,9 @@ TVuzuzaduVovovoForm::TVuzuzaduVovovoForm(tUserInterface &UI, const std::vector<s
 
 TVuzuzaduVovovoForm::~TVuzuzaduVovovoForm() {
   qApp->removeEventFilter(this);
-  // FormDestroy: the group and every ROI go first; nothing may call back into
-  // the window while it is torn down. The measurements and the pointer work
-  // unbind themselves from the group, so they go before it.
-  Pointer.reset();
-  Measure.reset();
-  RoiGroup->OnInvalidate = nullptr;
-  RoiGroup->OnSelectionChanged = nullptr;
-  RoiGroup->OnQueryAction = nullptr;
-  RoiGroup->OnROIChanged = nullptr;
-  RoiGroup.reset();
-  Model.Hooks = {};
-  Display.Hooks = {};
-  Mask.Hooks = {};
+  // FormDestroy: the session and with it every ROI go first, while the
+  // controls it reports to still exist.
+  session_.reset();
 }
 
 // ---- Construction ---------------------------------------------------------------
@@ -261,24 +251,27 @@ void TVuzuzaduVovovoForm::CreateActions() {
              [this] { acShowChannelExecute(ChannelRed); });
   MakeAction(acShowBlue, "acShowBlue", "Show Blue channel", "Show or hide blue channel", 5, true,
              [this] { acShowChannelExecute(ChannelBlue); });
-  MakeAction(acROICircle, "acROICircle", "Use round ROIs", "Use round ROIs", 6, true, [this] { SetRoiShape(0); });
-  MakeAction(acROISquare, "acROISquare", "Use square ROIs", "Use square ROIs", 7, true, [this] { SetRoiShape(1); });
+  MakeAction(acROICircle, "acROICircle", "Use round ROIs", "Use round ROIs", 6, true,
+             [this] { SetRoiShape(tRoiShape::Round); });
+  MakeAction(acROISquare, "acROISquare", "Use square ROIs", "Use square ROIs", 7, true,
+             [this] { SetRoiShape(tRoiShape::Square); });
   MakeAction(acSelectBackground, "acSelectBackground", "Select and set background",
              "Manually select an area and set the mean intensity as the background", 26, true,
              [this] { acSelectBackgroundExecute(); });
   MakeAction(acNoBackgroundSub, "acNoBackgroundSub", "No background subtraction", "Remove background subtraction", 9,
-             false, [this] { Model.NoBackgroundSubtraction(); });
+             false, [this] { session_->Channels().NoBackgroundSubtraction(); });
   MakeAction(acZoomHalf, "acZoomHalf", "Zoom to half size", "Zoom out and show image in half size", 10, true,
-             [this] { Display.SetHalfSize(!Display.HalfSize); });
+             [this] { session_->Display().SetHalfSize(!session_->Display().HalfSize()); });
   MakeAction(acCopyToClipboard, "acCopyToClipboard", "Copy result to clipbaord", "Copy all measurements to clipboard",
-             11, false, [this] { acCopyToClipboardExecute(); });
+             11, false, [this] { session_->Measure().CopyResults(); });
   MakeAction(acExit, "acExit", "Exit", "Close and quit", 12, false, [this] { close(); });
   MakeAction(acCloseFile, "acCloseFile", "Close image", "Close opened images", 13, false,
              [this] { acCloseFileExecute(); });
-  MakeAction(acClearROIs, "acClearROIs", "Clear all ROIs", "Remove all ROIs", 14, false, [this] { ClearRois(); });
+  MakeAction(acClearROIs, "acClearROIs", "Clear all ROIs", "Remove all ROIs", 14, false,
+             [this] { session_->Pointer().ClearRois(); });
   MakeAction(acAutoBackground, "acAutoBackground", "Auto background", "Determine background level automatically", 16,
-             false, [this] { Model.AutoBackground(); });
-  MakeAction(acShowMask, "acShowMask", "Show mask", "", 21, true, [this] { Mask.acShowMaskExecute(); });
+             false, [this] { session_->Channels().AutoBackground(); });
+  MakeAction(acShowMask, "acShowMask", "Show mask", "", 21, true, [this] { session_->Mask().acShowMaskExecute(); });
   MakeAction(acExportFA, "acExportFA", "Copy FA analysis results to clipboard",
              "Copy quantification of FA to the clipboard", 18, false, [this] { acExportFAExecute(); });
   MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
@@ -439,38 +432,47 @@ void TVuzuzaduVovovoForm::ConnectControls() {
   for (int index = 0; index < ChannelCount; ++index) {
     QComboBox *box = boxes[static_cast<std::size_t>(index)];
     box->setProperty("Tag", index);
-    connect(box, &QComboBox::editTextChanged, this,
-            [this, index](const QString &text) { Guard([&] { Model.ComboBoxChange(index, text.toStdString()); }); });
+    connect(box, &QComboBox::editTextChanged, this, [this, index](const QString &text) {
+      Guard([&] { session_->Channels().ComboBoxChange(index, text.toStdString()); });
+    });
     box->installEventFilter(this);
   }
   connect(cbROISize, &QComboBox::editTextChanged, this, [this] { Guard([this] { cbROISizeChange(); }); });
   cbROISize->installEventFilter(this);
   connect(TrackBar1, &QSlider::valueChanged, this,
-          [this](int Position) { Guard([&] { Mask.TrackBar1Change(Position); }); });
+          [this](int Position) { Guard([&] { session_->Mask().TrackBar1Change(Position); }); });
   Image1->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
-    Guard([&] { Image1MouseDown(Button, Shift, X, Y); });
+    Guard([&] { session_->Pointer().Image1MouseDown(Button, Shift, X, Y); });
   };
-  Image1->OnMouseMove = [this](TShiftState Shift, int X, int Y) { Guard([&] { Image1MouseMove(Shift, X, Y); }); };
+  Image1->OnMouseMove = [this](TShiftState Shift, int X, int Y) {
+    Guard([&] { session_->Pointer().Image1MouseMove(Shift, X, Y); });
+  };
   Image1->OnMouseUp = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
-    Guard([&] { Image1MouseUp(Button, Shift, X, Y); });
+    Guard([&] { session_->Pointer().Image1MouseUp(Button, Shift, X, Y); });
   };
   // A row picked with the pointer or the keys; the program's own changes of
   // the current row are silent (the measurements raise SGClick themselves).
-  connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { Measure->SGClick(); }); });
-  connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { Measure->SGClick(); }); });
+  connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { session_->Measure().SGClick(); }); });
+  connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { session_->Measure().SGClick(); }); });
 }
 
 void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) {
   // 1. Hints reach the status bar through event() (QStatusTipEvent).
-  // 2. The ROI group.
-  RoiGroup = std::make_unique<tqvRegionOfInterestGroup>();
-  RoiGroup->AllowPointInsert = true;
-  RoiGroup->SetSelectionColor(0x00FFFF);
-  RoiGroup->SetDisabledColor(0x303030);
-  BindMeasurements();
+  // 2. The session with the ROI group, wired to the window's controls.
+  image1Control_ = std::make_unique<tImageViewControl>(Image1);
+  session_ = std::make_unique<tSession>(static_cast<tSessionFrontEnd &>(*this), *image1Control_);
+  ChannelModel &channels = session_->Channels();
+  channels.SetDecimalSeparator(UserDecimalSeparator());
+  resultsTable_ = std::make_unique<tTableWidgetResults>(SG);
+  session_->Measure().SetResultsTable(resultsTable_.get());
+  // Keys are seen before the focused control.
+  qApp->installEventFilter(this);
   // 3. Files dropped on the window fill the free slots.
   DropTarget = new tSimpleDropFile(this);
-  DropTarget->OnDrop = [this](const tFileNames &FileNames) { Guard([&] { LoadDroppedFiles(FileNames); }); };
+  DropTarget->setObjectName("DropTarget");
+  DropTarget->OnDrop = [this](const tFileNames &FileNames) {
+    Guard([&] { session_->Channels().LoadDroppedFiles(FileNames); });
+  };
   // 6, 7. Tool bar and main menu from their descriptions; the tool bar's
   // buttons give the top panel its height.
   BuildToolBar(ToolBar1, ToolBarDescription());
@@ -482,11 +484,8 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // the splitter and the right panel beside it. The menu bar lies outside
   // the client area.
   const int frames = 2 * SBox->frameWidth();
-  Display.ViewMarginWidth = ResultsPanelWidth() + Splitter1->handleWidth() + frames;
-  Display.ViewMarginHeight = PanelTop->height() + SBar->height() + frames;
-  BindChannelModel();
-  BindDisplay();
-  BindParticleMask();
+  session_->Display().SetViewMargins(ResultsPanelWidth() + Splitter1->handleWidth() + frames,
+                                     PanelTop->height() + SBar->height() + frames);
   // 5. The particle threshold factor.
   {
     const QSignalBlocker quiet(TrackBar1);
@@ -494,106 +493,37 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
     TrackBar1->setValue(tParticleMaskDisplay::StartPosition);
   }
   lbFactor->setText(QString::fromStdString(tParticleMaskDisplay::FactorText(tParticleMaskDisplay::StartPosition)));
-  Mask.ThresholdFactor = tParticleMaskDisplay::FactorOfPosition(tParticleMaskDisplay::StartPosition);
   // 8. The three channel slots.
   channelControls_[ChannelGreen] = std::make_unique<tWidgetChannelControls>(cbGreen, acShowGreen);
   channelControls_[ChannelRed] = std::make_unique<tWidgetChannelControls>(cbRed, acShowRed);
   channelControls_[ChannelBlue] = std::make_unique<tWidgetChannelControls>(cbBlue, acShowBlue);
-  const char *const names[ChannelCount] = {"G", "R", "B"};
   for (int index = 0; index < ChannelCount; ++index)
-    Model.InitChannel(Model.Channels[static_cast<std::size_t>(index)], index,
-                      channelControls_[static_cast<std::size_t>(index)].get(), names[index]);
-  // 9. Nothing loaded, no measurements.
-  Model.LoadCount = 0;
-  ClearMeasurementState();
-  // 10-12. Half size, round ROIs of size 8.
-  Display.SetHalfSize(true);
-  SetRoiShape(0);
-  SetRoiSize(8);
+    channels.InitChannel(index, channelControls_[static_cast<std::size_t>(index)].get(), ChannelLetters[index]);
+  // 9. Nothing loaded, no measurements: as the session starts.
+  // 10-12. Half size, round ROIs of the default size; the table shows its headers.
+  session_->Display().SetHalfSize(true);
+  SetRoiShape(tRoiShape::Round);
+  SetRoiSize(DefaultRoiSize);
+  session_->Measure().RefreshResultsTable();
   // 13. Commands that need images or measurements.
   for (QAction *action :
        {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acCopyToClipboard, acClearROIs})
     action->setEnabled(false);
   // 14. Files named on the command line; a failure silently ends them, but a
   // failed particle detection of a loaded Red image is shown.
-  Guard([&] { Model.LoadStartupFiles(Arguments); });
+  Guard([&] { session_->Channels().LoadStartupFiles(Arguments); });
   // No box is being edited when the window opens.
   TakeFocusFromControls();
 }
 
-void TVuzuzaduVovovoForm::BindMeasurements() {
-  // Both bind the group's four events: OnROIChanged and OnSelectionChanged
-  // to the measurements, OnInvalidate and OnQueryAction to the pointer work.
-  Measure = std::make_unique<MeasurementModel>(Model, *RoiGroup);
-  resultsTable_ = std::make_unique<tTableWidgetResults>(SG);
-  Measure->SG = resultsTable_.get();
-  Measure->RoiShape = RoiShape;
-  Measure->Hooks.SetResultCommandsEnabled = [this](bool Enabled) {
-    acCopyToClipboard->setEnabled(Enabled);
-    acClearROIs->setEnabled(Enabled);
-  };
-  Measure->Hooks.SetClipboardText = [this](const std::string &Text) { UI.SetClipboardText(Text); };
-  image1Control_ = std::make_unique<tImageViewControl>(Image1);
-  Pointer = std::make_unique<ImagePointer>(Model, *Measure, *RoiGroup, *image1Control_);
-  Pointer->Hooks.ClearFocus = [this] { TakeFocusFromControls(); };
-  Pointer->Hooks.SetStatusText = [this](const std::string &Text) { SBar->showMessage(QString::fromStdString(Text)); };
-  Pointer->Hooks.HalfSize = [this] { return Display.HalfSize; };
-  // Keys are seen before the focused control.
-  qApp->installEventFilter(this);
-}
-
-void TVuzuzaduVovovoForm::BindChannelModel() {
-  Model.DecimalSeparator = UserDecimalSeparator();
-  tChannelHooks &hooks = Model.Hooks;
-  hooks.SetDropsAccepted = [this](bool Accept) { DropTarget->SetAcceptDrops(Accept); };
-  hooks.SetImageCommandsEnabled = [this](bool Enabled) { SetImageCommandsEnabled(Enabled); };
-  hooks.RefreshMeasurements = [this] { RefreshMeasurements(); };
-  hooks.PaintView = [this] { PaintView(); };
-  hooks.ClearMeasurements = [this] { ClearMeasurementState(); };
-  hooks.RefreshResultsTable = [this] { RefreshResultsTable(); };
-  hooks.ShowBackgroundLabel = [this](const std::string &Caption, const std::string &Hint, bool Enabled) {
-    lbBG->setText(QString::fromStdString(Caption));
-    lbBG->setToolTip(QString::fromStdString(Hint));
-    lbBG->setStatusTip(QString::fromStdString(Hint));
-    acNoBackgroundSub->setEnabled(Enabled);
-  };
-  hooks.SetSelectBackgroundChecked = [this](bool Checked) { acSelectBackground->setChecked(Checked); };
-}
-
-void TVuzuzaduVovovoForm::BindDisplay() {
-  tDisplayHooks &hooks = Display.Hooks;
-  hooks.SetBackground = [this](const QImage &Composite) { RoiGroup->SetBackground(&Composite, true); };
-  hooks.SetScale = [this](double Scale) { RoiGroup->SetScale(Scale); };
-  hooks.SetZoomHalfChecked = [this](bool Checked) { acZoomHalf->setChecked(Checked); };
-  hooks.HasMeasurements = [this] { return HasMeasurements(); };
-  hooks.ReadMetrics = [this] { return ReadLayoutMetrics(); };
-  hooks.ApplyLayout = [this](const tViewLayout &Layout, const tLayoutMetrics &Metrics) {
-    ApplyViewLayout(Layout, Metrics);
-  };
-}
-
-void TVuzuzaduVovovoForm::BindParticleMask() {
-  Model.Hooks.UpdateParticleMask = [this](TChannel &Channel) {
-    Mask.UpdateParticleMask(Channel.Samples, Model.ImageWidth, Model.ImageHeight, Channel.ParticleMask);
-  };
-  tParticleMaskHooks &hooks = Mask.Hooks;
-  hooks.RedSlot = [this] {
-    TChannel &red = Model.Channels[ChannelRed];
-    return tMaskRedSlot{red.Loaded, red.Visible, &red.Samples, &red.ParticleMask, Model.ImageWidth, Model.ImageHeight};
-  };
-  hooks.ShowMaskChanged = [this](bool Value) {
-    Display.ShowMask = Value;
-    acShowMask->setChecked(Value);
-  };
-  // Rendering puts the picture on the screen itself (RefreshView).
-  hooks.RenderComposite = [this] { Display.RenderComposite(); };
-  hooks.SetFactorText = [this](const std::string &Text) { lbFactor->setText(QString::fromStdString(Text)); };
-}
-
-// ---- Window side of the plain classes ----------------------------------------------
+// ---- The session's front end -----------------------------------------------------
 
 void TVuzuzaduVovovoForm::Guard(const std::function<void()> &Handler) {
   RunCommand(UI, Handler);
+}
+
+void TVuzuzaduVovovoForm::SetDropsAccepted(bool Accept) {
+  DropTarget->SetAcceptDrops(Accept);
 }
 
 void TVuzuzaduVovovoForm::SetImageCommandsEnabled(bool Enabled) {
@@ -605,16 +535,53 @@ void TVuzuzaduVovovoForm::SetImageCommandsEnabled(bool Enabled) {
   }
 }
 
-void TVuzuzaduVovovoForm::ClearMeasurementState() {
-  Pointer->ForgetRois();
+void TVuzuzaduVovovoForm::SetResultCommandsEnabled(bool Enabled) {
+  acCopyToClipboard->setEnabled(Enabled);
+  acClearROIs->setEnabled(Enabled);
 }
 
-void TVuzuzaduVovovoForm::PaintView() {
-  Image1->SetPicture(RoiGroup->Background());
+void TVuzuzaduVovovoForm::ShowBackgroundLabel(const std::string &Caption, const std::string &Hint,
+                                              bool NoBackgroundSubEnabled) {
+  lbBG->setText(QString::fromStdString(Caption));
+  lbBG->setToolTip(QString::fromStdString(Hint));
+  lbBG->setStatusTip(QString::fromStdString(Hint));
+  acNoBackgroundSub->setEnabled(NoBackgroundSubEnabled);
+}
+
+void TVuzuzaduVovovoForm::SetSelectBackgroundChecked(bool Checked) {
+  acSelectBackground->setChecked(Checked);
+}
+
+void TVuzuzaduVovovoForm::SetZoomHalfChecked(bool Checked) {
+  acZoomHalf->setChecked(Checked);
+}
+
+void TVuzuzaduVovovoForm::SetShowMaskChecked(bool Checked) {
+  acShowMask->setChecked(Checked);
+}
+
+void TVuzuzaduVovovoForm::SetFactorText(const std::string &Text) {
+  lbFactor->setText(QString::fromStdString(Text));
+}
+
+void TVuzuzaduVovovoForm::SetStatusText(const std::string &Text) {
+  SBar->showMessage(QString::fromStdString(Text));
+}
+
+void TVuzuzaduVovovoForm::ClearFocus() {
+  TakeFocusFromControls();
+}
+
+void TVuzuzaduVovovoForm::SetClipboardText(const std::string &Text) {
+  UI.SetClipboardText(Text);
+}
+
+void TVuzuzaduVovovoForm::PaintView(tqvRegionOfInterestGroup &Group) {
+  Image1->SetPicture(Group.Background());
   if (Image1->Canvas().isNull())
     return;
   QPainter painter(&Image1->Canvas());
-  RoiGroup->DrawAll(painter);
+  Group.DrawAll(painter);
 }
 
 TRect TVuzuzaduVovovoForm::ScreenWorkArea() const {
@@ -625,8 +592,8 @@ TRect TVuzuzaduVovovoForm::ScreenWorkArea() const {
   return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
 }
 
-tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics() const {
-  tLayoutMetrics metrics;
+tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics(const tLayoutMetrics &Default) {
+  tLayoutMetrics metrics = Default;
   metrics.WorkArea = ScreenWorkArea();
   // The layout sizes the client area; the menu bar and the window's frame
   // come on top of it, and the whole window must stay on the work area.
@@ -648,7 +615,7 @@ tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics() const {
   return metrics;
 }
 
-void TVuzuzaduVovovoForm::ApplyViewLayout(const tViewLayout &Layout, const tLayoutMetrics &) {
+void TVuzuzaduVovovoForm::ApplyLayout(const tViewLayout &Layout, const tLayoutMetrics &) {
   if (Layout.Empty)
     Image1->ClearPicture();
   Image1->resize(Layout.ControlWidth, Layout.ControlHeight);
@@ -665,42 +632,32 @@ void TVuzuzaduVovovoForm::ApplyViewLayout(const tViewLayout &Layout, const tLayo
 
 // ---- Operations ----------------------------------------------------------------------
 
-bool TVuzuzaduVovovoForm::HasMeasurements() const {
-  return Measure && !Measure->Measurements.empty();
-}
-
 bool TVuzuzaduVovovoForm::FormCloseQuery() {
-  if (Model.LoadCount > 0 && HasMeasurements() && Measure->ResultsChanged)
+  if (session_->HasUnexportedResults())
     return UI.AskWarningYesNo(CloseQuestion);
   return true;
 }
 
-void TVuzuzaduVovovoForm::SetRoiShape(std::uint8_t Shape) {
-  acROICircle->setChecked(Shape == 0);
-  acROISquare->setChecked(Shape == 1);
-  if (Shape == RoiShape)
-    return;
-  RoiShape = Shape;
-  Measure->RoiShape = Shape;
-  RoiGroup->SetShapeOf(ROIClass<tqvROIPoint>, Shape == 0 ? 0 : 2);
-  RefreshMeasurements();
+void TVuzuzaduVovovoForm::SetRoiShape(tRoiShape Shape) {
+  acROICircle->setChecked(Shape == tRoiShape::Round);
+  acROISquare->setChecked(Shape == tRoiShape::Square);
+  session_->Measure().SetRoiShape(Shape);
 }
 
 void TVuzuzaduVovovoForm::SetRoiSize(std::int32_t N) {
-  if (N < 1 || N > 499 || N == RoiSize)
+  MeasurementModel &measure = session_->Measure();
+  if (N < 1 || N > MaxRoiSize || N == measure.RoiSize())
     return;
-  RoiSize = N;
-  Measure->RoiSize = N;
+  // The box keeps what the user is typing.
   if (!cbROISize->hasFocus()) {
     const QSignalBlocker quiet(cbROISize);
     cbROISize->setEditText(QString::fromStdString(RoiSizeText(N)));
   }
-  RoiGroup->SetSizeOf(ROIClass<tqvROIPoint>, 2 * N);
-  RefreshMeasurements();
+  measure.SetRoiSize(N);
 }
 
 void TVuzuzaduVovovoForm::UpdateRoiSizeText() {
-  const QString text = QString::fromStdString(RoiSizeText(RoiSize));
+  const QString text = QString::fromStdString(RoiSizeText(session_->Measure().RoiSize()));
   if (!cbROISize->hasFocus() && cbROISize->currentText() != text) {
     const QSignalBlocker quiet(cbROISize);
     cbROISize->setEditText(text);
@@ -716,43 +673,27 @@ void TVuzuzaduVovovoForm::cbROISizeExit() {
   UpdateRoiSizeText();
 }
 
-void TVuzuzaduVovovoForm::ClearRois() {
-  Pointer->ClearRois();
-}
-
 void TVuzuzaduVovovoForm::ShowApplicationHint(const QString &Hint) {
   SBar->showMessage(Hint);
-}
-
-void TVuzuzaduVovovoForm::RefreshMeasurements() {
-  // The table and the view follow inside.
-  Measure->RefreshMeasurements();
-}
-
-void TVuzuzaduVovovoForm::RefreshResultsTable() {
-  Measure->RefreshResultsTable();
-}
-
-void TVuzuzaduVovovoForm::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
-  Model.LoadDroppedFiles(FileNames);
 }
 
 void TVuzuzaduVovovoForm::OpenChannelFile(int Channel) {
   const std::optional<std::string> name = UI.OpenFileName(OpenDialogFilter, "tif");
   if (name)
-    Model.LoadChannel(*name, Model.Channels[static_cast<std::size_t>(Channel)]);
+    session_->Channels().LoadChannel(*name, Channel);
 }
 
 void TVuzuzaduVovovoForm::acShowChannelExecute(int Channel) {
-  Display.SetChannelVisible(Channel, !Display.IsChannelVisible(Channel));
+  CompositeView &display = session_->Display();
+  display.SetChannelVisible(Channel, !display.IsChannelVisible(Channel));
 }
 
 void TVuzuzaduVovovoForm::acCloseFileExecute() {
-  if (Model.LoadCount == 0)
+  if (session_->Channels().LoadCount() == 0)
     return;
-  if (HasMeasurements() && Measure->ResultsChanged && !UI.AskWarningYesNo(CloseQuestion))
+  if (session_->HasUnexportedResults() && !UI.AskWarningYesNo(CloseQuestion))
     return;
-  Model.CloseImages();
+  session_->Channels().CloseImages();
 }
 
 bool TVuzuzaduVovovoForm::IsEditBox(const QWidget *Widget) const {
@@ -779,51 +720,18 @@ void TVuzuzaduVovovoForm::LeaveEditBox() {
 
 void TVuzuzaduVovovoForm::acSelectBackgroundExecute() {
   TakeFocusFromControls();
-  Model.SelectBackground();
-}
-
-void TVuzuzaduVovovoForm::acCopyToClipboardExecute() {
-  Measure->CopyResults();
-}
-
-tFAInput TVuzuzaduVovovoForm::FocalAdhesionInput() const {
-  tFAInput input;
-  for (std::size_t index = 0; index < ChannelCount; ++index) {
-    const TChannel &channel = Model.Channels[index];
-    input.Channels[index] = {channel.Loaded, channel.Name, &channel.Samples, channel.SubtractedBackground};
-  }
-  input.ImageWidth = Model.ImageWidth;
-  input.ImageHeight = Model.ImageHeight;
-  input.ThresholdFactor = Mask.ThresholdFactor;
-  input.DecimalSeparator = Model.DecimalSeparator;
-  for (const tqvROIPolyline *boundary : CellBoundaries())
-    input.CellBoundaries.push_back({&boundary->Points(), boundary->Enabled()});
-  return input;
+  session_->Channels().SelectBackground();
 }
 
 void TVuzuzaduVovovoForm::acExportFAExecute() {
-  const tFAExportSeams seams{[this](const std::string &Text) { UI.ShowInformation(Text); },
-                             [this](const std::string &Text) { UI.SetClipboardText(Text); }};
-  ExportFocalAdhesions(FocalAdhesionInput(), seams, &faWorkspace_);
+  session_->ExportFocalAdhesions([this](const std::string &Text) { UI.ShowInformation(Text); });
 }
 
 void TVuzuzaduVovovoForm::acAboutExecute() {
   UI.ShowMessage(std::string(AboutCredit) + "\n");
 }
 
-// ---- Pointer on the image ----------------------------------------------------------
-
-void TVuzuzaduVovovoForm::Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  Pointer->Image1MouseDown(Button, Shift, X, Y);
-}
-
-void TVuzuzaduVovovoForm::Image1MouseMove(TShiftState Shift, int X, int Y) {
-  Pointer->Image1MouseMove(Shift, X, Y);
-}
-
-void TVuzuzaduVovovoForm::Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  Pointer->Image1MouseUp(Button, Shift, X, Y);
-}
+// ---- Keys and Qt events ------------------------------------------------------------
 
 bool TVuzuzaduVovovoForm::FormKeyUp(TKey Key, TShiftState Shift) {
   QWidget *focused = QApplication::focusWidget();
@@ -832,7 +740,7 @@ bool TVuzuzaduVovovoForm::FormKeyUp(TKey Key, TShiftState Shift) {
     focus = tKeyFocus::EditBox;
   else if (focused && focused != this && isAncestorOf(focused))
     focus = tKeyFocus::Control;
-  return ::FormKeyUp(*Measure, Key, Shift, focus, Display.HalfSize);
+  return ::FormKeyUp(session_->Measure(), Key, Shift, focus, session_->Display().HalfSize());
 }
 
 // ---- Qt events ----------------------------------------------------------------------
@@ -873,7 +781,7 @@ bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
     } else if (auto *box = qobject_cast<QComboBox *>(Watched)) {
       const QVariant tag = box->property("Tag");
       if (tag.isValid())
-        Guard([&] { Model.ComboBoxExit(tag.toInt()); });
+        Guard([&] { session_->Channels().ComboBoxExit(tag.toInt()); });
     }
   }
   return QMainWindow::eventFilter(Watched, Event);

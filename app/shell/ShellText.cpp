@@ -52,11 +52,3 @@ std::optional<int> ParseRoiSizeText(const std::string &Text) {
 std::string RoiSizeText(int N) {
   return Format("%d px", N);
 }
-
-std::vector<std::string> ResultsTableHeaders(const TChannels &Channels) {
-  std::vector<std::string> headers{"x", "y"};
-  for (const TChannel &channel : Channels)
-    if (channel.Loaded)
-      headers.push_back(channel.Name);
-  return headers;
-}

@@ -69,27 +69,3 @@ void tQtUserInterface::SetClipboardText(const std::string &Text) {
 std::string tQtUserInterface::ClipboardText() {
   return QApplication::clipboard()->text().toStdString();
 }
-
-bool tScriptedUserInterface::AskWarningYesNo(const std::string &Text) {
-  Questions.push_back(Text);
-  if (Answers.empty()) {
-    Unexpected.push_back(Text);
-    return false;
-  }
-  const bool answer = Answers.front();
-  Answers.pop_front();
-  return answer;
-}
-
-std::optional<std::string> tScriptedUserInterface::OpenFileName(const std::string &Filter,
-                                                                const std::string &DefaultExtension) {
-  LastFilter = Filter;
-  LastDefaultExtension = DefaultExtension;
-  if (FileNames.empty()) {
-    Unexpected.push_back("open dialog");
-    return std::nullopt;
-  }
-  std::optional<std::string> name = FileNames.front();
-  FileNames.pop_front();
-  return name;
-}

@@ -12,7 +12,7 @@
 
 /// \brief The window's dialogs and clipboard: message boxes, the open-file
 /// dialog and putting text on the clipboard. The program uses the Qt
-/// implementation; tests answer and read them through `tScriptedUserInterface`.
+/// implementation; tests answer and read them through a scripted one of their own.
 class tUserInterface {
 public:
   virtual ~tUserInterface() = default;
@@ -51,31 +51,4 @@ public:
 
 private:
   QPointer<QWidget> window_;
-};
-
-/// \brief Answers questions and file dialogs from queues the test fills and
-/// records every text shown. Never blocks: a question nobody prepared an
-/// answer for is recorded in `Unexpected` and answered No (or Cancel).
-class tScriptedUserInterface : public tUserInterface {
-public:
-  std::deque<bool> Answers;
-  /// nullopt stands for Cancel.
-  std::deque<std::optional<std::string>> FileNames;
-
-  std::vector<std::string> Questions;
-  std::vector<std::string> Informations;
-  std::vector<std::string> Errors;
-  std::vector<std::string> Messages;
-  std::vector<std::string> Unexpected;
-  std::string LastFilter;
-  std::string LastDefaultExtension;
-  std::string Clipboard;
-
-  bool AskWarningYesNo(const std::string &Text) override;
-  void ShowInformation(const std::string &Text) override { Informations.push_back(Text); }
-  void ShowError(const std::string &Text) override { Errors.push_back(Text); }
-  void ShowMessage(const std::string &Text) override { Messages.push_back(Text); }
-  std::optional<std::string> OpenFileName(const std::string &Filter, const std::string &DefaultExtension) override;
-  void SetClipboardText(const std::string &Text) override { Clipboard = Text; }
-  std::string ClipboardText() override { return Clipboard; }
 };

@@ -20,6 +20,7 @@ protected:
   static constexpr int Height = 120;
 
   Repaint() {
+    group.OnInvalidate = [this](tqvRegionOfInterestGroup &g, const TRect &rect) { pointer.PaintRoiArea(g, rect); };
     group.SetSelectionColor(0x00FFFF);
     group.SetDisabledColor(0x303030);
     group.SetScale(GetParam());

@@ -90,9 +90,7 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
   }
   // A file's points are restored as listed, also where they lie together.
   if (parsed.Has("--rois")) {
-    const tRoiSet rois = cli::ReadRoiOption(parsed.Get("--rois"), channels);
-    for (const TPoint &p : rois.Points)
-      measure.AppendMeasurement(p.X, p.Y);
+    session.RestoreRois(cli::ReadRoiOption(parsed.Get("--rois"), channels));
   }
 
   measure.CopyResults();

@@ -112,3 +112,42 @@ void tSession::ExportFocalAdhesions(const std::function<void(const std::string &
   const tFAExportSeams seams{ShowInformation, [this](const std::string &Text) { frontEnd_.SetClipboardText(Text); }};
   ::ExportFocalAdhesions(FocalAdhesionInput(), seams, &faWorkspace_);
 }
+
+tRoiSet tSession::Rois() const {
+  tRoiSet set;
+  for (const TROIInfo &record : measure_.Measurements())
+    set.Points.push_back({record.X, record.Y});
+  for (const tqvROIPolyline *boundary : pointer_.CellBoundaries())
+    set.Cells.push_back(boundary->Points());
+  return set;
+}
+
+void tSession::SaveRois(const std::string &FileName) const {
+  if (channels_.LoadCount() == 0)
+    throw EError("No opened image.");
+  tRoiFileInfo info;
+  info.ImageWidth = channels_.ImageWidth();
+  info.ImageHeight = channels_.ImageHeight();
+  for (int index = 0; index < ChannelCount; ++index)
+    if (channels_.Channel(index).Loaded)
+      info.ChannelFileNames[static_cast<std::size_t>(index)] = channels_.Channel(index).FileName;
+  SaveRoiFile(FileName, Rois(), info);
+}
+
+std::string tSession::OpenRois(const std::string &FileName) {
+  if (channels_.LoadCount() == 0)
+    throw EError("No opened image.");
+  // Read whole before anything changes: a fault leaves the ROIs as they are.
+  const tRoiSet set = OpenRoiFile(FileName, channels_.ImageWidth(), channels_.ImageHeight());
+  RestoreRois(set);
+  return set.SkippedSummary();
+}
+
+void tSession::RestoreRois(const tRoiSet &Set) {
+  tViewUpdate view(channels_);
+  tGroupUpdate update(group_);
+  for (const TPoint &point : Set.Points)
+    measure_.AppendMeasurement(point.X, point.Y);
+  for (const tPoints &cell : Set.Cells)
+    pointer_.AddCellBoundary(cell);
+}

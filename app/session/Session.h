@@ -11,6 +11,7 @@
 #include "ImagePointer.h"
 #include "Measurements.h"
 #include "ParticleMaskDisplay.h"
+#include "RoiFiles.h"
 #include "ViewLayout.h"
 #include "qvROI.h"
 
@@ -87,6 +88,22 @@ public:
   /// "Copy FA analysis results to clipboard": a failed check is shown as
   /// information; the detection's errors pass on.
   void ExportFocalAdhesions(const std::function<void(const std::string &Text)> &ShowInformation);
+
+  /// The point ROIs (the measurements, in their order) and the cell outlines
+  /// (in drawing order), as a ROI file keeps them.
+  tRoiSet Rois() const;
+  /// Writes Rois() to a ROI file of the kind its name asks for; EError
+  /// "No opened image." without images, ERoiFileError when the file cannot
+  /// be written or would not open again.
+  void SaveRois(const std::string &FileName) const;
+  /// Adds the ROIs of a file to those on the image: each point a measurement,
+  /// in file order (also where points lie within another's area), each
+  /// outline a finished cell outline. All or nothing: a file with a fault
+  /// changes nothing. Returns the note on skipped ImageJ ROIs, empty when
+  /// none was skipped.
+  std::string OpenRois(const std::string &FileName);
+  /// The same for a set already read; its points and vertices lie on the image.
+  void RestoreRois(const tRoiSet &Set);
 
 private:
   void WireChannels();

@@ -28,6 +28,7 @@
 #include "FociscopeApplication.h"
 #include "ImageView.h"
 #include "Pictures.h"
+#include "RoiFiles.h"
 #include "ShellText.h"
 #include "UserInterface.h"
 #include "qvMessages.h"
@@ -35,6 +36,7 @@
 namespace {
 
 const char *const OpenDialogFilter = "TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*";
+const char *const RoiDialogFilter = "Fociscope ROIs (*.rois.txt)|*.rois.txt|ImageJ ROIs (*.roi *.zip)|*.roi;*.zip";
 const char *const CloseQuestion = "Results haven't been exported, are you sure that you want to close the images?";
 const char *const AboutCredit = "Fociscope - v0.60, written by the Fociscope developers for counting and measuring "
                                 "fluorescent foci.";
@@ -245,6 +247,14 @@ void TVuzuzaduVovovoForm::CreateActions() {
              [this] { OpenChannelFile(ChannelRed); });
   MakeAction(acLoadBlue, "acLoadBlue", "Load Blue channel", "Open image of blue channel", 2, false,
              [this] { OpenChannelFile(ChannelBlue); });
+  MakeAction(acOpenROIs, "acOpenROIs", "Open ROIs...", "Open point ROIs and cell outlines saved in a file", -1, false,
+             [this] { acOpenROIsExecute(); });
+  MakeAction(acSaveROIs, "acSaveROIs", "Save ROIs...", "Save the point ROIs and cell outlines to a file", -1, false,
+             [this] { acSaveROIsExecute(); });
+  // The window holds them so that their shortcuts work wherever the focus is.
+  acOpenROIs->setShortcut(QKeySequence::Open);
+  acSaveROIs->setShortcut(QKeySequence::Save);
+  addActions({acOpenROIs, acSaveROIs});
   MakeAction(acShowGreen, "acShowGreen", "Show Green channel", "Show or hide green channel", 3, true,
              [this] { acShowChannelExecute(ChannelGreen); });
   MakeAction(acShowRed, "acShowRed", "Show Red channel", "Show or hide red channel", 4, true,
@@ -280,7 +290,7 @@ void TVuzuzaduVovovoForm::CreateActions() {
 // clang-format off
 tDescription TVuzuzaduVovovoForm::MenuDescription() const {
   return {
-      "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acCloseFile, "-", acExit, ">",
+      "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acOpenROIs, acSaveROIs, "-", acCloseFile, "-", acExit, ">",
       "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomHalf, ">",
       "Edit", "<", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
                    acCopyToClipboard, ">",
@@ -470,9 +480,7 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // 3. Files dropped on the window fill the free slots.
   DropTarget = new tSimpleDropFile(this);
   DropTarget->setObjectName("DropTarget");
-  DropTarget->OnDrop = [this](const tFileNames &FileNames) {
-    Guard([&] { session_->Channels().LoadDroppedFiles(FileNames); });
-  };
+  DropTarget->OnDrop = [this](const tFileNames &FileNames) { Guard([&] { LoadDroppedFiles(FileNames); }); };
   // 6, 7. Tool bar and main menu from their descriptions; the tool bar's
   // buttons give the top panel its height.
   BuildToolBar(ToolBar1, ToolBarDescription());
@@ -506,8 +514,8 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   SetRoiSize(DefaultRoiSize);
   session_->Measure().RefreshResultsTable();
   // 13. Commands that need images or measurements.
-  for (QAction *action :
-       {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acCopyToClipboard, acClearROIs})
+  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acCopyToClipboard,
+                          acClearROIs, acOpenROIs, acSaveROIs})
     action->setEnabled(false);
   // 14. Files named on the command line; a failure silently ends them, but a
   // failed particle detection of a loaded Red image is shown.
@@ -527,7 +535,8 @@ void TVuzuzaduVovovoForm::SetDropsAccepted(bool Accept) {
 }
 
 void TVuzuzaduVovovoForm::SetImageCommandsEnabled(bool Enabled) {
-  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acShowMask})
+  for (QAction *action :
+       {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acShowMask, acOpenROIs, acSaveROIs})
     action->setEnabled(Enabled);
   if (!Enabled) {
     acCopyToClipboard->setEnabled(false);
@@ -681,6 +690,39 @@ void TVuzuzaduVovovoForm::OpenChannelFile(int Channel) {
   const std::optional<std::string> name = UI.OpenFileName(OpenDialogFilter, "tif");
   if (name)
     session_->Channels().LoadChannel(*name, Channel);
+}
+
+void TVuzuzaduVovovoForm::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
+  // ROI files are opened as ROIs, once the images dropped with them are in.
+  std::vector<std::string> images, rois;
+  for (const std::string &name : FileNames)
+    (IsRoiFileName(name) ? rois : images).push_back(name);
+  if (!images.empty())
+    session_->Channels().LoadDroppedFiles(images);
+  for (const std::string &name : rois)
+    OpenRois(name);
+}
+
+void TVuzuzaduVovovoForm::OpenRois(const std::string &FileName) {
+  const std::string skipped = session_->OpenRois(FileName);
+  if (!skipped.empty())
+    UI.ShowInformation(skipped);
+}
+
+void TVuzuzaduVovovoForm::acOpenROIsExecute() {
+  if (const std::optional<std::string> name = UI.OpenFileName(RoiDialogFilter, "rois.txt"))
+    OpenRois(*name);
+}
+
+void TVuzuzaduVovovoForm::acSaveROIsExecute() {
+  int filter = 0;
+  std::optional<std::string> name = UI.SaveFileName(RoiDialogFilter, filter);
+  if (!name)
+    return;
+  // A name without a known ending gets the one of the kind chosen.
+  if (!IsRoiFileName(*name))
+    *name += filter == 1 ? ".zip" : ".rois.txt";
+  session_->SaveRois(*name);
 }
 
 void TVuzuzaduVovovoForm::acShowChannelExecute(int Channel) {

@@ -75,6 +75,11 @@ private:
   void ShowApplicationHint(const QString &Hint);
   void OpenChannelFile(int Channel);
   void acShowChannelExecute(int Channel);
+  /// Images fill the free slots; ROI files among them open as ROIs.
+  void LoadDroppedFiles(const std::vector<std::string> &FileNames);
+  void OpenRois(const std::string &FileName);
+  void acOpenROIsExecute();
+  void acSaveROIsExecute();
   void acCloseFileExecute();
   void acSelectBackgroundExecute();
   void acExportFAExecute();
@@ -142,6 +147,8 @@ private:
   QAction *acLoadGreen = nullptr;
   QAction *acLoadRed = nullptr;
   QAction *acLoadBlue = nullptr;
+  QAction *acOpenROIs = nullptr;
+  QAction *acSaveROIs = nullptr;
   QAction *acShowGreen = nullptr;
   QAction *acShowRed = nullptr;
   QAction *acShowBlue = nullptr;

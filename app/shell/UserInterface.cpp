@@ -62,6 +62,20 @@ std::optional<std::string> tQtUserInterface::OpenFileName(const std::string &Fil
   return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
 }
 
+std::optional<std::string> tQtUserInterface::SaveFileName(const std::string &Filter, int &SelectedFilter) {
+  QFileDialog dialog(window_);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QString filters = QtFileFilter(Filter);
+  dialog.setNameFilter(filters);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setSizeGripEnabled(true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return std::nullopt;
+  SelectedFilter = static_cast<int>(filters.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter()));
+  return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+
 void tQtUserInterface::SetClipboardText(const std::string &Text) {
   QApplication::clipboard()->setText(QString::fromStdString(Text));
 }

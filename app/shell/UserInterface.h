@@ -27,6 +27,9 @@ public:
   /// `Filter` is written "Description|patterns|Description|patterns" with
   /// patterns separated by ';'.
   virtual std::optional<std::string> OpenFileName(const std::string &Filter, const std::string &DefaultExtension) = 0;
+  /// The save-file dialog: the file to write, or nothing when the user
+  /// cancels. `SelectedFilter` is the index of the filter the user chose.
+  virtual std::optional<std::string> SaveFileName(const std::string &Filter, int &SelectedFilter) = 0;
   virtual void SetClipboardText(const std::string &Text) = 0;
   virtual std::string ClipboardText() = 0;
 };
@@ -46,6 +49,7 @@ public:
   void ShowError(const std::string &Text) override;
   void ShowMessage(const std::string &Text) override;
   std::optional<std::string> OpenFileName(const std::string &Filter, const std::string &DefaultExtension) override;
+  std::optional<std::string> SaveFileName(const std::string &Filter, int &SelectedFilter) override;
   void SetClipboardText(const std::string &Text) override;
   std::string ClipboardText() override;
 

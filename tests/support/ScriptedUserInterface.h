@@ -3,6 +3,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UserInterface.h"
@@ -15,6 +16,8 @@ public:
   std::deque<bool> Answers;
   /// nullopt stands for Cancel.
   std::deque<std::optional<std::string>> FileNames;
+  /// The save dialog's answers: the file and the filter chosen; nullopt for Cancel.
+  std::deque<std::optional<std::pair<std::string, int>>> SaveFileNames;
 
   std::vector<std::string> Questions;
   std::vector<std::string> Informations;
@@ -22,6 +25,7 @@ public:
   std::vector<std::string> Messages;
   std::vector<std::string> Unexpected;
   std::string LastFilter;
+  std::string LastSaveFilter;
   std::string LastDefaultExtension;
   std::string Clipboard;
 
@@ -48,6 +52,19 @@ public:
     std::optional<std::string> name = FileNames.front();
     FileNames.pop_front();
     return name;
+  }
+  std::optional<std::string> SaveFileName(const std::string &Filter, int &SelectedFilter) override {
+    LastSaveFilter = Filter;
+    if (SaveFileNames.empty()) {
+      Unexpected.push_back("save dialog");
+      return std::nullopt;
+    }
+    const std::optional<std::pair<std::string, int>> answer = SaveFileNames.front();
+    SaveFileNames.pop_front();
+    if (!answer)
+      return std::nullopt;
+    SelectedFilter = answer->second;
+    return answer->first;
   }
   void SetClipboardText(const std::string &Text) override { Clipboard = Text; }
   std::string ClipboardText() override { return Clipboard; }

@@ -100,6 +100,8 @@ public:
   QAction *acLoadGreen = Find<QAction>("acLoadGreen");
   QAction *acLoadRed = Find<QAction>("acLoadRed");
   QAction *acLoadBlue = Find<QAction>("acLoadBlue");
+  QAction *acOpenROIs = Find<QAction>("acOpenROIs");
+  QAction *acSaveROIs = Find<QAction>("acSaveROIs");
   QAction *acShowGreen = Find<QAction>("acShowGreen");
   QAction *acShowRed = Find<QAction>("acShowRed");
   QAction *acShowBlue = Find<QAction>("acShowBlue");

@@ -152,7 +152,8 @@ private slots:
   void menusAndToolBar() {
     tTestWindow &w = Start();
     QCOMPARE(MenuOutline(w.MainMenu1),
-             QString("File[Load Green channel,Load Red channel,Load Blue channel,-,Close image,-,Exit] "
+             QString("File[Load Green channel,Load Red channel,Load Blue channel,-,Open ROIs...,Save ROIs...,-,Close image,-,"
+                     "Exit] "
                      "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom to half size] "
                      "Edit[Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
                      "Auto background,-,Copy result to clipbaord] "
@@ -201,6 +202,8 @@ private slots:
     row("acExportFA", "Copy FA analysis results to clipboard", "Copy quantification of FA to the clipboard", 18, false,
         false);
     row("acAbout", "About...", "", -1, true, false);
+    row("acOpenROIs", "Open ROIs...", "Open point ROIs and cell outlines saved in a file", -1, false, false);
+    row("acSaveROIs", "Save ROIs...", "Save the point ROIs and cell outlines to a file", -1, false, false);
   }
   void commands() {
     QFETCH(QString, name);

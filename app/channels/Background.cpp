@@ -2,18 +2,6 @@
 
 #include <charconv>
 
-namespace {
-
-std::string Trim(const std::string &text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-    ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-    --end;
-  return text.substr(begin, end - begin);
-}
-
-} // namespace
 
 std::string FormatPercentText(double Fraction) {
   // to_chars, unlike printf, ignores the process locale, which Qt sets from
@@ -31,12 +19,12 @@ std::string FormatPercentText(double Fraction) {
 }
 
 bool ParsePercentText(const std::string &Text, char DecimalSeparator, double &Fraction) {
-  std::string text = Trim(Text);
+  std::string text(TrimBlanks(Text));
   if (text.empty())
     return false;
   if (text.back() == '%') {
     text.pop_back();
-    text = Trim(text);
+    text = std::string(TrimBlanks(text));
     if (text.empty())
       return false;
   }

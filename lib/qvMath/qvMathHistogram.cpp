@@ -4,23 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
-void ClearHistogram(tHistogram &histogram) { histogram.fill(0); }
+void ClearHistogram(tHistogram &histogram) {
+  histogram.fill(0);
+}
 
 namespace {
 
-// Below this, filling and merging the paired tables costs more than it saves.
+// Below this, filling and merging the paired table costs more than it saves.
 constexpr std::size_t PairedFrom = std::size_t{1} << 16;
-// A thread pays for itself only over about a million samples (half a millisecond).
-constexpr std::size_t SamplesPerThread = std::size_t{1} << 20;
-constexpr unsigned MaxThreads = 8;
 constexpr std::size_t PairedTableSize = 2 * 65536;
 
 // Neighbouring samples count in the two counters of one level's pair. Equal
@@ -49,17 +42,6 @@ void CountPaired(std::uint32_t *table, const std::uint16_t *samples, std::size_t
     ++table[2 * samples[i]];
 }
 
-// The processors this process may run on (taskset, cpusets), which may be
-// fewer than the machine has.
-unsigned UsableCores() {
-#ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 } // namespace
 
 void AccumulateHistogram(tHistogram &histogram, const std::uint16_t *samples, std::size_t count) {
@@ -68,36 +50,10 @@ void AccumulateHistogram(tHistogram &histogram, const std::uint16_t *samples, st
       ++histogram[samples[i]];
     return;
   }
-  // Counting is bound by one counter store per sample, so a large image is
-  // split into slices counted on separate cores and the tables are summed.
-  const std::size_t cores = std::min(UsableCores(), MaxThreads);
-  const std::size_t slices = std::clamp<std::size_t>(count / SamplesPerThread, 1, cores);
-  const std::unique_ptr<std::uint32_t[]> tables(new std::uint32_t[slices * PairedTableSize]);
-  const std::size_t sliceLength = count / slices;
-  auto countSlice = [&](std::size_t k) {
-    const std::size_t begin = k * sliceLength;
-    const std::size_t end = k + 1 == slices ? count : begin + sliceLength;
-    CountPaired(tables.get() + k * PairedTableSize, samples + begin, end - begin);
-  };
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(slices - 1);
-    std::size_t k = 1;
-    try {
-      for (; k < slices; ++k)
-        workers.emplace_back(countSlice, k);
-    } catch (const std::system_error &) {
-      // No thread to spare: the slices not started are counted here.
-      for (; k < slices; ++k)
-        countSlice(k);
-    }
-    countSlice(0);
-  } // the workers join here
-  for (std::size_t k = 0; k < slices; ++k) {
-    const std::uint32_t *table = tables.get() + k * PairedTableSize;
-    for (std::size_t level = 0; level < 65536; ++level)
-      histogram[level] += table[2 * level] + table[2 * level + 1];
-  }
+  const std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[PairedTableSize]);
+  CountPaired(table.get(), samples, count);
+  for (std::size_t level = 0; level < 65536; ++level)
+    histogram[level] += table[2 * level] + table[2 * level + 1];
 }
 
 void AccumulateHistogram(tHistogram &histogram, const tUInt16s &samples) {

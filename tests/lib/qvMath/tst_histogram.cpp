@@ -31,8 +31,9 @@ TEST(Histogram, AccumulateAddsWithoutClearing) {
   EXPECT_EQ(HistogramTotal(*h), 10001u);
 }
 
-// Small inputs are counted directly, large ones in paired tables and, above a
-// million samples, in slices on several cores; each must match a plain count.
+// Small inputs are counted directly, large ones in a paired table (odd
+// lengths leave a tail after the last load of four); each must match a plain
+// count.
 TEST(Histogram, AccumulateMatchesPlainCountAtEverySize) {
   for (std::size_t count : {std::size_t{4095}, std::size_t{65536 + 3}, std::size_t{3} * (1 << 20) + 7}) {
     tUInt16s samples(count);
@@ -86,8 +87,8 @@ TEST(Histogram, CountBelow) {
 TEST(Histogram, LowerPercentileSkipsLowestLevel) {
   auto h = MakeHistogram({{100, 50}, {101, 3}, {102, 4}});
   EXPECT_EQ(LowerPercentileLevel(*h, 0), 100);
-  EXPECT_EQ(LowerPercentileLevel(*h, 3), 101);  // exact hit
-  EXPECT_EQ(LowerPercentileLevel(*h, 5), 101);  // overshoot steps back
+  EXPECT_EQ(LowerPercentileLevel(*h, 3), 101); // exact hit
+  EXPECT_EQ(LowerPercentileLevel(*h, 5), 101); // overshoot steps back
   EXPECT_EQ(LowerPercentileLevel(*h, 7), 102);
   EXPECT_EQ(LowerPercentileLevel(*h, 8), 65535); // more than lies above the lowest
   EXPECT_EQ(LowerPercentileLevel(*MakeHistogram({}), 0), 65535);

@@ -808,30 +808,6 @@ void StructureElement(tPoints &SE, std::int32_t Shape, std::int32_t Size, std::i
 // ---------------------------------------------------------------------------
 // Labelling
 
-void TQueue2DObj::Clear() {
-  Head = 0;
-  Count = 0;
-}
-
-void TQueue2DObj::Push(std::int32_t X, std::int32_t Y) {
-  if (Count == Capacity)
-    throw EError("Queue is full.");
-  TItem &item = Items[static_cast<std::size_t>((Head + Count) % Capacity)];
-  item.X = static_cast<std::uint16_t>(X);
-  item.Y = static_cast<std::uint16_t>(Y);
-  ++Count;
-}
-
-void TQueue2DObj::Pop(std::int32_t &X, std::int32_t &Y) {
-  if (Count == 0)
-    throw EError("Queue is empty.");
-  const TItem &item = Items[static_cast<std::size_t>(Head)];
-  X = item.X;
-  Y = item.Y;
-  Head = (Head + 1) % Capacity;
-  --Count;
-}
-
 namespace {
 
 const char *const TooManyParticles = "Too many particles.";
@@ -839,12 +815,9 @@ const char *const TooManyParticles = "Too many particles.";
 } // namespace
 
 // The labelling works on runs (row intervals of foreground pixels) joined
-// through a union-find; it needs no flood, so it reads the plane once in
-// order. Labels, numbering and statistics do not depend on how a particle is
-// traversed, but the error of a full flood queue does: for every particle of
-// more than 512 pixels (a smaller one cannot fill the queue) the flood from
-// its first pixel is replayed exactly to see whether more than 512 pixels
-// would wait at once.
+// through a union-find: it reads the plane once in order, needs no flood and
+// so no limit on a particle's size or shape. Labels, numbering and
+// statistics are those of a 4-connected flood from each first pixel.
 struct tParticleLabeller::tBuffers {
   struct tRun {
     std::uint32_t Start, End; // columns, End exclusive
@@ -855,12 +828,6 @@ struct tParticleLabeller::tBuffers {
   std::vector<std::uint64_t> RowBits; // foreground bits of one row
   tParticleObjects Particles;         // every particle, before the filter
   std::vector<std::uint16_t> Numbers; // final number of each particle, 0 when dropped
-  struct tBox {
-    std::uint32_t MinX, MaxX, MaxY; // the first row is the seed's
-  };
-  std::vector<tBox> Boxes;          // bounding box of each particle
-  std::vector<std::uint8_t> Grid;   // a replayed particle's pixels not yet queued
-  std::vector<std::uint32_t> Queue; // the replayed flood, as places in Grid
   tParticleObjects Kept;
 
   std::uint32_t Find(std::uint32_t r) {
@@ -882,15 +849,6 @@ struct tParticleLabeller::tBuffers {
 
   void FindRuns(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H, std::uint16_t T,
                 const morph::tRowKernels &K);
-  // The runs of the particles whose flood is replayed, grouped by particle.
-  struct tRowRun {
-    std::uint32_t Run, Y;
-  };
-  std::vector<std::uint32_t> Slot;    // per particle: 0, or its replay's number from 1
-  std::vector<std::size_t> SlotFirst; // replay k's runs start at SlotFirst[k]
-  std::vector<std::size_t> SlotNext;
-  std::vector<tRowRun> SlotRuns;
-  void ReplayFlood(std::uint32_t Index, const tRowRun *First, const tRowRun *Last);
 };
 
 void tParticleLabeller::tBuffers::FindRuns(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H,
@@ -954,45 +912,6 @@ void tParticleLabeller::tBuffers::FindRuns(const std::uint16_t *Values, std::uin
   RowFirst[H] = Runs.size();
 }
 
-// The particle's pixels are drawn from its runs into a bit grid of its
-// bounding box with an empty frame around it (the frame stands for the
-// plane's edge and for pixels of other particles, which are never
-// neighbours), and the flood is replayed on the grid.
-void tParticleLabeller::tBuffers::ReplayFlood(std::uint32_t Index, const tRowRun *First, const tRowRun *Last) {
-  const tParticleObject &p = Particles[Index];
-  const tBox &box = Boxes[Index];
-  const auto top = static_cast<std::uint32_t>(p.SeedY);
-  const std::size_t stride = box.MaxX - box.MinX + 3, height = box.MaxY - top + 3;
-  // A byte per pixel of the box and its frame: 1 while the pixel waits to be
-  // reached, 0 once queued (or never part of the particle).
-  Grid.assign(stride * height, 0);
-  std::uint8_t *grid = Grid.data();
-  for (const tRowRun *run = First; run != Last; ++run) {
-    std::uint8_t *row = grid + (run->Y - top + 1) * stride + 1 - box.MinX;
-    std::memset(row + Runs[run->Run].Start, 1, Runs[run->Run].End - Runs[run->Run].Start);
-  }
-  Queue.clear();
-  const std::size_t seed = stride + static_cast<std::size_t>(p.SeedX) - box.MinX + 1;
-  grid[seed] = 0;
-  Queue.push_back(static_cast<std::uint32_t>(seed));
-  std::size_t head = 0;
-  auto visit = [&](std::size_t i) {
-    if (grid[i] == 0)
-      return;
-    grid[i] = 0;
-    if (Queue.size() - head == static_cast<std::size_t>(TQueue2DObj::Capacity))
-      throw EError("Queue is full.");
-    Queue.push_back(static_cast<std::uint32_t>(i));
-  };
-  while (head < Queue.size()) {
-    const std::size_t i = Queue[head++];
-    visit(i - 1);
-    visit(i + 1);
-    visit(i - stride);
-    visit(i + stride);
-  }
-}
-
 tParticleLabeller::tParticleLabeller() : Buffers(std::make_unique<tBuffers>()) {
 }
 tParticleLabeller::~tParticleLabeller() = default;
@@ -1032,7 +951,6 @@ void tParticleLabeller::Run(tUInt16s &Labels, tParticleObjects &Particles, const
   // Particles in the order of their first runs, i.e. of their first pixels.
   // A run's parent is an earlier run of the same particle, already numbered.
   b.Particles.clear();
-  b.Boxes.clear();
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::size_t r = b.RowFirst[y]; r < b.RowFirst[y + 1]; ++r) {
       const std::uint32_t parent = b.Parent[r];
@@ -1043,16 +961,11 @@ void tParticleLabeller::Run(tUInt16s &Labels, tParticleObjects &Particles, const
         p.SeedX = static_cast<std::int32_t>(b.Runs[r].Start);
         p.SeedY = static_cast<std::int32_t>(y);
         b.Particles.push_back(p);
-        b.Boxes.push_back({b.Runs[r].Start, b.Runs[r].End - 1, y});
       } else {
         index = b.Parent[parent];
       }
       b.Parent[r] = index;
       tParticleObject &p = b.Particles[index];
-      tBuffers::tBox &box = b.Boxes[index];
-      box.MinX = Min(box.MinX, b.Runs[r].Start);
-      box.MaxX = Max(box.MaxX, b.Runs[r].End - 1);
-      box.MaxY = y;
       const std::int64_t start = b.Runs[r].Start, end = b.Runs[r].End, length = end - start;
       p.PixelCount += static_cast<std::int32_t>(length);
       p.SumX += (start + end - 1) * length / 2;
@@ -1063,34 +976,7 @@ void tParticleLabeller::Run(tUInt16s &Labels, tParticleObjects &Particles, const
         p.BorderCount += (start == 0) + (end == static_cast<std::int64_t>(w));
     }
 
-  // From here on Values is not read: it may be Labels' own storage. The
-  // runs of the particles to replay are sorted out by particle in one pass.
-  b.Slot.assign(b.Particles.size(), 0);
-  std::uint32_t replays = 0;
-  for (std::size_t i = 0; i < b.Particles.size(); ++i)
-    if (b.Particles[i].PixelCount > TQueue2DObj::Capacity)
-      b.Slot[i] = ++replays;
-  if (replays > 0) {
-    b.SlotFirst.assign(replays + 2, 0);
-    for (std::size_t r = 0; r < b.Runs.size(); ++r)
-      ++b.SlotFirst[b.Slot[b.Parent[r]] + 1];
-    for (std::uint32_t slot = 1; slot <= replays + 1; ++slot)
-      b.SlotFirst[slot] += b.SlotFirst[slot - 1];
-    b.SlotRuns.resize(b.SlotFirst[replays + 1] - b.SlotFirst[1]);
-    std::vector<std::size_t> &next = b.SlotNext;
-    next.assign(b.SlotFirst.begin() + 1, b.SlotFirst.end());
-    for (std::uint32_t y = 0; y < h; ++y)
-      for (std::size_t r = b.RowFirst[y]; r < b.RowFirst[y + 1]; ++r)
-        if (const std::uint32_t slot = b.Slot[b.Parent[r]]; slot != 0)
-          b.SlotRuns[next[slot - 1]++ - b.SlotFirst[1]] = {static_cast<std::uint32_t>(r), y};
-    for (std::size_t i = 0; i < b.Particles.size(); ++i)
-      if (const std::uint32_t slot = b.Slot[i]; slot != 0) {
-        const tBuffers::tRowRun *runs = b.SlotRuns.data();
-        b.ReplayFlood(static_cast<std::uint32_t>(i), runs + (b.SlotFirst[slot] - b.SlotFirst[1]),
-                      runs + (b.SlotFirst[slot + 1] - b.SlotFirst[1]));
-      }
-  }
-
+  // From here on Values is not read: it may be Labels' own storage.
   if (MinSize > MaxSize && !b.Particles.empty())
     throw EError("Size range error.");
   b.Numbers.resize(b.Particles.size());

@@ -80,7 +80,8 @@ private:
   std::int32_t ImageHeight = 0;
   tUInt16s TopHatValues;
   std::unique_ptr<tHistogram> TopHatHistogram;
-  std::vector<std::uint32_t> PartialHistograms;
+  // A top-hat's values crowd into a few levels near 0: four counters each.
+  tHistogramCounter Counter{4};
   std::uint16_t Auto = 0;
   tErosionSequence Background;
   tParticleLabeller Labeller;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 void ClearHistogram(tHistogram &histogram) {
@@ -14,35 +13,57 @@ namespace {
 
 // Below this, filling and merging the paired table costs more than it saves.
 constexpr std::size_t PairedFrom = std::size_t{1} << 16;
-constexpr std::size_t PairedTableSize = 2 * 65536;
 
-// Neighbouring samples count in the two counters of one level's pair. Equal
-// neighbours, common in flat backgrounds, then never wait on each other's
-// store, and both counters of a level share a cache line, so the table's
-// footprint stays that of one wide table on images that span many levels.
-void CountPaired(std::uint32_t *table, const std::uint16_t *samples, std::size_t count) {
-  std::fill(table, table + PairedTableSize, 0u);
+// Sample k of every eight counts in lane k mod Lanes of its level; equal
+// neighbours then never wait on each other's store, and the counters of a
+// level share a cache line, so the table's footprint stays that of one wide
+// table on planes that span many levels. Four samples a load; the byte order
+// only decides which lane a sample lands in.
+template <unsigned Lanes> void CountInLanes(std::uint32_t *table, const std::uint16_t *samples, std::size_t count) {
   std::size_t i = 0;
-  // Four samples a load; the byte order only decides which counter of a pair
-  // a sample lands in.
   for (; i + 8 <= count; i += 8) {
     std::uint64_t a, b;
     std::memcpy(&a, samples + i, sizeof a);
     std::memcpy(&b, samples + i + 4, sizeof b);
-    ++table[2 * (a & 0xFFFF)];
-    ++table[2 * ((a >> 16) & 0xFFFF) + 1];
-    ++table[2 * ((a >> 32) & 0xFFFF)];
-    ++table[2 * (a >> 48) + 1];
-    ++table[2 * (b & 0xFFFF)];
-    ++table[2 * ((b >> 16) & 0xFFFF) + 1];
-    ++table[2 * ((b >> 32) & 0xFFFF)];
-    ++table[2 * (b >> 48) + 1];
+    ++table[Lanes * (a & 0xFFFF)];
+    ++table[Lanes * ((a >> 16) & 0xFFFF) + 1 % Lanes];
+    ++table[Lanes * ((a >> 32) & 0xFFFF) + 2 % Lanes];
+    ++table[Lanes * (a >> 48) + 3 % Lanes];
+    ++table[Lanes * (b & 0xFFFF)];
+    ++table[Lanes * ((b >> 16) & 0xFFFF) + 1 % Lanes];
+    ++table[Lanes * ((b >> 32) & 0xFFFF) + 2 % Lanes];
+    ++table[Lanes * (b >> 48) + 3 % Lanes];
   }
   for (; i < count; ++i)
-    ++table[2 * samples[i]];
+    ++table[Lanes * samples[i]];
 }
 
 } // namespace
+
+tHistogramCounter::tHistogramCounter(unsigned LanesPerLevel)
+    : Lanes(LanesPerLevel > 2 ? 4 : 2), Table(Lanes * 65536, 0) {
+}
+
+void tHistogramCounter::Clear() {
+  std::fill(Table.begin(), Table.end(), 0u);
+}
+
+void tHistogramCounter::Add(const std::uint16_t *Samples, std::size_t Count) {
+  if (Lanes == 4)
+    CountInLanes<4>(Table.data(), Samples, Count);
+  else
+    CountInLanes<2>(Table.data(), Samples, Count);
+}
+
+void tHistogramCounter::AddTo(tHistogram &Histogram) const {
+  const std::uint32_t *table = Table.data();
+  for (std::size_t level = 0; level < 65536; ++level) {
+    std::uint32_t sum = 0;
+    for (unsigned lane = 0; lane < Lanes; ++lane)
+      sum += table[Lanes * level + lane];
+    Histogram[level] += sum;
+  }
+}
 
 void AccumulateHistogram(tHistogram &histogram, const std::uint16_t *samples, std::size_t count) {
   if (count < PairedFrom) {
@@ -50,10 +71,9 @@ void AccumulateHistogram(tHistogram &histogram, const std::uint16_t *samples, st
       ++histogram[samples[i]];
     return;
   }
-  const std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[PairedTableSize]);
-  CountPaired(table.get(), samples, count);
-  for (std::size_t level = 0; level < 65536; ++level)
-    histogram[level] += table[2 * level] + table[2 * level + 1];
+  tHistogramCounter counter;
+  counter.Add(samples, count);
+  counter.AddTo(histogram);
 }
 
 void AccumulateHistogram(tHistogram &histogram, const tUInt16s &samples) {

@@ -71,6 +71,10 @@ void LatticeFillMargins(tMMLatice &L, std::int32_t Left, std::int32_t Top, std::
 void LatticeShiftCopy(tMMLatice &Dst, const tMMLatice &Src, std::int32_t DX, std::int32_t DY, std::uint16_t FillValue);
 void LatticeMin(tMMLatice &A, const tMMLatice &B);
 void LatticeSubtract(tMMLatice &A, const tMMLatice &B);
+/// The row form of LatticeSubtract, in the widest instruction set this
+/// processor runs: Out[i] := A[i] - B[i], 0 where B[i] > A[i], for N values.
+/// Out may be A or B.
+void SubtractRow(std::uint16_t *Out, const std::uint16_t *A, const std::uint16_t *B, std::size_t N);
 
 /// Grey-scale erosion: Dst(q) := min over the offsets p of Src(q + p).
 /// IgnoreBorder: offsets that leave the plane take no part (a position that
@@ -105,9 +109,6 @@ public:
 private:
   struct tState;
   std::unique_ptr<tState> State;
-  void RunInPairs(const std::uint16_t *Src, std::int64_t Width, std::int64_t Height,
-                  const std::function<void(std::int32_t, const std::uint16_t *)> &Sink,
-                  const morph::tRowKernels &Kernels);
 };
 
 /// Shapes of StructureElement.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,33 @@ TEST(Histogram, AccumulateMatchesPlainCountAtEverySize) {
     auto h = MakeHistogram({{0, 5}});
     AccumulateHistogram(*h, samples);
     EXPECT_TRUE(*h == *expected) << count << " samples";
+  }
+}
+
+// Rows handed over one by one, of widths on both sides of the four-sample
+// loads, count as the whole array does, in two lanes or four; the counts go
+// on top of those already in the histogram, and Clear starts afresh.
+TEST(Histogram, CounterInRowsMatchesPlainCount) {
+  tUInt16s samples(40000);
+  std::uint32_t seed = 3;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    samples[i] = (i / 50) % 2 == 0 ? 0 : static_cast<std::uint16_t>(seed >> 16);
+  }
+  samples.back() = 65535;
+  auto expected = MakeHistogram({{9, 2}});
+  for (std::uint16_t v : samples)
+    ++(*expected)[v];
+  for (unsigned lanes : {2u, 4u}) {
+    tHistogramCounter counter(lanes);
+    for (std::size_t width : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{333}, samples.size()}) {
+      auto h = MakeHistogram({{9, 2}});
+      counter.Clear();
+      for (std::size_t at = 0; at < samples.size(); at += width)
+        counter.Add(samples.data() + at, std::min(width, samples.size() - at));
+      counter.AddTo(*h);
+      EXPECT_TRUE(*h == *expected) << lanes << " lanes, rows of " << width;
+    }
   }
 }
 

@@ -46,13 +46,17 @@ TEST(ValueArrays, Operations) {
     longA[i] = static_cast<std::uint16_t>(i * 37 % 1000);
     longB[i] = static_cast<std::uint16_t>(i * 91 % 1000);
   }
-  tUInt16s minAB = longA, subAB = longA;
+  tUInt16s minAB = longA, subAB = longA, rowAB(longA.size()), rowInPlace = longA;
   MinValues(minAB, longB);
   SubtractValues(subAB, longB);
+  SubtractRow(rowAB.data(), longA.data(), longB.data(), longA.size());
+  SubtractRow(rowInPlace.data(), rowInPlace.data(), longB.data(), longA.size());
   for (std::size_t i = 0; i < longA.size(); ++i) {
     EXPECT_EQ(minAB[i], std::min(longA[i], longB[i]));
     EXPECT_EQ(subAB[i], longA[i] > longB[i] ? longA[i] - longB[i] : 0);
   }
+  EXPECT_EQ(rowAB, subAB);
+  EXPECT_EQ(rowInPlace, subAB);
 
   tUInt16s c{1};
   CopyValues(c, b);

@@ -57,11 +57,12 @@ void tHistogramCounter::Add(const std::uint16_t *Samples, std::size_t Count) {
 
 void tHistogramCounter::AddTo(tHistogram &Histogram) const {
   const std::uint32_t *table = Table.data();
-  for (std::size_t level = 0; level < 65536; ++level) {
-    std::uint32_t sum = 0;
-    for (unsigned lane = 0; lane < Lanes; ++lane)
-      sum += table[Lanes * level + lane];
-    Histogram[level] += sum;
+  if (Lanes == 4) {
+    for (std::size_t level = 0; level < 65536; ++level, table += 4)
+      Histogram[level] += table[0] + table[1] + table[2] + table[3];
+  } else {
+    for (std::size_t level = 0; level < 65536; ++level, table += 2)
+      Histogram[level] += table[0] + table[1];
   }
 }
 

@@ -1,3 +1,6 @@
+// Grey-scale erosion of a whole lattice, one output row at a time: the
+// element's plan and the row steps that Erode and the erosion sequence share.
+
 #include <algorithm>
 #include <cstring>
 #include <utility>

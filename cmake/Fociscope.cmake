@@ -7,12 +7,22 @@ set(FOCISCOPE_QT_FREE_UNITS qvBasic qvTiffImage qvMath qvMathMorph qvSystem)
 set(FOCISCOPE_FUZZED_APP_UNITS roifiles)
 
 # fociscope_library(NAME name SOURCES ... DEPENDS ...)
+# Headers beside the sources are the unit's public ones. Headers in an
+# internal/ subfolder are the unit's own: on its private include path only.
+# Tests (and fuzz targets) of those internals ask for them explicitly by
+# depending on <name>Internal.
 function(fociscope_library)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPENDS" ${ARGN})
   add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_DEPENDS)
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPENDS})
+  endif()
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/internal)
+    target_include_directories(${ARG_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/internal)
+    add_library(${ARG_NAME}Internal INTERFACE)
+    target_include_directories(${ARG_NAME}Internal INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/internal)
+    target_link_libraries(${ARG_NAME}Internal INTERFACE ${ARG_NAME})
   endif()
   _fociscope_qt_automoc(${ARG_NAME} ${ARG_DEPENDS})
 endfunction()

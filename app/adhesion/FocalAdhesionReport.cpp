@@ -111,46 +111,19 @@ void CheckPlane(const tUInt16s *plane, std::size_t pixels) {
     throw std::invalid_argument("A channel's samples do not match the image size.");
 }
 
-} // namespace
+// Per particle label: its cell and its 1-based position there (0: none).
+using tPlaces = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
-std::string tFocalAdhesionReport::Confirmation() const {
-  return Format("Measurements of %d FAs have been copied to the clipboard.", FACount);
-}
-
-TDataRecs MakeCells(const tFAInput &Input) {
-  TDataRecs cells;
-  for (const tFACellBoundary &boundary : Input.CellBoundaries) {
-    if (!boundary.Enabled)
-      continue;
-    static const tPoints none;
-    const tPoints &points = boundary.Points ? *boundary.Points : none;
-    TDataRec cell;
-    cell.Boundary = &points;
-    cell.Area = Clamp32(RoundHalfEven(PolygonArea(points)));
-    TPoint centroid;
-    if (!PolygonCentroidRounded(points, centroid))
-      centroid = VertexMean(points);
-    cell.CentroidX = centroid.X;
-    cell.CentroidY = centroid.Y;
-    cells.push_back(std::move(cell));
-  }
-  return cells;
-}
-
-tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,
-                                         const tParticleObjects &Particles) {
-  const std::size_t pixels =
-      static_cast<std::size_t>(Max(Input.ImageWidth, 0)) * static_cast<std::size_t>(Max(Input.ImageHeight, 0));
-  CheckPlane(&Labels, pixels);
-
+// Each particle goes to the first cell whose outline holds its rounded
+// centroid (a vertex, on an edge, or inside).
+tPlaces AssignParticles(TDataRecs &Cells, const tParticleObjects &Particles) {
   // A point outside an outline's bounds is no vertex, on no edge and not
   // inside: the full hit test is needed only within the bounds.
   std::vector<TRect> bounds(Cells.size());
   for (std::size_t c = 0; c < Cells.size(); ++c)
     PointsBounds(*Cells[c].Boundary, bounds[c]);
 
-  // Per particle label: its cell and its 1-based position there (0: none).
-  std::vector<std::pair<std::int32_t, std::int32_t>> position(Particles.size() + 1, {0, 0});
+  tPlaces places(Particles.size() + 1, {0, 0});
   for (std::size_t i = 0; i < Particles.size(); ++i) {
     const tParticleObject &p = Particles[i];
     const double mx = static_cast<double>(p.SumX) / p.PixelCount;
@@ -172,16 +145,22 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
       fa.DistToMembrane = DistanceToOutline(*cell.Boundary, mx, my);
       cell.FAs.push_back(fa);
       cell.FACount += 1;
-      position[i + 1] = {static_cast<std::int32_t>(c), cell.FACount};
+      places[i + 1] = {static_cast<std::int32_t>(c), cell.FACount};
       break;
     }
   }
+  return places;
+}
 
+// The assigned particles' sums of background-subtracted samples in every
+// loaded channel, into their records.
+void SumIntensities(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &Labels, std::size_t pixels,
+                    const tPlaces &places) {
   // The sums of the assigned particles, one slot each; -1 for the others.
-  std::vector<std::int32_t> slot(position.size(), -1);
+  std::vector<std::int32_t> slot(places.size(), -1);
   std::vector<std::array<std::int64_t, 3>> sums;
-  for (std::size_t label = 1; label < position.size(); ++label)
-    if (position[label].second != 0) {
+  for (std::size_t label = 1; label < places.size(); ++label)
+    if (places[label].second != 0) {
       slot[label] = static_cast<std::int32_t>(sums.size());
       sums.push_back({0, 0, 0});
     }
@@ -222,29 +201,68 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
   }
   for (; k < pixels; ++k)
     add(k);
-  for (std::size_t label = 1; label < position.size(); ++label)
+  for (std::size_t label = 1; label < places.size(); ++label)
     if (slot[label] >= 0)
-      Cells[static_cast<std::size_t>(position[label].first)]
-          .FAs[static_cast<std::size_t>(position[label].second - 1)]
+      Cells[static_cast<std::size_t>(places[label].first)]
+          .FAs[static_cast<std::size_t>(places[label].second - 1)]
           .IntensitySum = sums[static_cast<std::size_t>(slot[label])];
+}
 
+// The means over a cell's particles; they stay 0 without particles.
+void ComputeCellMeans(TDataRec &cell) {
+  if (cell.FACount == 0)
+    return;
+  for (const TFocalAdhesionRec &fa : cell.FAs) {
+    cell.MeanDistToMembrane += fa.DistToMembrane;
+    cell.MeanDistToCentroid += DistanceToCentroid(cell, fa);
+    cell.MeanSize += fa.Size;
+    for (int c = 0; c < 3; ++c)
+      cell.MeanIntensity[c] += static_cast<double>(fa.IntensitySum[c]);
+  }
+  cell.MeanDistToMembrane /= cell.FACount;
+  cell.MeanDistToCentroid /= cell.FACount;
+  cell.MeanSize /= cell.FACount;
+  for (int c = 0; c < 3; ++c)
+    cell.MeanIntensity[c] /= cell.FACount;
+}
+
+} // namespace
+
+std::string tFocalAdhesionReport::Confirmation() const {
+  return Format("Measurements of %d FAs have been copied to the clipboard.", FACount);
+}
+
+TDataRecs MakeCells(const tFAInput &Input) {
+  TDataRecs cells;
+  for (const tFACellBoundary &boundary : Input.CellBoundaries) {
+    if (!boundary.Enabled)
+      continue;
+    static const tPoints none;
+    const tPoints &points = boundary.Points ? *boundary.Points : none;
+    TDataRec cell;
+    cell.Boundary = &points;
+    cell.Area = Clamp32(RoundHalfEven(PolygonArea(points)));
+    TPoint centroid;
+    if (!PolygonCentroidRounded(points, centroid))
+      centroid = VertexMean(points);
+    cell.CentroidX = centroid.X;
+    cell.CentroidY = centroid.Y;
+    cells.push_back(std::move(cell));
+  }
+  return cells;
+}
+
+tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,
+                                         const tParticleObjects &Particles) {
+  const std::size_t pixels =
+      static_cast<std::size_t>(Max(Input.ImageWidth, 0)) * static_cast<std::size_t>(Max(Input.ImageHeight, 0));
+  CheckPlane(&Labels, pixels);
+  const tPlaces places = AssignParticles(Cells, Particles);
+  SumIntensities(Input, Cells, Labels, pixels, places);
   tFocalAdhesionReport report;
   for (TDataRec &cell : Cells) {
     report.FACount += cell.FACount;
-    if (cell.FACount == 0)
-      continue;
-    for (const TFocalAdhesionRec &fa : cell.FAs) {
-      cell.MeanDistToMembrane += fa.DistToMembrane;
-      cell.MeanDistToCentroid += DistanceToCentroid(cell, fa);
-      cell.MeanSize += fa.Size;
-      for (int c = 0; c < 3; ++c)
-        cell.MeanIntensity[c] += static_cast<double>(fa.IntensitySum[c]);
-    }
-    cell.MeanDistToMembrane /= cell.FACount;
-    cell.MeanDistToCentroid /= cell.FACount;
-    cell.MeanSize /= cell.FACount;
-    for (int c = 0; c < 3; ++c)
-      cell.MeanIntensity[c] /= cell.FACount;
+    ComputeCellMeans(cell);
   }
   report.Text = ReportText(Input, Cells);
   report.Cells = std::move(Cells);

@@ -4,11 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "qvMathMorphKernels.h"
-
 namespace {
-
-constexpr std::size_t HistogramParts = 4;
 
 const std::vector<tPoints> &BackgroundElements() {
   static const std::vector<tPoints> elements = [] {
@@ -66,30 +62,17 @@ void tParticleDetector::SetSamples(const std::uint16_t *Samples, std::int32_t Wi
 void tParticleDetector::ComputeTopHat(const std::uint16_t *Samples, std::int32_t Width, std::int32_t Height,
                                       std::uint16_t *TopHat) {
   const auto w = static_cast<std::size_t>(Width);
-  PartialHistograms.assign(HistogramParts * 65536, 0);
-  std::uint32_t *h0 = PartialHistograms.data(), *h1 = h0 + 65536, *h2 = h1 + 65536, *h3 = h2 + 65536;
-  const morph::tRowKernels &k = morph::RowKernels();
-
+  Counter.Clear();
   // The subtraction and the histogram take each background row while it is
   // still in cache; the background plane itself is never stored.
   Background.Run(Samples, Width, Height, [&](std::int32_t y, const std::uint16_t *background) {
     std::uint16_t *row = TopHat + static_cast<std::size_t>(y) * w;
-    k.Subtract(row, Samples + static_cast<std::size_t>(y) * w, background, w);
-    // Four tables: equal neighbouring values would otherwise wait on each
-    // other's increment.
-    std::size_t x = 0;
-    for (; x + 4 <= w; x += 4) {
-      ++h0[row[x]];
-      ++h1[row[x + 1]];
-      ++h2[row[x + 2]];
-      ++h3[row[x + 3]];
-    }
-    for (; x < w; ++x)
-      ++h0[row[x]];
+    SubtractRow(row, Samples + static_cast<std::size_t>(y) * w, background, w);
+    Counter.Add(row, w);
   });
   tHistogram &histogram = *TopHatHistogram;
-  for (std::size_t level = 0; level < 65536; ++level)
-    histogram[level] = h0[level] + h1[level] + h2[level] + h3[level];
+  ClearHistogram(histogram);
+  Counter.AddTo(histogram);
   Auto = YenThreshold(histogram);
 }
 

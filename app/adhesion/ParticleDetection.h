@@ -20,9 +20,10 @@
 /// a plane may hold any number of particles (noise at a low factor easily
 /// passes 65535): the labelling counts them with 32-bit numbers and only the
 /// kept ones get a 16-bit label. More than 65535 kept particles cannot be
-/// told apart and fail with "Too many particles.". The other errors are those
-/// of the labelling ("Queue is full.") and "Invalid width/height." for
-/// samples that are not Width x Height values.
+/// told apart and fail with "Too many particles.", the one error of the
+/// labelling; particles of any size or shape are labelled (the size filter
+/// then drops the large ones). "Invalid width/height." for samples that are
+/// not Width x Height values.
 
 constexpr std::int32_t MinParticleSize = 6;
 constexpr std::int32_t MaxParticleSize = 2000;
@@ -79,7 +80,8 @@ private:
   std::int32_t ImageHeight = 0;
   tUInt16s TopHatValues;
   std::unique_ptr<tHistogram> TopHatHistogram;
-  std::vector<std::uint32_t> PartialHistograms;
+  // A top-hat's values crowd into a few levels near 0: four counters each.
+  tHistogramCounter Counter{4};
   std::uint16_t Auto = 0;
   tErosionSequence Background;
   tParticleLabeller Labeller;

@@ -3,64 +3,68 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
-void ClearHistogram(tHistogram &histogram) { histogram.fill(0); }
+void ClearHistogram(tHistogram &histogram) {
+  histogram.fill(0);
+}
 
 namespace {
 
-// Below this, filling and merging the paired tables costs more than it saves.
+// Below this, filling and merging the paired table costs more than it saves.
 constexpr std::size_t PairedFrom = std::size_t{1} << 16;
-// A thread pays for itself only over about a million samples (half a millisecond).
-constexpr std::size_t SamplesPerThread = std::size_t{1} << 20;
-constexpr unsigned MaxThreads = 8;
-constexpr std::size_t PairedTableSize = 2 * 65536;
 
-// Neighbouring samples count in the two counters of one level's pair. Equal
-// neighbours, common in flat backgrounds, then never wait on each other's
-// store, and both counters of a level share a cache line, so the table's
-// footprint stays that of one wide table on images that span many levels.
-void CountPaired(std::uint32_t *table, const std::uint16_t *samples, std::size_t count) {
-  std::fill(table, table + PairedTableSize, 0u);
+// Sample k of every eight counts in lane k mod Lanes of its level; equal
+// neighbours then never wait on each other's store, and the counters of a
+// level share a cache line, so the table's footprint stays that of one wide
+// table on planes that span many levels. Four samples a load; the byte order
+// only decides which lane a sample lands in.
+template <unsigned Lanes> void CountInLanes(std::uint32_t *table, const std::uint16_t *samples, std::size_t count) {
   std::size_t i = 0;
-  // Four samples a load; the byte order only decides which counter of a pair
-  // a sample lands in.
   for (; i + 8 <= count; i += 8) {
     std::uint64_t a, b;
     std::memcpy(&a, samples + i, sizeof a);
     std::memcpy(&b, samples + i + 4, sizeof b);
-    ++table[2 * (a & 0xFFFF)];
-    ++table[2 * ((a >> 16) & 0xFFFF) + 1];
-    ++table[2 * ((a >> 32) & 0xFFFF)];
-    ++table[2 * (a >> 48) + 1];
-    ++table[2 * (b & 0xFFFF)];
-    ++table[2 * ((b >> 16) & 0xFFFF) + 1];
-    ++table[2 * ((b >> 32) & 0xFFFF)];
-    ++table[2 * (b >> 48) + 1];
+    ++table[Lanes * (a & 0xFFFF)];
+    ++table[Lanes * ((a >> 16) & 0xFFFF) + 1 % Lanes];
+    ++table[Lanes * ((a >> 32) & 0xFFFF) + 2 % Lanes];
+    ++table[Lanes * (a >> 48) + 3 % Lanes];
+    ++table[Lanes * (b & 0xFFFF)];
+    ++table[Lanes * ((b >> 16) & 0xFFFF) + 1 % Lanes];
+    ++table[Lanes * ((b >> 32) & 0xFFFF) + 2 % Lanes];
+    ++table[Lanes * (b >> 48) + 3 % Lanes];
   }
   for (; i < count; ++i)
-    ++table[2 * samples[i]];
-}
-
-// The processors this process may run on (taskset, cpusets), which may be
-// fewer than the machine has.
-unsigned UsableCores() {
-#ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
+    ++table[Lanes * samples[i]];
 }
 
 } // namespace
+
+tHistogramCounter::tHistogramCounter(unsigned LanesPerLevel)
+    : Lanes(LanesPerLevel > 2 ? 4 : 2), Table(Lanes * 65536, 0) {
+}
+
+void tHistogramCounter::Clear() {
+  std::fill(Table.begin(), Table.end(), 0u);
+}
+
+void tHistogramCounter::Add(const std::uint16_t *Samples, std::size_t Count) {
+  if (Lanes == 4)
+    CountInLanes<4>(Table.data(), Samples, Count);
+  else
+    CountInLanes<2>(Table.data(), Samples, Count);
+}
+
+void tHistogramCounter::AddTo(tHistogram &Histogram) const {
+  const std::uint32_t *table = Table.data();
+  if (Lanes == 4) {
+    for (std::size_t level = 0; level < 65536; ++level, table += 4)
+      Histogram[level] += table[0] + table[1] + table[2] + table[3];
+  } else {
+    for (std::size_t level = 0; level < 65536; ++level, table += 2)
+      Histogram[level] += table[0] + table[1];
+  }
+}
 
 void AccumulateHistogram(tHistogram &histogram, const std::uint16_t *samples, std::size_t count) {
   if (count < PairedFrom) {
@@ -68,36 +72,9 @@ void AccumulateHistogram(tHistogram &histogram, const std::uint16_t *samples, st
       ++histogram[samples[i]];
     return;
   }
-  // Counting is bound by one counter store per sample, so a large image is
-  // split into slices counted on separate cores and the tables are summed.
-  const std::size_t cores = std::min(UsableCores(), MaxThreads);
-  const std::size_t slices = std::clamp<std::size_t>(count / SamplesPerThread, 1, cores);
-  const std::unique_ptr<std::uint32_t[]> tables(new std::uint32_t[slices * PairedTableSize]);
-  const std::size_t sliceLength = count / slices;
-  auto countSlice = [&](std::size_t k) {
-    const std::size_t begin = k * sliceLength;
-    const std::size_t end = k + 1 == slices ? count : begin + sliceLength;
-    CountPaired(tables.get() + k * PairedTableSize, samples + begin, end - begin);
-  };
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(slices - 1);
-    std::size_t k = 1;
-    try {
-      for (; k < slices; ++k)
-        workers.emplace_back(countSlice, k);
-    } catch (const std::system_error &) {
-      // No thread to spare: the slices not started are counted here.
-      for (; k < slices; ++k)
-        countSlice(k);
-    }
-    countSlice(0);
-  } // the workers join here
-  for (std::size_t k = 0; k < slices; ++k) {
-    const std::uint32_t *table = tables.get() + k * PairedTableSize;
-    for (std::size_t level = 0; level < 65536; ++level)
-      histogram[level] += table[2 * level] + table[2 * level + 1];
-  }
+  tHistogramCounter counter;
+  counter.Add(samples, count);
+  counter.AddTo(histogram);
 }
 
 void AccumulateHistogram(tHistogram &histogram, const tUInt16s &samples) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "qvBasic.h"
 
@@ -13,6 +15,28 @@ void ClearHistogram(tHistogram &histogram);
 /// Adds one count per sample; does not clear first.
 void AccumulateHistogram(tHistogram &histogram, const tUInt16s &samples);
 void AccumulateHistogram(tHistogram &histogram, const std::uint16_t *samples, std::size_t count);
+/// \brief Counts samples handed over in parts (rows as they are made) the
+/// way AccumulateHistogram counts a whole array, and adds the counts to a
+/// histogram at the end. Keeps its table between uses.
+class tHistogramCounter {
+public:
+  /// LanesPerLevel counters per level (2, or 4 when asked for more), side by side:
+  /// neighbouring samples count in different ones, so that equal neighbours
+  /// never wait on each other's store. Four suit planes whose values crowd
+  /// into a few levels (a top-hat); two keep the table at 512 KiB for planes
+  /// that span many (a camera image).
+  explicit tHistogramCounter(unsigned LanesPerLevel = 2);
+  /// Every count := 0.
+  void Clear();
+  void Add(const std::uint16_t *Samples, std::size_t Count);
+  /// Adds the counts to Histogram; clears neither.
+  void AddTo(tHistogram &Histogram) const;
+
+private:
+  unsigned Lanes;
+  std::vector<std::uint32_t> Table; // level L's counters at Lanes * L ...
+};
+
 /// Lowest and highest occupied levels; (0, 0) when empty or only level 0 is occupied.
 void HistogramRange(const tHistogram &histogram, std::uint16_t &min, std::uint16_t &max);
 std::uint64_t HistogramTotal(const tHistogram &histogram);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,6 +71,10 @@ void LatticeFillMargins(tMMLatice &L, std::int32_t Left, std::int32_t Top, std::
 void LatticeShiftCopy(tMMLatice &Dst, const tMMLatice &Src, std::int32_t DX, std::int32_t DY, std::uint16_t FillValue);
 void LatticeMin(tMMLatice &A, const tMMLatice &B);
 void LatticeSubtract(tMMLatice &A, const tMMLatice &B);
+/// The row form of LatticeSubtract, in the widest instruction set this
+/// processor runs: Out[i] := A[i] - B[i], 0 where B[i] > A[i], for N values.
+/// Out may be A or B.
+void SubtractRow(std::uint16_t *Out, const std::uint16_t *A, const std::uint16_t *B, std::size_t N);
 
 /// Grey-scale erosion: Dst(q) := min over the offsets p of Src(q + p).
 /// IgnoreBorder: offsets that leave the plane take no part (a position that
@@ -106,9 +109,6 @@ public:
 private:
   struct tState;
   std::unique_ptr<tState> State;
-  void RunInPairs(const std::uint16_t *Src, std::int64_t Width, std::int64_t Height,
-                  const std::function<void(std::int32_t, const std::uint16_t *)> &Sink,
-                  const morph::tRowKernels &Kernels);
 };
 
 /// Shapes of StructureElement.
@@ -131,27 +131,6 @@ void StructureElement(tPoints &SE, std::int32_t Shape, std::int32_t Size, std::i
 /// The offsets whose distance from the origin lies between Inner and Outer.
 void RingElement(tPoints &SE, double Outer, double Inner);
 
-/// \brief The fixed-capacity FIFO of the flood fill: 512 entries of 16-bit
-/// coordinates; entry k lives at Items[(Head + k) mod 512].
-class TQueue2DObj {
-public:
-  static constexpr std::int32_t Capacity = 512;
-  struct TItem {
-    std::uint16_t X = 0;
-    std::uint16_t Y = 0;
-  };
-
-  std::int32_t Head = 0;
-  std::int32_t Count = 0;
-  std::array<TItem, Capacity> Items{};
-
-  void Clear();
-  /// "Queue is full." when 512 entries are held.
-  void Push(std::int32_t X, std::int32_t Y);
-  /// "Queue is empty." when nothing is held.
-  void Pop(std::int32_t &X, std::int32_t &Y);
-};
-
 /// One particle. The column and row sums are 64-bit so that the centroid of
 /// a particle of any size is right.
 struct tParticleObject {
@@ -167,11 +146,11 @@ using tParticleObjects = std::vector<tParticleObject>;
 
 /// Labels the 4-connected particles of the non-zero pixels of Mask (Width
 /// columns, Length(Mask) div Width rows), numbered 1, 2, ... in the row-major
-/// order of their first pixels; Labels gets the mask's length. Errors:
-/// "Queue is full." when a flood front exceeds 512 pixels; "Too many
-/// particles." when more than 65535 particles cannot be told apart in 16-bit
-/// labels; "Invalid width/height." when the mask is not whole rows of Width.
-/// After an error Labels is partly filled and Particles unchanged.
+/// order of their first pixels, whatever their size or shape; Labels gets
+/// the mask's length. Errors: "Too many particles." when more than 65535
+/// particles cannot be told apart in 16-bit labels; "Invalid width/height."
+/// when the mask is not whole rows of Width. After an error Labels is partly
+/// filled and Particles unchanged.
 void LabelParticles(tUInt16s &Labels, tParticleObjects &Particles, const tUInt16s &Mask, std::int32_t Width);
 
 /// Keeps the particles of MinSize to MaxSize pixels (MaxSize -1: no upper

@@ -1,6 +1,7 @@
 // The particle detection: against the literal chain of lattice operations,
-// pinned on a generated field of view, reused across factors and images, and
-// on the planes where labels run short or the flood queue fills.
+// pinned on a generated field of view, reused across factors and images, on
+// the planes where labels run short, and on planes whose particles are huge
+// (noise, a grid of lines) against a plain flood.
 
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "ParticleDetection.h"
 #include "SyntheticRed.h"
 #include "ExpectError.h"
+#include "FloodLabelling.h"
 #include "qvMath.h"
 #include "qvMathMorph.h"
 
@@ -118,8 +120,7 @@ TEST(DetectParticles, EqualsTheLatticeChain) {
     for (std::uint32_t factor : {10u, 30u, 50u, 130u, 210u}) {
       tUInt16s expectedLabels, labels;
       tParticleObjects expectedParticles, particles;
-      // At a low factor noise may join into a particle whose flood fills
-      // the queue: then both must fail alike.
+      // Both must fail alike when one does.
       const std::string expectedError =
           ErrorOf([&] { ReferenceDetect(samples, c.w, c.h, factor, expectedLabels, expectedParticles); });
       const std::string error = ErrorOf([&] { DetectParticles(samples, c.w, c.h, factor, labels, particles); });
@@ -133,7 +134,7 @@ TEST(DetectParticles, EqualsTheLatticeChain) {
     }
   }
   EXPECT_GT(compared, 1000u);
-  EXPECT_GT(errors, 0u);
+  EXPECT_EQ(errors, 0u);
 }
 
 TEST(ParticleDetector, ReuseEqualsTheFunction) {
@@ -243,8 +244,59 @@ TEST(DetectParticles, MoreKeptParticlesThanLabelsFail) {
   EXPECT_EQ(labels[static_cast<std::size_t>(1021) * w + 1018], 65535);
 }
 
-TEST(DetectParticles, FullQueueAndBadSizes) {
-  // A grid of one-pixel lines: one particle whose flood front passes 512.
+TEST(DetectParticles, HugeParticlesAreLabelledAndFiltered) {
+  // Pure sensor noise (no cells) and a grid of thin bright lines: at the
+  // default factor the foreground joins into particles far larger than the
+  // size filter keeps. The detection succeeds, equal to a plain flood of the
+  // thresholded top-hat, and gives the mask of what the filter kept.
+  const std::int32_t w = 1024, h = 1024;
+  tUInt16s noise(static_cast<std::size_t>(w) * h), grid(noise.size(), 100);
+  std::uint32_t seed = 1;
+  for (auto &v : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<std::uint16_t>(1000 + (seed >> 8) % 101);
+  }
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x)
+      if (x % 8 == 3 || y % 8 == 3)
+        grid[static_cast<std::size_t>(y) * w + x] = 1000;
+  struct Case {
+    const char *name;
+    const tUInt16s &samples;
+  };
+  for (const Case &c : {Case{"noise", noise}, Case{"grid", grid}}) {
+    tParticleDetector detector;
+    detector.SetSamples(c.samples, w, h);
+    tUInt16s labels, mask;
+    tParticleObjects particles;
+    detector.Detect(50, labels, particles);
+    detector.DetectMask(50, mask);
+
+    tUInt16s foreground = detector.TopHat(), expectedLabels, expectedMask;
+    ThresholdValues(foreground, detector.Threshold(50));
+    std::vector<std::uint32_t> all;
+    tParticleObjects allParticles, expectedParticles;
+    fociscope::test::FloodLabel(all, allParticles, foreground.data(), w, h);
+    ASSERT_TRUE(fociscope::test::KeepBySize(all, allParticles, 6, 2000, expectedLabels, expectedParticles)) << c.name;
+    std::size_t dropped = 0;
+    for (const tParticleObject &p : allParticles)
+      dropped += p.PixelCount > 2000;
+    EXPECT_GT(dropped, 0u) << c.name;
+    EXPECT_EQ(particles, expectedParticles) << c.name;
+    EXPECT_EQ(labels, expectedLabels) << c.name;
+    ComputeParticleMask(expectedLabels, expectedMask);
+    EXPECT_EQ(mask, expectedMask) << c.name;
+
+    tUInt16s onceLabels;
+    tParticleObjects onceParticles;
+    DetectParticles(c.samples, w, h, 50, onceLabels, onceParticles);
+    EXPECT_EQ(onceParticles, expectedParticles) << c.name;
+    EXPECT_EQ(onceLabels, expectedLabels) << c.name;
+  }
+}
+
+TEST(DetectParticles, LineGridAndBadSizes) {
+  // A grid of one-pixel lines: one particle far beyond the size filter.
   const std::int32_t w = 1000, h = 1000;
   tUInt16s samples(static_cast<std::size_t>(w) * h, 0);
   for (std::int32_t y = 0; y < h; ++y)
@@ -255,13 +307,15 @@ TEST(DetectParticles, FullQueueAndBadSizes) {
   detector.SetSamples(samples, w, h);
   tUInt16s labels, mask{42};
   tParticleObjects particles{tParticleObject{1, 2, 3, 4, 5, 6}};
-  ExpectError<EError>([&] { detector.Detect(50, labels, particles); }, "Queue is full.");
-  EXPECT_EQ(particles.size(), 1u);
-  ExpectError<EError>([&] { detector.DetectMask(50, mask); }, "Queue is full.");
-  EXPECT_EQ(mask, tUInt16s{42});
-  tUInt16s expectedLabels;
+  detector.Detect(50, labels, particles);
+  tUInt16s expectedLabels, expectedMask;
   tParticleObjects expectedParticles;
-  ExpectError<EError>([&] { ReferenceDetect(samples, w, h, 50, expectedLabels, expectedParticles); }, "Queue is full.");
+  ReferenceDetect(samples, w, h, 50, expectedLabels, expectedParticles);
+  EXPECT_EQ(particles, expectedParticles);
+  EXPECT_EQ(labels, expectedLabels);
+  detector.DetectMask(50, mask);
+  ComputeParticleMask(expectedLabels, expectedMask);
+  EXPECT_EQ(mask, expectedMask);
 
   ExpectError<ELaticeError>([&] { DetectParticles(samples, w, h + 1, 50, labels, particles); },
                             "Invalid width/height.");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -31,8 +32,9 @@ TEST(Histogram, AccumulateAddsWithoutClearing) {
   EXPECT_EQ(HistogramTotal(*h), 10001u);
 }
 
-// Small inputs are counted directly, large ones in paired tables and, above a
-// million samples, in slices on several cores; each must match a plain count.
+// Small inputs are counted directly, large ones in a paired table (odd
+// lengths leave a tail after the last load of four); each must match a plain
+// count.
 TEST(Histogram, AccumulateMatchesPlainCountAtEverySize) {
   for (std::size_t count : {std::size_t{4095}, std::size_t{65536 + 3}, std::size_t{3} * (1 << 20) + 7}) {
     tUInt16s samples(count);
@@ -49,6 +51,33 @@ TEST(Histogram, AccumulateMatchesPlainCountAtEverySize) {
     auto h = MakeHistogram({{0, 5}});
     AccumulateHistogram(*h, samples);
     EXPECT_TRUE(*h == *expected) << count << " samples";
+  }
+}
+
+// Rows handed over one by one, of widths on both sides of the four-sample
+// loads, count as the whole array does, in two lanes or four; the counts go
+// on top of those already in the histogram, and Clear starts afresh.
+TEST(Histogram, CounterInRowsMatchesPlainCount) {
+  tUInt16s samples(40000);
+  std::uint32_t seed = 3;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    samples[i] = (i / 50) % 2 == 0 ? 0 : static_cast<std::uint16_t>(seed >> 16);
+  }
+  samples.back() = 65535;
+  auto expected = MakeHistogram({{9, 2}});
+  for (std::uint16_t v : samples)
+    ++(*expected)[v];
+  for (unsigned lanes : {2u, 4u}) {
+    tHistogramCounter counter(lanes);
+    for (std::size_t width : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{333}, samples.size()}) {
+      auto h = MakeHistogram({{9, 2}});
+      counter.Clear();
+      for (std::size_t at = 0; at < samples.size(); at += width)
+        counter.Add(samples.data() + at, std::min(width, samples.size() - at));
+      counter.AddTo(*h);
+      EXPECT_TRUE(*h == *expected) << lanes << " lanes, rows of " << width;
+    }
   }
 }
 
@@ -86,8 +115,8 @@ TEST(Histogram, CountBelow) {
 TEST(Histogram, LowerPercentileSkipsLowestLevel) {
   auto h = MakeHistogram({{100, 50}, {101, 3}, {102, 4}});
   EXPECT_EQ(LowerPercentileLevel(*h, 0), 100);
-  EXPECT_EQ(LowerPercentileLevel(*h, 3), 101);  // exact hit
-  EXPECT_EQ(LowerPercentileLevel(*h, 5), 101);  // overshoot steps back
+  EXPECT_EQ(LowerPercentileLevel(*h, 3), 101); // exact hit
+  EXPECT_EQ(LowerPercentileLevel(*h, 5), 101); // overshoot steps back
   EXPECT_EQ(LowerPercentileLevel(*h, 7), 102);
   EXPECT_EQ(LowerPercentileLevel(*h, 8), 65535); // more than lies above the lowest
   EXPECT_EQ(LowerPercentileLevel(*MakeHistogram({}), 0), 65535);

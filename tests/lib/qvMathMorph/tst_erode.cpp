@@ -5,46 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include "ErodeReference.h"
 #include "qvMath.h"
 #include "qvMathMorph.h"
 #include "qvMathMorphKernels.h"
 
 namespace {
 
+using fociscope::test::ReferenceErode;
+
 tMMLatice Make(std::int32_t w, std::int32_t h, tUInt16s values) {
   tMMLatice l;
   LatticeCreate(l, w, h, liZero);
   *l.Data = std::move(values);
   return l;
-}
-
-// The erosion as the shifted copies and minima it is defined by.
-void ReferenceErode(tMMLatice &Dst, const tMMLatice &Src, const tPoints &SE, bool IgnoreBorder) {
-  LatticeCreateLike(Dst, Src, liKeep);
-  tMMLatice b;
-  LatticeCreateLike(b, Src, liKeep);
-  std::size_t k = 0;
-  for (std::size_t i = 1; i < SE.size(); ++i)
-    if (std::abs(SE[i].X) + std::abs(SE[i].Y) < std::abs(SE[k].X) + std::abs(SE[k].Y))
-      k = i;
-  const bool origin = SE[k] == TPoint{0, 0};
-  if (!origin && IgnoreBorder) {
-    LatticeFill(Dst, 0);
-    for (const TPoint &p : SE)
-      LatticeFillRect(Dst, TRect{-p.X, -p.Y, -p.X + Src.Width, -p.Y + Src.Height}, 65535);
-    for (const TPoint &p : SE) {
-      LatticeShiftCopy(b, Src, -p.X, -p.Y, 65535);
-      LatticeMin(Dst, b);
-    }
-  } else {
-    LatticeShiftCopy(Dst, Src, -SE[k].X, -SE[k].Y, 0);
-    for (std::size_t i = 0; i < SE.size(); ++i) {
-      if (i == k)
-        continue;
-      LatticeShiftCopy(b, Src, -SE[i].X, -SE[i].Y, IgnoreBorder ? 65535 : 0);
-      LatticeMin(Dst, b);
-    }
-  }
 }
 
 tMMLatice RandomPlane(std::mt19937 &rng, std::int32_t w, std::int32_t h) {

@@ -122,13 +122,6 @@ TEST(RowKernels, EveryVariantMatchesPlainLoops) {
         EXPECT_EQ(bit, i < n && a.data()[i] > t) << where << " bit " << i;
       }
       EXPECT_EQ(bits.back(), ~std::uint64_t{0}) << where; // nothing written past the last word
-
-      for (std::size_t from = 0; from <= n; from += 1 + n / 7) {
-        std::size_t first = from;
-        while (first < n && !(a.data()[first] > t))
-          ++first;
-        EXPECT_EQ(k.FindAbove(a.data(), from, n, t), first) << where << " from " << from;
-      }
     }
   }
 }

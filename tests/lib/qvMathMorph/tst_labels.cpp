@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ExpectError.h"
+#include "FloodLabelling.h"
 #include "qvMath.h"
 #include "qvMathMorph.h"
 #include "qvMathMorphKernels.h"
@@ -13,6 +14,8 @@
 namespace {
 
 using fociscope::test::ExpectError;
+using fociscope::test::FloodLabel;
+using fociscope::test::KeepBySize;
 
 // '#' is a mask pixel.
 tUInt16s Mask(std::initializer_list<const char *> rows) {
@@ -28,71 +31,12 @@ tParticleObject Particle(std::int32_t seedX, std::int32_t seedY, std::int32_t co
   return tParticleObject{seedX, seedY, count, sumX, sumY, border};
 }
 
-// The labelling as a flood through the 512-entry queue, pixel by pixel,
-// with the statistics gathered from the label plane afterwards.
+// The labelling as a plain flood, pixel by pixel.
 void ReferenceLabel(tUInt16s &Labels, tParticleObjects &Particles, const tUInt16s &Mask, std::int32_t W) {
-  const std::int32_t n = static_cast<std::int32_t>(Mask.size()), h = n / W;
-  Labels.assign(Mask.size(), 0);
-  TQueue2DObj queue;
-  std::int32_t count = 0;
-  for (std::int32_t i = 0; i < n; ++i) {
-    if (Mask[i] == 0 || Labels[i] != 0)
-      continue;
-    ++count;
-    ASSERT_LE(count, 65535);
-    const auto label = static_cast<std::uint16_t>(count);
-    queue.Clear();
-    Labels[i] = label;
-    queue.Push(i % W, i / W);
-    auto visit = [&](std::int32_t x, std::int32_t y) {
-      if (Mask[y * W + x] != 0 && Labels[y * W + x] == 0) {
-        Labels[y * W + x] = label;
-        queue.Push(x, y);
-      }
-    };
-    while (queue.Count > 0) {
-      std::int32_t x = 0, y = 0;
-      queue.Pop(x, y);
-      if (x > 0)
-        visit(x - 1, y);
-      if (x < W - 1)
-        visit(x + 1, y);
-      if (y > 0)
-        visit(x, y - 1);
-      if (y < h - 1)
-        visit(x, y + 1);
-    }
-  }
-  Particles.assign(static_cast<std::size_t>(count), tParticleObject{});
-  for (std::int32_t i = 0; i < n; ++i) {
-    if (Labels[i] == 0)
-      continue;
-    tParticleObject &p = Particles[Labels[i] - 1];
-    const std::int32_t x = i % W, y = i / W;
-    if (p.PixelCount == 0) {
-      p.SeedX = x;
-      p.SeedY = y;
-    }
-    ++p.PixelCount;
-    p.SumX += x;
-    p.SumY += y;
-    if (y == 0)
-      ++p.BorderCount;
-    if (y == h - 1)
-      ++p.BorderCount;
-    if (y > 0 && y < h - 1)
-      p.BorderCount += (x == 0) + (x == W - 1);
-  }
-}
-
-// The message of the error a call raises, or "" when it succeeds.
-template <class F> std::string ErrorOf(F f) {
-  try {
-    f();
-  } catch (const std::exception &e) {
-    return e.what();
-  }
-  return "";
+  std::vector<std::uint32_t> all;
+  tParticleObjects particles;
+  FloodLabel(all, particles, Mask.data(), W, static_cast<std::int32_t>(Mask.size()) / W);
+  ASSERT_TRUE(KeepBySize(all, particles, 0, -1, Labels, Particles));
 }
 
 // Threshold, label and filter as three separate steps.
@@ -181,20 +125,47 @@ TEST(LabelParticles, EmptyMaskAndBadWidth) {
                               "Invalid width/height.");
 }
 
-TEST(LabelParticles, QueueFullLeavesParticlesUnchanged) {
-  // A 4-connected flood front across a filled square grows with its side:
-  // from the corner of a 600 x 600 square it passes 512 pixels.
-  const tUInt16s mask(600 * 600, 1);
+TEST(LabelParticles, LargeParticlesOfAnyShape) {
+  // A 4-connected flood front across these grows far beyond any small
+  // queue; each is one particle, labelled as the flood labels it.
+  const std::int32_t w = 600, h = 600;
+  auto plane = [&](auto inside) {
+    tUInt16s mask(static_cast<std::size_t>(w) * h);
+    for (std::int32_t y = 0; y < h; ++y)
+      for (std::int32_t x = 0; x < w; ++x)
+        mask[static_cast<std::size_t>(y) * w + x] = inside(x, y) ? 1 : 0;
+    return mask;
+  };
+  struct Case {
+    const char *name;
+    tUInt16s mask;
+  };
+  const Case cases[] = {
+      {"filled square", plane([](std::int32_t, std::int32_t) { return true; })},
+      {"grid of one-pixel lines", plane([](std::int32_t x, std::int32_t y) { return x % 3 == 1 || y % 3 == 1; })},
+      // Full rows joined at alternate ends: one path 180,000 pixels long.
+      {"serpentine", plane([&](std::int32_t x, std::int32_t y) {
+         return y % 2 == 0 || (y % 4 == 1 && x == w - 1) || (y % 4 == 3 && x == 0);
+       })},
+      {"comb of one-pixel teeth", plane([](std::int32_t x, std::int32_t y) { return y == 0 || x % 2 == 0; })},
+  };
+  for (const Case &c : cases) {
+    tUInt16s labels, expectedLabels;
+    tParticleObjects particles{Particle(1, 2, 3, 4, 5, 6)}, expectedParticles;
+    LabelParticles(labels, particles, c.mask, w);
+    ReferenceLabel(expectedLabels, expectedParticles, c.mask, w);
+    ASSERT_EQ(particles.size(), 1u) << c.name;
+    EXPECT_EQ(particles, expectedParticles) << c.name;
+    EXPECT_EQ(labels, expectedLabels) << c.name;
+  }
   tUInt16s labels;
-  tParticleObjects particles{Particle(1, 2, 3, 4, 5, 6)};
-  ExpectError<EError>([&] { LabelParticles(labels, particles, mask, 600); }, "Queue is full.");
-  EXPECT_EQ(particles, (tParticleObjects{Particle(1, 2, 3, 4, 5, 6)}));
-
-  // 300 x 300 stays below the limit.
-  LabelParticles(labels, particles, tUInt16s(300 * 300, 1), 300);
-  ASSERT_EQ(particles.size(), 1u);
-  EXPECT_EQ(particles[0].PixelCount, 90000);
-  EXPECT_EQ(particles[0].SumX, 300LL * 299 / 2 * 300);
+  tParticleObjects particles;
+  LabelParticles(labels, particles, cases[0].mask, w);
+  EXPECT_EQ(particles[0], Particle(0, 0, 360000, 600LL * 599 / 2 * 600, 600LL * 599 / 2 * 600, 600 + 600 + 2 * 598));
+  // The size filter drops it like any other particle.
+  FilterParticlesBySize(labels, particles, 6, 2000);
+  EXPECT_TRUE(particles.empty());
+  EXPECT_EQ(labels, tUInt16s(cases[0].mask.size(), 0));
 }
 
 TEST(LabelParticles, MoreParticlesThanLabels) {
@@ -219,10 +190,9 @@ TEST(LabelParticles, EqualsTheFloodOnRandomMasks) {
   struct Size {
     std::int32_t w, h, trials;
   };
-  // Small planes of every density, and large ones where big particles may
-  // or may not fill the flood queue.
+  // Small planes of every density, and large ones around the density where
+  // particles join into a few large ones.
   const Size sizes[] = {{1, 1, 5}, {1, 40, 20}, {40, 1, 20}, {13, 7, 100}, {64, 48, 100}, {700, 700, 6}};
-  int queueFull = 0, compared = 0;
   for (const Size &size : sizes)
     for (std::int32_t trial = 0; trial < size.trials; ++trial) {
       tUInt16s mask(static_cast<std::size_t>(size.w) * size.h);
@@ -231,20 +201,11 @@ TEST(LabelParticles, EqualsTheFloodOnRandomMasks) {
         v = rng() % 100 < density ? static_cast<std::uint16_t>(1 + rng() % 65535) : 0;
       tUInt16s expectedLabels, labels;
       tParticleObjects expectedParticles, particles;
-      const std::string expectedError =
-          ErrorOf([&] { ReferenceLabel(expectedLabels, expectedParticles, mask, size.w); });
-      const std::string error = ErrorOf([&] { LabelParticles(labels, particles, mask, size.w); });
-      ASSERT_EQ(error, expectedError) << size.w << "x" << size.h << " trial " << trial;
-      if (!error.empty()) {
-        ++queueFull;
-        continue;
-      }
-      ++compared;
+      ReferenceLabel(expectedLabels, expectedParticles, mask, size.w);
+      LabelParticles(labels, particles, mask, size.w);
       ASSERT_EQ(labels, expectedLabels) << size.w << "x" << size.h << " trial " << trial;
       ASSERT_EQ(particles, expectedParticles) << size.w << "x" << size.h << " trial " << trial;
     }
-  EXPECT_GT(queueFull, 0);
-  EXPECT_GT(compared, 240);
 }
 
 TEST(FilterParticlesBySize, KeepsTheRangeAndRenumbers) {
@@ -387,9 +348,17 @@ TEST(ParticleLabeller, ErrorsAndReuse) {
   tParticleLabeller labeller;
   tUInt16s labels;
   tParticleObjects particles;
+  // One particle of every pixel: labelled, then dropped by the size filter.
   const tUInt16s full(600 * 600, 9);
-  ExpectError<EError>([&] { labeller.Label(labels, particles, full.data(), 600, 600, 0, 1, -1); }, "Queue is full.");
+  labeller.Label(labels, particles, full.data(), 600, 600, 0, 1, -1);
+  ASSERT_EQ(particles.size(), 1u);
+  EXPECT_EQ(particles[0].PixelCount, 360000);
+  EXPECT_EQ(labels, tUInt16s(full.size(), 1));
+  labeller.Label(labels, particles, full.data(), 600, 600, 0, 6, 2000);
+  EXPECT_TRUE(particles.empty());
+  EXPECT_EQ(labels, tUInt16s(full.size(), 0));
   // A run after a failed one starts clean.
+  ExpectError<EError>([&] { labeller.Label(labels, particles, full.data(), 600, 600, 0, 5, 4); }, "Size range error.");
   const tUInt16s mask = Bars(10, {1, 3, 10});
   labeller.Label(labels, particles, mask.data(), 10, 6, 0, 2, 5);
   ASSERT_EQ(particles.size(), 1u);

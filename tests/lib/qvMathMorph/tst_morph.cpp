@@ -46,13 +46,17 @@ TEST(ValueArrays, Operations) {
     longA[i] = static_cast<std::uint16_t>(i * 37 % 1000);
     longB[i] = static_cast<std::uint16_t>(i * 91 % 1000);
   }
-  tUInt16s minAB = longA, subAB = longA;
+  tUInt16s minAB = longA, subAB = longA, rowAB(longA.size()), rowInPlace = longA;
   MinValues(minAB, longB);
   SubtractValues(subAB, longB);
+  SubtractRow(rowAB.data(), longA.data(), longB.data(), longA.size());
+  SubtractRow(rowInPlace.data(), rowInPlace.data(), longB.data(), longA.size());
   for (std::size_t i = 0; i < longA.size(); ++i) {
     EXPECT_EQ(minAB[i], std::min(longA[i], longB[i]));
     EXPECT_EQ(subAB[i], longA[i] > longB[i] ? longA[i] - longB[i] : 0);
   }
+  EXPECT_EQ(rowAB, subAB);
+  EXPECT_EQ(rowInPlace, subAB);
 
   tUInt16s c{1};
   CopyValues(c, b);
@@ -289,31 +293,4 @@ TEST(StructureElement, CountsAndErrors) {
   EXPECT_EQ(halfRing.size(), 8u);
   RingElement(halfRing, 1, 1);
   EXPECT_TRUE(halfRing.empty());
-}
-
-TEST(Queue2D, FifoWrapAndErrors) {
-  TQueue2DObj q;
-  std::int32_t x = 0, y = 0;
-  ExpectError<EError>([&] { q.Pop(x, y); }, "Queue is empty.");
-  for (int i = 0; i < 300; ++i)
-    q.Push(i, 65535 - i);
-  for (int i = 0; i < 300; ++i) {
-    q.Pop(x, y);
-    EXPECT_EQ(x, i);
-    EXPECT_EQ(y, 65535 - i);
-  }
-  // The ring wraps: 512 entries fit from Head 300 on, the 513th does not.
-  for (int i = 0; i < 512; ++i)
-    q.Push(i, i);
-  EXPECT_EQ(q.Count, 512);
-  EXPECT_EQ(q.Head, 300);
-  EXPECT_EQ(q.Items[(300 + 511) % 512].X, 511);
-  ExpectError<EError>([&] { q.Push(1, 1); }, "Queue is full.");
-  q.Pop(x, y);
-  EXPECT_EQ(x, 0);
-  EXPECT_EQ(q.Head, 301);
-  q.Clear();
-  EXPECT_EQ(q.Count, 0);
-  EXPECT_EQ(q.Head, 0);
-  ExpectError<EError>([&] { q.Pop(x, y); }, "Queue is empty.");
 }

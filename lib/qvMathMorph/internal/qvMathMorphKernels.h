@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,9 +9,18 @@
 
 /// \brief Row kernels of the morphology, compiled for several instruction
 /// sets and chosen once at run time. All are integer operations, so every
-/// variant gives the same values. Internal to qvMathMorph and the particle
-/// detection.
+/// variant gives the same values. Internal to qvMathMorph and its tests.
 namespace morph {
+
+inline std::uint16_t MinU16(std::uint16_t a, std::uint16_t b) {
+  return b < a ? b : a;
+}
+
+inline void FillRow(std::uint16_t *Row, std::size_t N, std::uint16_t Value) {
+  std::fill(Row, Row + N, Value);
+}
+
+inline const char *const InvalidSize = "Invalid width/height.";
 
 struct tRowKernels {
   /// Out[i] := min(Out[i], A[i]).
@@ -41,13 +51,11 @@ struct tRowKernels {
                      const std::uint16_t *R2, const std::uint16_t *R3, std::size_t N);
   void (*PlusPair)(std::uint16_t *Out0, std::uint16_t *Out1, const std::uint16_t *R0, const std::uint16_t *R1,
                    const std::uint16_t *R2, const std::uint16_t *R3, std::size_t N);
-  /// Out[i] := A[i] - B[i], 0 where B[i] > A[i].
+  /// Out[i] := A[i] - B[i], 0 where B[i] > A[i]; Out may be A or B.
   void (*Subtract)(std::uint16_t *Out, const std::uint16_t *A, const std::uint16_t *B, std::size_t N);
   /// Bit i of Bits (word i / 64, bit i % 64) := V[i] > T, for i < N; the
   /// rest of the last word is 0.
   void (*AboveBits)(const std::uint16_t *V, std::size_t N, std::uint16_t T, std::uint64_t *Bits);
-  /// The first index in [From, To) whose value is greater than T, or To.
-  std::size_t (*FindAbove)(const std::uint16_t *V, std::size_t From, std::size_t To, std::uint16_t T);
 };
 
 /// The fastest variant this processor runs.

@@ -36,34 +36,88 @@ void CompositeView::LayoutView() {
   if (Hooks.ReadMetrics)
     Metrics = Hooks.ReadMetrics();
   const tLayoutInput input{Model.LoadCount, Model.ImageWidth, Model.ImageHeight,
-                           HalfSize,        ViewMarginWidth,  ViewMarginHeight};
-  layout_ = ComputeViewLayout(input, Metrics);
+                           HalfSize(),      ViewMarginWidth,  ViewMarginHeight};
+  layout_ = ComputeViewLayout(input, Metrics, zoom_.Transform());
   if (layout_.Empty) {
     // The closed images' pictures need not be kept.
     composite_ = QImage();
     spare_ = QImage();
   }
-  if (Hooks.ApplyLayout)
+  zoom_.SetImageSize(layout_.Empty ? 0 : Model.ImageWidth, layout_.Empty ? 0 : Model.ImageHeight);
+  // Fitting keeps the window as the user sized it and fits the image to it.
+  if (Hooks.ApplyLayout && (layout_.Empty || !zoom_.Fitting()))
     Hooks.ApplyLayout(layout_, Metrics);
+  if (Hooks.SetView)
+    Hooks.SetView(zoom_.Transform());
+  ShowZoomState();
   if (layout_.Empty)
     return;
-  if (Hooks.SetScale)
-    Hooks.SetScale(layout_.Scale);
   Model.RefreshView();
 }
 
 void CompositeView::SetHalfSize(bool Value) {
   if (Hooks.SetZoomHalfChecked)
     Hooks.SetZoomHalfChecked(Value);
-  if (Value == HalfSize)
+  if (Value == HalfSize())
     return;
-  HalfSize = Value;
   tViewUpdate update(Model);
-  if (Hooks.SetScale)
-    Hooks.SetScale(Value ? 0.5 : 1);
+  zoom_.ZoomTo(Value ? tZoomStep{1, 2} : tZoomStep{1, 1}, 0, 0);
+  if (Hooks.SetView)
+    Hooks.SetView(zoom_.Transform());
   LayoutView();
   if (Hooks.HasMeasurements && Hooks.HasMeasurements())
     Model.RefreshView();
+}
+
+void CompositeView::ShowZoomState() {
+  if (Hooks.SetZoomHalfChecked)
+    Hooks.SetZoomHalfChecked(HalfSize());
+  if (Hooks.ShowZoom)
+    Hooks.ShowZoom(zoom_);
+}
+
+void CompositeView::ZoomChanged(bool Changed) {
+  if (!Changed)
+    return;
+  if (Hooks.SetView)
+    Hooks.SetView(zoom_.Transform());
+  ShowZoomState();
+  Model.RefreshView();
+}
+
+void CompositeView::ZoomIn(std::int32_t AnchorX, std::int32_t AnchorY) {
+  ZoomChanged(zoom_.ZoomIn(AnchorX, AnchorY));
+}
+
+void CompositeView::ZoomOut(std::int32_t AnchorX, std::int32_t AnchorY) {
+  ZoomChanged(zoom_.ZoomOut(AnchorX, AnchorY));
+}
+
+void CompositeView::ActualSize(std::int32_t AnchorX, std::int32_t AnchorY) {
+  ZoomChanged(zoom_.ZoomTo({1, 1}, AnchorX, AnchorY));
+}
+
+void CompositeView::FitToWindow() {
+  ZoomChanged(zoom_.FitToWindow());
+}
+
+void CompositeView::ScrollTo(std::int32_t X, std::int32_t Y) {
+  ZoomChanged(zoom_.ScrollTo(X, Y));
+}
+
+void CompositeView::ScrollBy(std::int32_t DX, std::int32_t DY) {
+  ZoomChanged(zoom_.ScrollBy(DX, DY));
+}
+
+void CompositeView::SetViewArea(std::int32_t Width, std::int32_t Height, std::int32_t ScrollBarExtent) {
+  const bool wereBars = zoom_.HorizontalBar() || zoom_.VerticalBar();
+  const bool changed = zoom_.SetArea(Width, Height, ScrollBarExtent);
+  // A new area may show or hide a scroll bar without moving the image.
+  if (!changed && wereBars == (zoom_.HorizontalBar() || zoom_.VerticalBar())) {
+    ShowZoomState();
+    return;
+  }
+  ZoomChanged(true);
 }
 
 bool CompositeView::IsChannelVisible(int Index) const {

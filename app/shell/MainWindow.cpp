@@ -269,7 +269,7 @@ void TVuzuzaduVovovoForm::CreateActions() {
   MakeAction(acNoBackgroundSub, "acNoBackgroundSub", "No background subtraction", "Remove background subtraction", 9,
              false, [this] { Model.NoBackgroundSubtraction(); });
   MakeAction(acZoomHalf, "acZoomHalf", "Zoom to half size", "Zoom out and show image in half size", 10, true,
-             [this] { Display.SetHalfSize(!Display.HalfSize); });
+             [this] { Display.SetHalfSize(!Display.HalfSize()); });
   MakeAction(acCopyToClipboard, "acCopyToClipboard", "Copy result to clipbaord", "Copy all measurements to clipboard",
              11, false, [this] { acCopyToClipboardExecute(); });
   MakeAction(acExit, "acExit", "Exit", "Close and quit", 12, false, [this] { close(); });
@@ -536,7 +536,6 @@ void TVuzuzaduVovovoForm::BindMeasurements() {
   Pointer = std::make_unique<ImagePointer>(Model, *Measure, *RoiGroup, *image1Control_);
   Pointer->Hooks.ClearFocus = [this] { TakeFocusFromControls(); };
   Pointer->Hooks.SetStatusText = [this](const std::string &Text) { SBar->showMessage(QString::fromStdString(Text)); };
-  Pointer->Hooks.HalfSize = [this] { return Display.HalfSize; };
   // Keys are seen before the focused control.
   qApp->installEventFilter(this);
 }
@@ -562,7 +561,7 @@ void TVuzuzaduVovovoForm::BindChannelModel() {
 void TVuzuzaduVovovoForm::BindDisplay() {
   tDisplayHooks &hooks = Display.Hooks;
   hooks.SetBackground = [this](const QImage &Composite) { RoiGroup->SetBackground(&Composite, true); };
-  hooks.SetScale = [this](double Scale) { RoiGroup->SetScale(Scale); };
+  hooks.SetView = [this](const tqvViewTransform &View) { RoiGroup->SetView(View); };
   hooks.SetZoomHalfChecked = [this](bool Checked) { acZoomHalf->setChecked(Checked); };
   hooks.HasMeasurements = [this] { return HasMeasurements(); };
   hooks.ReadMetrics = [this] { return ReadLayoutMetrics(); };
@@ -609,9 +608,11 @@ void TVuzuzaduVovovoForm::ClearMeasurementState() {
 }
 
 void TVuzuzaduVovovoForm::PaintView() {
-  Image1->SetPicture(RoiGroup->Background());
-  if (Image1->Canvas().isNull())
+  if (RoiGroup->BackgroundPicture().isNull())
     return;
+  QImage picture(RoiGroup->ContentWidth(), RoiGroup->ContentHeight(), QImage::Format_RGB32);
+  RoiGroup->RenderBackground(picture, TRect{0, 0, picture.width(), picture.height()});
+  Image1->SetPicture(picture);
   QPainter painter(&Image1->Canvas());
   RoiGroup->DrawAll(painter);
 }
@@ -831,7 +832,7 @@ bool TVuzuzaduVovovoForm::FormKeyUp(TKey Key, TShiftState Shift) {
     focus = tKeyFocus::EditBox;
   else if (focused && focused != this && isAncestorOf(focused))
     focus = tKeyFocus::Control;
-  return ::FormKeyUp(*Measure, Key, Shift, focus, Display.HalfSize);
+  return ::FormKeyUp(*Measure, Key, Shift, focus, Display.Zoom().SamplesPerViewPixel());
 }
 
 // ---- Qt events ----------------------------------------------------------------------

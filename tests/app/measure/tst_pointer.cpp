@@ -23,13 +23,11 @@ protected:
   Pointer() {
     pointer.Hooks.SetStatusText = [this](const std::string &text) { status = text; };
     pointer.Hooks.ClearFocus = [this] { ++focusCleared; };
-    pointer.Hooks.HalfSize = [this] { return halfSize; };
     channels.Hooks.SetSelectBackgroundChecked = [this](bool checked) { selectBackgroundChecked = checked; };
   }
 
   /// An image of width x height shown at full or half size.
   void Show(int width, int height, bool half) {
-    halfSize = half;
     group.SetScale(half ? 0.5 : 1);
     image.Width = half ? width / 2 : width;
     image.Height = half ? height / 2 : height;
@@ -53,7 +51,6 @@ protected:
 
   RecordingControl image;
   ImagePointer pointer{channels, measure, group, image};
-  bool halfSize = false;
   std::string status = "hint";
   int focusCleared = 0;
   bool selectBackgroundChecked = false;

@@ -24,6 +24,13 @@
 
 namespace {
 
+// The background the view shows from its top-left corner, without ROIs.
+QImage ShownBackground(tqvRegionOfInterestGroup &Group, QSize Size) {
+  QImage picture(Size, QImage::Format_RGB32);
+  Group.RenderBackground(picture, TRect{0, 0, Size.width(), Size.height()});
+  return picture;
+}
+
 // "File[Load Green channel,...] View[...]": the menu as the user reads it.
 QString MenuOutline(const QWidget *level) {
   QStringList parts;
@@ -139,7 +146,7 @@ private slots:
     }
     QCOMPARE(w.RoiSize, 8);
     QCOMPARE(int(w.RoiShape), 0);
-    QVERIFY(w.Display.HalfSize);
+    QVERIFY(w.Display.HalfSize());
     QCOMPARE(w.Image1->size(), QSize(512, 256));
     QCOMPARE(Headers(*w.SG), QStringList({"x", "y"}));
     QCOMPARE(w.SG->rowCount(), 1);
@@ -164,7 +171,7 @@ private slots:
     // Menu items run their command.
     QAction *zoom = w.MainMenu1->actions().at(1)->menu()->actions().at(4);
     zoom->trigger();
-    QVERIFY(!w.Display.HalfSize);
+    QVERIFY(!w.Display.HalfSize());
     QVERIFY(!zoom->isChecked());
   }
 
@@ -480,7 +487,7 @@ private slots:
     TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48), files_->Write16("r.tif", 64, 48, 50, 10)});
     const QImage &canvas = w.Image1->Canvas();
     QCOMPARE(canvas.size(), QSize(32, 24));
-    QCOMPARE(canvas, w.RoiGroup->Background());
+    QCOMPARE(canvas, ShownBackground(*w.RoiGroup, canvas.size()));
     // The bright corner has red and green, no blue.
     const QRgb corner = canvas.pixel(31, 23);
     QVERIFY(qRed(corner) > 0 && qGreen(corner) > 0);
@@ -615,7 +622,7 @@ private slots:
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, QPoint(21, 20));
     QCOMPARE(w.RoiGroup->SelectedROI(), roi);
     // The selection is drawn on the picture the view shows.
-    QVERIFY(w.Image1->Canvas() != w.RoiGroup->Background());
+    QVERIFY(w.Image1->Canvas() != ShownBackground(*w.RoiGroup, w.Image1->Canvas().size()));
   }
 
   void aboutMessage() {

@@ -314,7 +314,7 @@ private slots:
     ShowActive(window_.get());
     TVuzuzaduVovovoForm &w = *window_;
     w.acZoomHalf->trigger();
-    QVERIFY(!w.Display.HalfSize);
+    QVERIFY(!w.Display.HalfSize());
     // Top to bottom, frame and menu bar included (this screen is no wider
     // than the window's minimum width, so only the height can tell).
     const QRect work = w.screen()->availableGeometry();

@@ -121,8 +121,8 @@ public:
   /// Writes each view pixel of ViewRect that falls on Target at its view
   /// position less (TargetLeft, TargetTop); view pixels off the image get Fill.
   void Render(QImage &Target, int TargetLeft, int TargetTop, const TRect &ViewRect, const tqvViewTransform &View);
-  /// Reduced pictures kept, most recently used first.
-  int KeptScales() const { return static_cast<int>(FLevels.size()); }
+  /// Reduced pictures of the current picture kept.
+  int KeptScales() const;
 
   QRgb Fill = 0xFF000000;
 
@@ -130,6 +130,8 @@ private:
   struct tLevel {
     std::int32_t Num;
     std::int32_t Den;
+    /// Made from the current picture; otherwise only its memory is of use.
+    bool Current;
     QImage Picture;
   };
   const QImage &Level(const tqvViewTransform &View);
@@ -443,6 +445,9 @@ public:
   /// (0, 0) is view pixel (0, 0); view pixels off the image get Fill.
   void RenderBackground(QImage &Target, const TRect &ViewRect);
   void SetBackgroundFill(QRgb Fill) { FBackground.Fill = Fill; }
+  /// The whole view on Canvas (its pixel (0, 0) is view pixel (0, 0)): the
+  /// background, then every visible ROI.
+  void RedrawView(QImage &Canvas);
   void DrawAll(QPainter &Canvas);
   /// Repaints the view of the image rectangle Rect (corners in any order):
   /// its background, then every visible ROI that meets it, clipped to it.

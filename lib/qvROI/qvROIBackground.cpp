@@ -42,20 +42,19 @@ AxisWeights MakeAxisWeights(std::int64_t Num, std::int64_t Den, int Cells, int L
   return A;
 }
 
-// Integer quotient rounded to nearest, ties to even.
-std::uint32_t DivideRounded(std::uint64_t Sum, std::uint64_t Total) {
-  std::uint64_t Q = Sum / Total;
-  const std::uint64_t R2 = (Sum % Total) * 2;
-  if (R2 > Total || (R2 == Total && (Q & 1)))
-    ++Q;
-  return static_cast<std::uint32_t>(Q);
-}
-
 // Exact halving, the half-size view's case: each target pixel is the mean of
 // a 2 x 2 block, per byte lane, with (s + 1 + (s div 4 and 1)) div 4 rounding
 // s / 4 ties to even. Same result as the general path, several times faster.
-QImage HalveExactly(const QImage &Source, int Width, int Height) {
-  QImage Target(Width, Height, QImage::Format_RGB32);
+// Target keeps its memory when it has the size: fresh memory costs more
+// than the averaging.
+void Prepare(QImage &Target, int Width, int Height) {
+  if (Target.width() != Width || Target.height() != Height || Target.format() != QImage::Format_RGB32 ||
+      !Target.isDetached())
+    Target = QImage(Width, Height, QImage::Format_RGB32);
+}
+
+void HalveExactly(const QImage &Source, int Width, int Height, QImage &Target) {
+  Prepare(Target, Width, Height);
   constexpr std::uint32_t Lanes = 0x00FF00FFu;
   for (int Y = 0; Y < Height; ++Y) {
     const auto *A = reinterpret_cast<const std::uint32_t *>(Source.constScanLine(2 * Y));
@@ -70,35 +69,65 @@ QImage HalveExactly(const QImage &Source, int Width, int Height) {
       Out[X] = Even | (Odd << 8) | 0xFF000000u;
     }
   }
-  return Target;
 }
+
+// Sum / Total rounded to nearest, ties to even, for one Total and many sums:
+// a multiplication by the reciprocal, corrected by the remainder, in place
+// of a division per channel and pixel.
+class tRoundedDivider {
+public:
+  explicit tRoundedDivider(std::uint64_t Total) : FTotal(Total), FInverse(1.0 / static_cast<double>(Total)) {}
+  std::uint64_t Total() const { return FTotal; }
+  std::uint32_t operator()(std::uint64_t Sum) const {
+    // Sums stay far below 2^53, so the estimate is off by one at most.
+    std::uint64_t Q = static_cast<std::uint64_t>(static_cast<double>(Sum) * FInverse);
+    if (Q * FTotal > Sum)
+      --Q;
+    std::uint64_t R = Sum - Q * FTotal;
+    if (R >= FTotal) {
+      ++Q;
+      R -= FTotal;
+    }
+    if (2 * R > FTotal || (2 * R == FTotal && (Q & 1)))
+      ++Q;
+    return static_cast<std::uint32_t>(Q);
+  }
+
+private:
+  std::uint64_t FTotal;
+  double FInverse;
+};
 
 // Each target pixel the weighted mean of the source pixels its cells cover.
 // A row of sums holds at most Den x 255 per channel, which 32 bits carry for
 // every scale the view uses; the cell sums take 64.
-QImage AverageCells(const QImage &Src, const AxisWeights &AX, const AxisWeights &AY) {
+void AverageCells(const QImage &Src, const AxisWeights &AX, const AxisWeights &AY, QImage &Result) {
   const int Width = static_cast<int>(AX.First.size());
   const int Height = static_cast<int>(AY.First.size());
-  QImage Result(Width, Height, QImage::Format_RGB32);
+  Prepare(Result, Width, Height);
   if (Width == 0 || Height == 0)
-    return Result;
+    return;
   // Only the source columns some cell reads.
   const int X0 = AX.First.front();
   const int X1 = AX.First.back() + (AX.Offsets.back() - AX.Offsets[static_cast<size_t>(Width) - 1]);
-  std::vector<std::uint32_t> Row(static_cast<size_t>(X1 - X0) * 3);
+  const size_t Columns = static_cast<size_t>(X1 - X0);
+  // One plane per channel, so that the row sums vectorise.
+  std::vector<std::uint32_t> Planes(Columns * 3);
+  std::uint32_t *SumR = Planes.data(), *SumG = SumR + Columns, *SumB = SumG + Columns;
+  // Cells wholly on the image share one total; cells at a cut edge have their own.
+  const tRoundedDivider Whole(AX.Totals.front() * AY.Totals.front());
   for (int TY = 0; TY < Height; ++TY) {
-    std::fill(Row.begin(), Row.end(), 0);
+    std::fill(Planes.begin(), Planes.end(), 0);
     const int Y0 = AY.First[static_cast<size_t>(TY)];
     for (int K = AY.Offsets[static_cast<size_t>(TY)]; K < AY.Offsets[static_cast<size_t>(TY) + 1]; ++K) {
       const std::uint32_t WY = AY.Weights[static_cast<size_t>(K)];
       const int SY = Y0 + (K - AY.Offsets[static_cast<size_t>(TY)]);
       const auto *Line = reinterpret_cast<const QRgb *>(Src.constScanLine(SY)) + X0;
-      std::uint32_t *Sum = Row.data();
-      for (int SX = 0; SX < X1 - X0; ++SX, Sum += 3) {
+      for (size_t SX = 0; SX < Columns; ++SX) {
         const QRgb P = Line[SX];
-        Sum[0] += WY * ((P >> 16) & 0xFF);
-        Sum[1] += WY * ((P >> 8) & 0xFF);
-        Sum[2] += WY * (P & 0xFF);
+        SumR[SX] += WY * ((P >> 16) & 0xFF);
+        SumG[SX] += WY * ((P >> 8) & 0xFF);
+        SumB[SX] += WY * (P & 0xFF);
       }
     }
     const std::uint64_t TotalY = AY.Totals[static_cast<size_t>(TY)];
@@ -106,19 +135,64 @@ QImage AverageCells(const QImage &Src, const AxisWeights &AX, const AxisWeights 
     for (int TX = 0; TX < Width; ++TX) {
       std::uint64_t R = 0, G = 0, B = 0;
       const int First = AX.First[static_cast<size_t>(TX)] - X0;
-      for (int K = AX.Offsets[static_cast<size_t>(TX)]; K < AX.Offsets[static_cast<size_t>(TX) + 1]; ++K) {
+      const int K0 = AX.Offsets[static_cast<size_t>(TX)];
+      const int K1 = AX.Offsets[static_cast<size_t>(TX) + 1];
+      for (int K = K0; K < K1; ++K) {
         const std::uint64_t WX = AX.Weights[static_cast<size_t>(K)];
-        const std::uint32_t *Sum = &Row[static_cast<size_t>(First + (K - AX.Offsets[static_cast<size_t>(TX)])) * 3];
-        R += WX * Sum[0];
-        G += WX * Sum[1];
-        B += WX * Sum[2];
+        const size_t At = static_cast<size_t>(First + (K - K0));
+        R += WX * SumR[At];
+        G += WX * SumG[At];
+        B += WX * SumB[At];
       }
       const std::uint64_t Total = AX.Totals[static_cast<size_t>(TX)] * TotalY;
-      Out[TX] = qRgb(static_cast<int>(DivideRounded(R, Total)), static_cast<int>(DivideRounded(G, Total)),
-                     static_cast<int>(DivideRounded(B, Total)));
+      if (Total == Whole.Total()) {
+        Out[TX] = qRgb(static_cast<int>(Whole(R)), static_cast<int>(Whole(G)), static_cast<int>(Whole(B)));
+      } else {
+        const tRoundedDivider Part(Total);
+        Out[TX] = qRgb(static_cast<int>(Part(R)), static_cast<int>(Part(G)), static_cast<int>(Part(B)));
+      }
     }
   }
-  return Result;
+}
+
+// Reduction by a whole factor K (at most 257): each target pixel the mean of
+// a K x K block. Column sums of K rows keep red and blue in the 16-bit lanes
+// of one word and green in another, so that the row pass is plain additions.
+void AverageBlocks(const QImage &Src, int K, int Width, int Height, QImage &Result) {
+  Prepare(Result, Width, Height);
+  const size_t Columns = static_cast<size_t>(Width) * static_cast<size_t>(K);
+  std::vector<std::uint32_t> RedBlue(Columns), Green(Columns);
+  const std::uint32_t Area = static_cast<std::uint32_t>(K) * static_cast<std::uint32_t>(K);
+  const tRoundedDivider Divide(Area);
+  // Up to 16 x 16 a table of every block sum's mean is cheaper than dividing.
+  std::vector<std::uint8_t> Means;
+  if (K <= 16) {
+    Means.resize(Area * 255 + 1);
+    for (std::uint32_t Sum = 0; Sum < Means.size(); ++Sum)
+      Means[Sum] = static_cast<std::uint8_t>(Divide(Sum));
+  }
+  auto Mean = [&](std::uint32_t Sum) { return Means.empty() ? static_cast<int>(Divide(Sum)) : Means[Sum]; };
+  for (int TY = 0; TY < Height; ++TY) {
+    std::fill(RedBlue.begin(), RedBlue.end(), 0);
+    std::fill(Green.begin(), Green.end(), 0);
+    for (int SY = TY * K; SY < (TY + 1) * K; ++SY) {
+      const auto *Line = reinterpret_cast<const std::uint32_t *>(Src.constScanLine(SY));
+      for (size_t SX = 0; SX < Columns; ++SX) {
+        RedBlue[SX] += Line[SX] & 0x00FF00FFu;
+        Green[SX] += (Line[SX] >> 8) & 0xFFu;
+      }
+    }
+    auto *Out = reinterpret_cast<QRgb *>(Result.scanLine(TY));
+    for (int TX = 0; TX < Width; ++TX) {
+      std::uint32_t R = 0, G = 0, B = 0;
+      for (size_t SX = static_cast<size_t>(TX) * K; SX < static_cast<size_t>(TX + 1) * K; ++SX) {
+        R += RedBlue[SX] >> 16;
+        B += RedBlue[SX] & 0xFFFFu;
+        G += Green[SX];
+      }
+      Out[TX] = qRgb(Mean(R), Mean(G), Mean(B));
+    }
+  }
 }
 
 QImage AsRgb32(const QImage &Image) {
@@ -145,22 +219,34 @@ QImage AreaAverageScaled(const QImage &Source, int Width, int Height) {
   const QImage Src = AsRgb32(Source);
   const int SW = Src.width();
   const int SH = Src.height();
+  QImage Result;
   if (SW == 2 * Width && SH == 2 * Height)
-    return HalveExactly(Src, Width, Height);
-  // Target pixel T covers SW / Width source pixels: Num = Width, Den = SW.
-  return AverageCells(Src, MakeAxisWeights(Width, SW, Width, SW), MakeAxisWeights(Height, SH, Height, SH));
+    HalveExactly(Src, Width, Height, Result);
+  else // target pixel T covers SW / Width source pixels: Num = Width, Den = SW
+    AverageCells(Src, MakeAxisWeights(Width, SW, Width, SW), MakeAxisWeights(Height, SH, Height, SH), Result);
+  return Result;
 }
 
 // ---- the background at the view's scale ----
 
 void tqvViewBackground::SetPicture(const QImage &Picture) {
   FPicture = Picture.isNull() ? QImage() : AsRgb32(Picture);
-  FLevels.clear();
+  // The reduced pictures of the last one are out of date; their memory is
+  // used again for the new ones.
+  for (tLevel &Level : FLevels)
+    Level.Current = false;
+}
+
+int tqvViewBackground::KeptScales() const {
+  int Kept = 0;
+  for (const tLevel &Level : FLevels)
+    Kept += Level.Current ? 1 : 0;
+  return Kept;
 }
 
 const QImage &tqvViewBackground::Level(const tqvViewTransform &View) {
   for (auto It = FLevels.begin(); It != FLevels.end(); ++It)
-    if (It->Num == View.Num && It->Den == View.Den) {
+    if (It->Current && It->Num == View.Num && It->Den == View.Den) {
       std::rotate(FLevels.begin(), It, It + 1);
       return FLevels.front().Picture;
     }
@@ -168,14 +254,26 @@ const QImage &tqvViewBackground::Level(const tqvViewTransform &View) {
   const int H = FPicture.height();
   const int CW = View.ContentLength(W);
   const int CH = View.ContentLength(H);
+  // An out-of-date picture of the same size lends its memory, else the
+  // oldest out-of-date one goes.
   QImage Picture;
+  for (auto It = FLevels.begin(); It != FLevels.end(); ++It)
+    if (!It->Current && It->Picture.width() == CW && It->Picture.height() == CH) {
+      Picture = std::move(It->Picture);
+      FLevels.erase(It);
+      break;
+    }
   if (View.Num == 1 && View.Den == 2 && 2 * CW <= W && 2 * CH <= H)
-    Picture = HalveExactly(FPicture, CW, CH);
+    HalveExactly(FPicture, CW, CH, Picture);
+  else if (View.Num == 1 && View.Den <= 257 && std::int64_t{CW} * View.Den <= W && std::int64_t{CH} * View.Den <= H)
+    AverageBlocks(FPicture, View.Den, CW, CH, Picture);
   else
-    Picture =
-        AverageCells(FPicture, MakeAxisWeights(View.Num, View.Den, CW, W), MakeAxisWeights(View.Num, View.Den, CH, H));
+    AverageCells(FPicture, MakeAxisWeights(View.Num, View.Den, CW, W), MakeAxisWeights(View.Num, View.Den, CH, H),
+                 Picture);
   // Reduced pictures are kept while they take no more pixels together than
   // the full-size one: going back to a scale seen before then costs a copy.
+  // Out-of-date ones go first.
+  std::stable_partition(FLevels.begin(), FLevels.end(), [](const tLevel &Level) { return Level.Current; });
   const std::int64_t Budget = std::int64_t{W} * H;
   std::int64_t Used = std::int64_t{CW} * CH;
   std::size_t Keep = 0;
@@ -187,7 +285,7 @@ const QImage &tqvViewBackground::Level(const tqvViewTransform &View) {
     ++Keep;
   }
   FLevels.resize(Keep);
-  FLevels.insert(FLevels.begin(), tLevel{View.Num, View.Den, std::move(Picture)});
+  FLevels.insert(FLevels.begin(), tLevel{View.Num, View.Den, true, std::move(Picture)});
   return FLevels.front().Picture;
 }
 

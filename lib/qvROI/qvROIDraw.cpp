@@ -281,11 +281,24 @@ void tqvRegionOfInterestGroup::RenderBackground(QImage &Target, const TRect &Vie
   FBackground.Render(Target, 0, 0, ViewRect, BackgroundView());
 }
 
+void tqvRegionOfInterestGroup::RedrawView(QImage &Canvas) {
+  if (Canvas.isNull())
+    return;
+  RenderBackground(Canvas, TRect{0, 0, Canvas.width(), Canvas.height()});
+  QPainter Painter(&Canvas);
+  DrawAll(Painter);
+}
+
 void tqvRegionOfInterestGroup::DrawAll(QPainter &Canvas) {
   if (!Enabled)
     return;
+  // ROIs off the canvas are left out: zoomed in, most of them are.
+  const QPaintDevice *Device = Canvas.device();
+  const TRect Shown = Device ? TRect{0, 0, Device->width(), Device->height()} : TRect{};
+  UpdateViewMargin();
   for (int I = 0; I < Count(); ++I)
-    FItems[I]->DrawVisible(Canvas);
+    if (!Device || RectsIntersect(ViewRectWithMargin(FItems[I]->Bounds()), Shown))
+      FItems[I]->DrawVisible(Canvas);
 }
 
 void tqvRegionOfInterestGroup::Paint(QPainter &Canvas, const TRect &Rect) {

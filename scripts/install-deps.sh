@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need.
 # Runs as root, or through sudo for a normal user; does nothing when all are present.
+# Also generates the de_DE.UTF-8 locale, which the tests need.
 set -euo pipefail
 
 packages=(
@@ -11,7 +12,14 @@ packages=(
   libzip-dev imagej libij-java
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xclip xdotool fonts-dejavu-core
+  locales
 )
+
+# The decimal-comma test switches the numeric format to this locale.
+comma_locale=de_DE.UTF-8
+has_comma_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,7 +27,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
+needs=("${missing[@]}")
+has_comma_locale || needs+=("the locale $comma_locale")
+if [ ${#needs[@]} -eq 0 ]; then
   exit 0
 fi
 
@@ -28,9 +38,23 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null; then
   sudo=(sudo)
 else
-  echo "install-deps: these packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+  echo "install-deps: these are missing and neither root nor sudo is available: ${needs[*]}" >&2
   exit 1
 fi
-echo "install-deps: installing ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ! has_comma_locale; then
+  echo "install-deps: generating the locale $comma_locale"
+  # Listed in locale.gen, so that a later locale-gen keeps it.
+  if ! grep -qx "$comma_locale UTF-8" /etc/locale.gen 2>/dev/null; then
+    if grep -qx "# *$comma_locale UTF-8" /etc/locale.gen 2>/dev/null; then
+      "${sudo[@]}" sed -i "s/^# *$comma_locale UTF-8\$/$comma_locale UTF-8/" /etc/locale.gen
+    else
+      echo "$comma_locale UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+  fi
+  "${sudo[@]}" locale-gen
+fi

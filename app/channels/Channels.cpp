@@ -3,46 +3,12 @@
 #include <exception>
 
 #include "qvStream.h"
+#include "qvSystem.h"
 #include "qvTiffImage.h"
 
 namespace {
 
 const char *const ChannelNames[ChannelCount] = {"G", "R", "B"};
-
-/// A load's outer bracket: drops refused and the view bracket open until the
-/// load ends, whichever way it ends.
-class tLoadBracket {
-public:
-  explicit tLoadBracket(ChannelModel &Model) : model_(Model), exceptions_(std::uncaught_exceptions()) {
-    if (model_.Hooks.SetDropsAccepted)
-      model_.Hooks.SetDropsAccepted(false);
-    model_.BeginViewUpdate();
-  }
-  ~tLoadBracket() noexcept(false) {
-    std::exception_ptr failure;
-    try {
-      model_.EndViewUpdate();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    try {
-      if (model_.Hooks.SetDropsAccepted)
-        model_.Hooks.SetDropsAccepted(true);
-    } catch (...) {
-      if (!failure)
-        failure = std::current_exception();
-    }
-    // The load's own error wins over one raised while closing the bracket.
-    if (failure && std::uncaught_exceptions() == exceptions_)
-      std::rethrow_exception(failure);
-  }
-  tLoadBracket(const tLoadBracket &) = delete;
-  tLoadBracket &operator=(const tLoadBracket &) = delete;
-
-private:
-  ChannelModel &model_;
-  int exceptions_;
-};
 
 } // namespace
 
@@ -83,8 +49,38 @@ void ChannelModel::UpdateChannelControls(TChannel &Channel) {
   Channel.Controls->SetShowEnabled(Channel.Loaded);
 }
 
+void ChannelModel::BeginLoad() {
+  if (Hooks.SetDropsAccepted)
+    Hooks.SetDropsAccepted(false);
+  BeginViewUpdate();
+}
+
+void ChannelModel::EndLoad() {
+  // Drops are accepted again even when putting the view on the screen fails;
+  // that failure is the one reported.
+  try {
+    EndViewUpdate();
+  } catch (...) {
+    try {
+      if (Hooks.SetDropsAccepted)
+        Hooks.SetDropsAccepted(true);
+    } catch (...) {
+    }
+    throw;
+  }
+  if (Hooks.SetDropsAccepted)
+    Hooks.SetDropsAccepted(true);
+}
+
 void ChannelModel::LoadChannel(const std::string &FileName, TChannel &Channel) {
-  tLoadBracket bracket(*this);
+  if (const std::exception_ptr maskFailure = LoadChannelFile(FileName, Channel))
+    std::rethrow_exception(maskFailure);
+}
+
+std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, TChannel &Channel) {
+  // Drops refused and the view bracket open until the load ends, whichever
+  // way it ends.
+  tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
 
   tUInt16s samples;
   std::int32_t width = 0, height = 0, pageCount = 0;
@@ -117,8 +113,17 @@ void ChannelModel::LoadChannel(const std::string &FileName, TChannel &Channel) {
   Channel.BackgroundLevel = LowerPercentileLevel(Channel.Histogram, PercentileCount(Channel.BackgroundFraction));
   Channel.SubtractedBackground = 0;
 
-  if (Channel.Index == ChannelRed && Hooks.UpdateParticleMask)
-    Hooks.UpdateParticleMask(Channel);
+  // The image is good whatever its particles: a failed detection does not
+  // stop the load halfway. The old mask belongs to another image and goes.
+  std::exception_ptr maskFailure;
+  if (Channel.Index == ChannelRed && Hooks.UpdateParticleMask) {
+    try {
+      Hooks.UpdateParticleMask(Channel);
+    } catch (...) {
+      Channel.ParticleMask = tUInt16s();
+      maskFailure = std::current_exception();
+    }
+  }
   if (Hooks.SetImageCommandsEnabled)
     Hooks.SetImageCommandsEnabled(true);
 
@@ -137,9 +142,11 @@ void ChannelModel::LoadChannel(const std::string &FileName, TChannel &Channel) {
     // The slot's subtraction was just cleared; the label must not keep
     // showing the old value.
     UpdateBackgroundLabel();
+  return maskFailure;
 }
 
 void ChannelModel::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
+  std::exception_ptr maskFailure;
   for (const std::string &name : FileNames) {
     TChannel *free = nullptr;
     for (TChannel &channel : Channels)
@@ -149,20 +156,31 @@ void ChannelModel::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
       }
     if (!free)
       throw EError("All channels are in use. Please use menu to load channel.");
-    LoadChannel(name, *free);
+    // A shortcut still here is one the drop target could not resolve; its
+    // error names it, where the empty name would name nothing.
+    const std::exception_ptr failure = LoadChannelFile(IsShortcutFileName(name) ? ShortcutTarget(name) : name, *free);
+    if (!maskFailure)
+      maskFailure = failure;
   }
+  if (maskFailure)
+    std::rethrow_exception(maskFailure);
 }
 
 int ChannelModel::LoadStartupFiles(const std::vector<std::string> &FileNames) {
   int loaded = 0;
+  std::exception_ptr maskFailure;
   try {
     for (std::size_t i = 0; i < FileNames.size() && i < ChannelCount; ++i) {
-      LoadChannel(FileNames[i], Channels[i]);
+      const std::exception_ptr failure = LoadChannelFile(FileNames[i], Channels[i]);
+      if (!maskFailure)
+        maskFailure = failure;
       ++loaded;
     }
   } catch (const std::exception &) {
     // Start-up loads fail silently; the window opens with what it has.
   }
+  if (maskFailure)
+    std::rethrow_exception(maskFailure);
   return loaded;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,13 +129,18 @@ public:
   void ClearChannel(TChannel &Channel);
   void UpdateChannelControls(TChannel &Channel);
   /// Reads page 0 of the file into the slot. Throws EFOpenError (the
-  /// system's text), EReadError, or EError with the system's message.
+  /// system's text), EReadError, or EError with the system's message. When
+  /// only the Red slot's particle detection fails, the load still completes
+  /// with the mask emptied, and then the detection's error is thrown.
   void LoadChannel(const std::string &FileName, TChannel &Channel);
   /// Fills the free slots in the order Green, Red, Blue; the first error ends
-  /// the list and earlier files stay loaded.
+  /// the list and earlier files stay loaded. A shortcut's name in the list
+  /// stands for its target. A failed detection does not end the list: its
+  /// error is thrown after the last file, unless a load error ends it first.
   void LoadDroppedFiles(const std::vector<std::string> &FileNames);
   /// Up to three names into Green, Red, Blue; the first failure silently ends
-  /// them. Returns how many loaded.
+  /// them. Returns how many loaded. A failed detection is not silent: the
+  /// loads go on and its error is thrown at the end.
   int LoadStartupFiles(const std::vector<std::string> &FileNames);
   void CloseImages();
 
@@ -167,6 +173,11 @@ public:
   bool HasSubtractedBackground() const;
 
 private:
+  // A load's outer bracket: drops refused and the view bracket open.
+  void BeginLoad();
+  void EndLoad();
+  /// LoadChannel, giving back the Red detection's failure instead of throwing it.
+  std::exception_ptr LoadChannelFile(const std::string &FileName, TChannel &Channel);
   bool ApplyBackgroundFraction(int Index, double Fraction);
   bool ApplyBackgroundLevel(int Index, std::uint16_t Level);
   std::uint32_t PercentileCount(double Fraction) const;

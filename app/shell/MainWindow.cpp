@@ -514,8 +514,9 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   for (QAction *action :
        {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acCopyToClipboard, acClearROIs})
     action->setEnabled(false);
-  // 14. Files named on the command line; a failure silently ends them.
-  Model.LoadStartupFiles(Arguments);
+  // 14. Files named on the command line; a failure silently ends them, but a
+  // failed particle detection of a loaded Red image is shown.
+  Guard([&] { Model.LoadStartupFiles(Arguments); });
   // No box is being edited when the window opens.
   TakeFocusFromControls();
 }

@@ -249,10 +249,13 @@ bool tSimpleDropFile::HandleDropFiles(tMessage &Message) {
     tFileNames names = LocalFileNames(event->mimeData());
     if (names.empty() || !ChooseDropAction(event))
       return false;
+    // A shortcut that resolves to nothing stays as dropped, so that its load
+    // fails with an error that names it.
     if (ResolveShortcuts)
       for (std::string &name : names)
         if (IsShortcutFileName(name))
-          name = ResolveShortcut(name);
+          if (std::string target = ResolveShortcut(name); !target.empty())
+            name = std::move(target);
     event->accept();
     // OnDrop may reassign itself or destroy this component.
     const tDropEvent onDrop = OnDrop;

@@ -173,7 +173,8 @@ public:
   /// Switched off for the length of every load so that no drop starts another.
   void SetAcceptDrops(bool Value);
 
-  /// Dropped ".lnk" and ".desktop" shortcuts stand for their targets.
+  /// Dropped ".lnk" and ".desktop" shortcuts stand for their targets; one
+  /// that resolves to nothing is handed on under its own name.
   bool ResolveShortcuts = true;
   tDropEvent OnDrop;
 

@@ -1,6 +1,7 @@
 #include "qvSystem.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -185,6 +186,43 @@ std::string UnescapeDesktopValue(std::string_view value) {
   return out;
 }
 
+// The length of a home folder reference at the start of Text ("$HOME" or
+// "~" followed by '/' or the end), or 0.
+std::size_t HomeReferenceLength(std::string_view text) {
+  for (std::string_view name : {std::string_view("$HOME"), std::string_view("~")})
+    if (text.substr(0, name.size()) == name && (text.size() == name.size() || text[name.size()] == '/'))
+      return name.size();
+  return 0;
+}
+
+// A "[$e]" URL value with its leading home folder reference expanded, at the
+// start of the value or of a "file:" URL's path, as a file URL. The home
+// folder is written into the URL with the characters a URL gives meaning to
+// escaped, so that it comes back unchanged. Without HOME the value is left
+// as it is and names no file.
+std::string ExpandHome(const std::string &value) {
+  const char *home = std::getenv("HOME");
+  if (!home || home[0] != '/')
+    return value;
+  std::string_view rest = value;
+  constexpr std::string_view scheme = "file:";
+  const bool hasScheme = rest.size() >= scheme.size() && EndsWithNoCase(rest.substr(0, scheme.size()), scheme);
+  if (hasScheme)
+    rest.remove_prefix(scheme.size());
+  const std::size_t length = HomeReferenceLength(rest);
+  if (length == 0)
+    return value;
+  std::string url(scheme);
+  for (const char c : std::string_view(home)) {
+    if (c == '%' || c == '?' || c == '#')
+      url += Format("%%%02X", static_cast<unsigned char>(c));
+    else
+      url += c;
+  }
+  url += rest.substr(length);
+  return url;
+}
+
 std::vector<std::uint8_t> ReadShortcutFile(const std::string &fileName) {
   tFileStream stream(fileName);
   const std::uint64_t size = stream.Size();
@@ -202,24 +240,38 @@ bool IsShortcutFileName(const std::string &FileName) {
   return (ext.size() == 4 && EndsWithNoCase(ext, ".lnk")) || (ext.size() == 8 && EndsWithNoCase(ext, ".desktop"));
 }
 
+std::string ShortcutTarget(const std::string &FileName) {
+  auto fail = [&FileName](const std::string &reason) -> std::string {
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", FileName.c_str(), reason.c_str()));
+  };
+  if (!IsShortcutFileName(FileName))
+    return fail("Not a shortcut");
+  // An unreadable shortcut file fails here with the system's own reason.
+  const std::vector<std::uint8_t> bytes = ReadShortcutFile(FileName);
+  std::string target;
+  if (EndsWithNoCase(FileName, ".lnk"))
+    target = ShellLinkTarget(bytes.data(), bytes.size());
+  else
+    target = DesktopLinkTarget(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+  // A relative target would be taken against the program's working folder,
+  // which has nothing to do with the shortcut; Windows links hold absolute
+  // paths, so such a link points nowhere here.
+  if (target.empty() || target.front() != '/')
+    return fail("Does not point to a local file");
+  std::error_code ec;
+  if (!std::filesystem::exists(target, ec))
+    return fail(Format("Its target \"%s\" does not exist", target.c_str()));
+  return target;
+}
+
 std::string ResolveShortcut(const std::string &FileName) {
   if (!IsShortcutFileName(FileName))
     return {};
-  std::string target;
   try {
-    const std::vector<std::uint8_t> bytes = ReadShortcutFile(FileName);
-    if (EndsWithNoCase(FileName, ".lnk"))
-      target = ShellLinkTarget(bytes.data(), bytes.size());
-    else
-      target = DesktopLinkTarget(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    return ShortcutTarget(FileName);
   } catch (const std::exception &) {
     return {};
   }
-  // A shortcut whose target is gone stands for nothing.
-  std::error_code ec;
-  if (target.empty() || !std::filesystem::exists(target, ec))
-    return {};
-  return target;
 }
 
 std::string ShellLinkTarget(const void *Data, std::size_t Size) {
@@ -279,9 +331,13 @@ std::string ShellLinkTarget(const void *Data, std::size_t Size) {
 }
 
 std::string DesktopLinkTarget(std::string_view Text) {
+  // Editors on some systems begin UTF-8 text with a byte-order mark.
+  if (Text.substr(0, 3) == "\xEF\xBB\xBF")
+    Text.remove_prefix(3);
   bool inEntry = false;
   std::optional<std::string_view> type;
   std::optional<std::string_view> url;
+  bool expand = false;
   while (!Text.empty()) {
     const std::size_t eol = Text.find('\n');
     const std::string_view line = Trim(Text.substr(0, eol));
@@ -298,14 +354,18 @@ std::string DesktopLinkTarget(std::string_view Text) {
     const std::string_view key = Trim(line.substr(0, eq));
     const std::string_view value = Trim(line.substr(eq + 1));
     // The first occurrence counts; localised and other keys are not ours.
-    if (key == "Type" && !type)
+    // "[$e]" marks a value whose home folder is written as $HOME or ~.
+    if (key == "Type" && !type) {
       type = value;
-    else if (key == "URL" && !url)
+    } else if ((key == "URL" || key == "URL[$e]") && !url) {
       url = value;
+      expand = key != "URL";
+    }
   }
   if (type != "Link" || !url)
     return {};
-  return FileUrlToLocalPath(UnescapeDesktopValue(*url));
+  const std::string value = UnescapeDesktopValue(*url);
+  return FileUrlToLocalPath(expand ? ExpandHome(value) : value);
 }
 
 std::string FileUrlToLocalPath(std::string_view Url) {

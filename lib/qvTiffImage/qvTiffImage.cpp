@@ -146,6 +146,33 @@ std::span<std::uint8_t> Bytes(tUInt16s &Samples) {
   return {reinterpret_cast<std::uint8_t *>(Samples.data()), Samples.size() * sizeof(std::uint16_t)};
 }
 
+/// N samples of 1, 2 or 4 bytes as 16-bit samples: `read` fills the buffer it
+/// is given with the file's bytes, and the samples are widened, put in host
+/// order or narrowed to 16 bits.
+template <class ReadBytes>
+void ReadSamples(std::uint32_t BytesPerSample, std::size_t N, bool SwapBytes, tUInt16s &Samples, ReadBytes read) {
+  switch (BytesPerSample) {
+  case 1: {
+    std::vector<std::uint8_t> buffer(N);
+    read(std::span<std::uint8_t>(buffer));
+    Samples.resize(N);
+    WidenSamples8(buffer.data(), Samples.data(), N);
+    return;
+  }
+  case 2:
+    Samples.assign(N, 0);
+    read(Bytes(Samples));
+    if (SwapBytes)
+      SwapArray16(Samples.data(), N);
+    return;
+  default:
+    Samples.assign(2 * N, 0);
+    read(Bytes(Samples));
+    FinishSamples32(Samples, N, SwapBytes);
+    return;
+  }
+}
+
 } // namespace
 
 const char *TiffTypeName(std::uint16_t FieldType) {
@@ -535,27 +562,9 @@ bool ReadTiffPage(tStream &Stream, const tIFDItems &Items, bool SwapBytes, tUInt
   std::uint32_t bytes;
   if (!PageGeometry(Stream, Items, W, H, bytes))
     return false;
-  const std::size_t n = static_cast<std::size_t>(W * H);
-  switch (bytes) {
-  case 1: {
-    std::vector<std::uint8_t> buffer(n);
-    ReadStrips(Stream, Items, buffer);
-    Samples.resize(n);
-    WidenSamples8(buffer.data(), Samples.data(), n);
-    return true;
-  }
-  case 2:
-    Samples.assign(n, 0);
-    ReadStrips(Stream, Items, Bytes(Samples));
-    if (SwapBytes)
-      SwapArray16(Samples.data(), n);
-    return true;
-  default:
-    Samples.assign(2 * n, 0);
-    ReadStrips(Stream, Items, Bytes(Samples));
-    FinishSamples32(Samples, n, SwapBytes);
-    return true;
-  }
+  ReadSamples(bytes, static_cast<std::size_t>(W * H), SwapBytes, Samples,
+              [&](std::span<std::uint8_t> destination) { ReadStrips(Stream, Items, destination); });
+  return true;
 }
 
 bool ReadStackPlane(tStream &Stream, const tIFDItems &Items, std::uint32_t PlaneIndex, tUInt16s &Samples,
@@ -571,10 +580,8 @@ bool ReadStackPlane(tStream &Stream, const tIFDItems &Items, std::uint32_t Plane
     return false;
   const std::size_t n = static_cast<std::size_t>(W * H);
   if (bytes == 1 && PlaneIndex == 0) {
-    std::vector<std::uint8_t> buffer(n);
-    ReadStrips(Stream, Items, buffer);
-    Samples.resize(n);
-    WidenSamples8(buffer.data(), Samples.data(), n);
+    ReadSamples(bytes, n, SwapBytes, Samples,
+                [&](std::span<std::uint8_t> destination) { ReadStrips(Stream, Items, destination); });
     return true;
   }
 
@@ -598,27 +605,11 @@ bool ReadStackPlane(tStream &Stream, const tIFDItems &Items, std::uint32_t Plane
     throw EReadError();
 
   tPositionGuard guard(Stream);
-  std::size_t filled = 0;
-  switch (bytes) {
-  case 1: {
-    std::vector<std::uint8_t> buffer(n);
-    ReadRange(Stream, static_cast<std::uint64_t>(start), planeSize, buffer, filled);
-    Samples.resize(n);
-    WidenSamples8(buffer.data(), Samples.data(), n);
-    return true;
-  }
-  case 2:
-    Samples.assign(n, 0);
-    ReadRange(Stream, static_cast<std::uint64_t>(start), planeSize, Bytes(Samples), filled);
-    if (SwapBytes)
-      SwapArray16(Samples.data(), n);
-    return true;
-  default:
-    Samples.assign(2 * n, 0);
-    ReadRange(Stream, static_cast<std::uint64_t>(start), planeSize, Bytes(Samples), filled);
-    FinishSamples32(Samples, n, SwapBytes);
-    return true;
-  }
+  ReadSamples(bytes, n, SwapBytes, Samples, [&](std::span<std::uint8_t> destination) {
+    std::size_t filled = 0;
+    ReadRange(Stream, static_cast<std::uint64_t>(start), planeSize, destination, filled);
+  });
+  return true;
 }
 
 bool ReadTiffImage(tStream &Stream, std::int32_t PageIndex, tUInt16s &Samples, std::int32_t &Width,

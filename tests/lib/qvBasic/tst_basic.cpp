@@ -1,10 +1,17 @@
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include "ExpectError.h"
 #include "qvBasic.h"
 #include "qvStream.h"
 
@@ -23,11 +30,14 @@ TEST(Basic, FormatFixed2) {
   EXPECT_EQ(FormatFixed2(0.125), "0.12"); // exact binary tie: to even, as printf does
   EXPECT_EQ(FormatFixed2(0.375), "0.38");
   EXPECT_EQ(FormatFixed2(2.675), "2.67"); // 2.67499999... in binary
-  // The user's numeric locale must not leak into the fixed format.
-  const char *previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  // The user's numeric locale must not leak into the fixed format. Without a
+  // comma locale this check could not fail (scripts/install-deps.sh makes one).
+  struct tBackToC {
+    ~tBackToC() { std::setlocale(LC_NUMERIC, "C"); }
+  } backToC;
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "the locale de_DE.UTF-8 is not installed";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   EXPECT_EQ(FormatFixed2(1.5), "1.50");
-  if (previous)
-    std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(Format("ROI index (%d) is out of range.", -1), "ROI index (-1) is out of range.");
 }
 
@@ -58,12 +68,43 @@ TEST(Stream, OpenErrorsNameTheFileAndTheReason) {
   } catch (const EFOpenError &e) {
     EXPECT_STREQ(e.what(), "Cannot open file \"/nonexistent/folder/x.tif\". No such file or directory");
   }
-  try {
-    tFileStream stream(std::filesystem::temp_directory_path().string());
-    FAIL();
-  } catch (const EFOpenError &e) {
-    EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos);
-  }
+}
+
+// Anything but a regular file is refused before it is opened: a named pipe
+// would wait for a writer forever (the test's time-out catches a regression),
+// and opening some devices already acts on them.
+TEST(Stream, OnlyRegularFilesAreOpened) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("fociscope-stream-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string pipe = (dir / "pipe.tif").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string linkToPipe = (dir / "link.tif").string();
+  std::filesystem::create_symlink(pipe, linkToPipe);
+  const std::string socketPath = (dir / "socket.tif").string();
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+
+  const struct {
+    std::string path;
+    const char *reason;
+  } cases[] = {
+      {pipe, "Is a named pipe, not a regular file"},
+      {linkToPipe, "Is a named pipe, not a regular file"},
+      {socketPath, "Is a socket, not a regular file"},
+      {"/dev/null", "Is a device, not a regular file"},
+      {dir.string(), "Is a directory"},
+  };
+  for (const auto &c : cases)
+    fociscope::test::ExpectError<EFOpenError>([&] { tFileStream stream(c.path); },
+                                              ("Cannot open file \"" + c.path + "\". " + c.reason).c_str());
+  close(listening);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Stream, MemoryStream) {

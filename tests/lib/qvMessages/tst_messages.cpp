@@ -237,7 +237,7 @@ private slots:
     const tFileNames dropped{root + "/photo.LNK",     root + "/wide.lnk",    root + "/gone.lnk", image,
                              root + "/truncated.lnk", root + "/link.desktop"};
     Drag(target, Files(dropped));
-    QCOMPARE(got, (tFileNames{image, wideImage, "", image, "", image}));
+    QCOMPARE(got, (tFileNames{image, wideImage, root + "/gone.lnk", image, root + "/truncated.lnk", image}));
 
     drop->ResolveShortcuts = false;
     Drag(target, Files(dropped));

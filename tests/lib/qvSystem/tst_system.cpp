@@ -1,11 +1,16 @@
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "ExpectError.h"
 #include "ShellLinkFixture.h"
 #include "TestPaths.h"
+#include "qvStream.h"
 #include "qvSystem.h"
 
 using fociscope::test::MakeShellLink;
@@ -164,6 +169,56 @@ TEST(DesktopLink, Targets) {
     EXPECT_EQ(DesktopLinkTarget(c.text), c.expected) << c.name;
 }
 
+/// Sets HOME for one test and puts the old value back.
+class HomeFolder {
+public:
+  explicit HomeFolder(const char *value) {
+    if (const char *old = std::getenv("HOME"))
+      old_ = old;
+    if (value)
+      setenv("HOME", value, 1);
+    else
+      unsetenv("HOME");
+  }
+  ~HomeFolder() {
+    if (old_)
+      setenv("HOME", old_->c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+
+private:
+  std::optional<std::string> old_;
+};
+
+TEST(DesktopLink, ByteOrderMarkAndHomeFolderForms) {
+  const HomeFolder home("/home/ann%20b#c");
+  struct Case {
+    const char *name;
+    std::string text;
+    std::string expected;
+  };
+  const std::string head = "[Desktop Entry]\nType=Link\n";
+  for (const Case &c : {
+           Case{"byte-order mark", "\xEF\xBB\xBF" + head + "URL=file:///a.tif\n", "/a.tif"},
+           Case{"mark not at the start", "\n\xEF\xBB\xBF" + head + "URL=file:///a.tif\n", ""},
+           Case{"$e plain URL", head + "URL[$e]=file:///a.tif\n", "/a.tif"},
+           Case{"$e $HOME in the URL", head + "URL[$e]=file:$HOME/pics/a%20b.tif\n", "/home/ann%20b#c/pics/a b.tif"},
+           Case{"$e ~ in the URL", head + "URL[$e]=file:~/a.tif\n", "/home/ann%20b#c/a.tif"},
+           Case{"$e leading $HOME", head + "URL[$e]=$HOME/a.tif\n", "/home/ann%20b#c/a.tif"},
+           Case{"$e leading ~", head + "URL[$e]=~/a.tif\n", "/home/ann%20b#c/a.tif"},
+           Case{"$e the home folder itself", head + "URL[$e]=$HOME\n", "/home/ann%20b#c"},
+           Case{"$e another user's ~", head + "URL[$e]=~bob/a.tif\n", ""},
+           Case{"$e a longer name", head + "URL[$e]=$HOMEX/a.tif\n", ""},
+           Case{"$HOME without $e", head + "URL=file:$HOME/a.tif\n", ""},
+           Case{"the first URL counts", head + "URL=file:///a.tif\nURL[$e]=file:///b.tif\n", "/a.tif"},
+       })
+    EXPECT_EQ(DesktopLinkTarget(c.text), c.expected) << c.name;
+
+  const HomeFolder noHome(nullptr);
+  EXPECT_EQ(DesktopLinkTarget("[Desktop Entry]\nType=Link\nURL[$e]=file:$HOME/a.tif\n"), "");
+}
+
 TEST(ShortcutNames, ExtensionCaseIgnoredLastComponentOnly) {
   for (const char *yes : {"a.lnk", "/x/PHOTO.LNK", "b.Lnk", "c.desktop", "/d/E.DESKTOP"})
     EXPECT_TRUE(IsShortcutFileName(yes)) << yes;
@@ -205,6 +260,49 @@ TEST_F(TempDir, ResolveReadsFilesAndDropsMissingTargets) {
   // A shell link under a .desktop name is read as a desktop entry and fails.
   WriteBytes(Path("mislabelled.desktop"), MakeShellLink(Local(image)));
   EXPECT_EQ(ResolveShortcut(Path("mislabelled.desktop")), "");
+}
+
+// A shortcut that cannot be followed is refused with the shortcut's own name
+// and the reason; a named pipe in its place is refused without waiting for a
+// writer (the test's time-out catches a regression).
+TEST_F(TempDir, ShortcutErrorsNameTheShortcut) {
+  const std::string image = Path("c.tif");
+  WriteText(image, "II*");
+  WriteBytes(Path("good.lnk"), MakeShellLink(Local(image)));
+  EXPECT_EQ(ShortcutTarget(Path("good.lnk")), image);
+
+  ASSERT_EQ(mkfifo(Path("pipe.lnk").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(Path("pipe.desktop").c_str(), 0600), 0);
+  WriteBytes(Path("gone.lnk"), MakeShellLink(Local(Path("gone.tif"))));
+  WriteBytes(Path("windows.lnk"), MakeShellLink(Local("C:\\img\\c.tif")));
+  WriteText(Path("broken.lnk"), "not a link");
+  WriteText(Path("app.desktop"), "[Desktop Entry]\nType=Application\nExec=x\n");
+  // Relative to the working folder this would name the image.
+  std::filesystem::current_path(dir_);
+  WriteBytes(Path("relative.lnk"), MakeShellLink(Local("c.tif")));
+  ASSERT_TRUE(std::filesystem::exists("c.tif"));
+
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  for (const Case &c : {
+           Case{"pipe.lnk", "Is a named pipe, not a regular file"},
+           Case{"pipe.desktop", "Is a named pipe, not a regular file"},
+           Case{"missing.lnk", "No such file or directory"},
+           Case{"gone.lnk", "Its target \"" + Path("gone.tif") + "\" does not exist"},
+           Case{"windows.lnk", "Does not point to a local file"},
+           Case{"relative.lnk", "Does not point to a local file"},
+           Case{"broken.lnk", "Does not point to a local file"},
+           Case{"app.desktop", "Does not point to a local file"},
+           Case{"c.tif", "Not a shortcut"},
+       }) {
+    const std::string path = Path(c.name);
+    fociscope::test::ExpectError<EFOpenError>([&] { ShortcutTarget(path); },
+                                              ("Cannot open file \"" + path + "\". " + c.reason).c_str());
+    EXPECT_EQ(ResolveShortcut(path), "") << c.name;
+  }
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 
 TEST_F(TempDir, LongNamesResolveWhole) {

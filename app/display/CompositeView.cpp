@@ -110,13 +110,8 @@ void CompositeView::ScrollBy(std::int32_t DX, std::int32_t DY) {
 }
 
 void CompositeView::SetViewArea(std::int32_t Width, std::int32_t Height, std::int32_t ScrollBarExtent) {
-  const bool wereBars = zoom_.HorizontalBar() || zoom_.VerticalBar();
-  const bool changed = zoom_.SetArea(Width, Height, ScrollBarExtent);
-  // A new area may show or hide a scroll bar without moving the image.
-  if (!changed && wereBars == (zoom_.HorizontalBar() || zoom_.VerticalBar())) {
-    ShowZoomState();
-    return;
-  }
+  zoom_.SetArea(Width, Height, ScrollBarExtent);
+  // The view has a new size to fill, whether the image moved or not.
   ZoomChanged(true);
 }
 

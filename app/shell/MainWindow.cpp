@@ -14,7 +14,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
@@ -160,12 +159,12 @@ private:
 /// canvas it paints on, shown again where it changed.
 class tImageViewControl : public tImageControl {
 public:
-  explicit tImageViewControl(tImageView *View) : view_(View) {}
+  tImageViewControl(tImageView *View, const tqvRegionOfInterestGroup &Group) : view_(View), group_(Group) {}
   void CapturePointer() override { view_->CapturePointer(); }
   void ReleasePointer() override { view_->ReleasePointer(); }
   void SetCursor(TCursor Cursor) override { view_->SetCursor(Cursor); }
-  int ControlWidth() const override { return view_->width(); }
-  int ControlHeight() const override { return view_->height(); }
+  int ControlWidth() const override { return group_.ContentWidth(); }
+  int ControlHeight() const override { return group_.ContentHeight(); }
   void PaintCanvas(const std::function<void(QPainter &Canvas)> &Painter, const TRect &Area) override {
     QImage &canvas = view_->Canvas();
     if (canvas.isNull())
@@ -174,15 +173,12 @@ public:
       QPainter painter(&canvas);
       Painter(painter);
     }
-    // The view stretches its canvas; where both have one size only the area is shown again.
-    if (canvas.size() == view_->size())
-      view_->update(QRect(Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top));
-    else
-      view_->update();
+    view_->update(QRect(Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top));
   }
 
 private:
   tImageView *view_;
+  const tqvRegionOfInterestGroup &group_;
 };
 
 char UserDecimalSeparator() {
@@ -282,13 +278,39 @@ void TVuzuzaduVovovoForm::CreateActions() {
   MakeAction(acExportFA, "acExportFA", "Copy FA analysis results to clipboard",
              "Copy quantification of FA to the clipboard", 18, false, [this] { acExportFAExecute(); });
   MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
+  CreateZoomActions();
+}
+
+void TVuzuzaduVovovoForm::CreateZoomActions() {
+  // Menu and tool bar zoom about the view's middle; the wheel about the pointer.
+  MakeAction(acZoomIn, "acZoomIn", "Zoom in", "Enlarge the image one step", PictureZoomIn, false, [this] {
+    const QPoint middle = ViewMiddle();
+    Display.ZoomIn(middle.x(), middle.y());
+  });
+  MakeAction(acZoomOut, "acZoomOut", "Zoom out", "Reduce the image one step", PictureZoomOut, false, [this] {
+    const QPoint middle = ViewMiddle();
+    Display.ZoomOut(middle.x(), middle.y());
+  });
+  MakeAction(acZoomFit, "acZoomFit", "Fit to window", "Show the whole image as large as the window allows",
+             PictureZoomFit, true, [this] { Display.FitToWindow(); });
+  MakeAction(acZoomActual, "acZoomActual", "Actual size", "Show one image pixel as one screen pixel", PictureZoomActual,
+             false, [this] {
+               const QPoint middle = ViewMiddle();
+               Display.ActualSize(middle.x(), middle.y());
+             });
+  // Ctrl+= as well: "+" needs Shift on most keyboards.
+  acZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  acZoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  acZoomFit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+  acZoomActual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
 }
 
 // clang-format off
 tDescription TVuzuzaduVovovoForm::MenuDescription() const {
   return {
       "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acCloseFile, "-", acExit, ">",
-      "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomHalf, ">",
+      "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomIn, acZoomOut, acZoomFit, acZoomActual, acZoomHalf,
+                   ">",
       "Edit", "<", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
                    acCopyToClipboard, ">",
       "About", "<", acAbout, ">"};
@@ -299,7 +321,8 @@ tDescription TVuzuzaduVovovoForm::ToolBarDescription() const {
           acShowGreen, acShowRed, acShowBlue, "-",
           acShowMask, acExportFA, "-",
           acROICircle, acROISquare, acClearROIs, "-",
-          acSelectBackground, acNoBackgroundSub, acZoomHalf, "-",
+          acSelectBackground, acNoBackgroundSub, "-",
+          acZoomIn, acZoomOut, acZoomFit, acZoomActual, acZoomHalf, "-",
           acCopyToClipboard, "-",
           acExit};
 }
@@ -324,6 +347,8 @@ void TVuzuzaduVovovoForm::CreateControls() {
   SBar = new QStatusBar(this);
   SBar->setObjectName("SBar");
   SBar->setSizeGripEnabled(false);
+  lbZoom = MakeLabel(SBar, "lbZoom", "");
+  SBar->addPermanentWidget(lbZoom);
   SBar->setFixedHeight(SBar->sizeHint().height());
   setStatusBar(SBar);
 
@@ -386,17 +411,12 @@ QWidget *TVuzuzaduVovovoForm::CreateViewAndResults(QWidget *Client) {
   Splitter1->setObjectName("Splitter1");
   Splitter1->setHandleWidth(5);
   Splitter1->setChildrenCollapsible(false);
-  SBox = new QScrollArea(Splitter1);
+  SBox = new tImageScrollBox(Splitter1);
   SBox->setObjectName("SBox");
-  SBox->setFrameShape(QFrame::NoFrame);
-  SBox->setWidgetResizable(false);
-  SBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // The arrow keys belong to the selected ROI, not to scrolling.
   SBox->setFocusPolicy(Qt::NoFocus);
-  Image1 = new tImageView;
+  Image1 = SBox->View();
   Image1->setObjectName("Image1");
-  Image1->resize(512, 256);
-  SBox->setWidget(Image1);
   PanelRight = new QWidget(Splitter1);
   PanelRight->setObjectName("PanelRight");
   PanelRight->setMinimumWidth(200);
@@ -487,6 +507,7 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   BindChannelModel();
   BindDisplay();
   BindParticleMask();
+  BindZoom();
   // 5. The particle threshold factor.
   {
     const QSignalBlocker quiet(TrackBar1);
@@ -533,7 +554,7 @@ void TVuzuzaduVovovoForm::BindMeasurements() {
     acClearROIs->setEnabled(Enabled);
   };
   Measure->Hooks.SetClipboardText = [this](const std::string &Text) { UI.SetClipboardText(Text); };
-  image1Control_ = std::make_unique<tImageViewControl>(Image1);
+  image1Control_ = std::make_unique<tImageViewControl>(Image1, *RoiGroup);
   Pointer = std::make_unique<ImagePointer>(Model, *Measure, *RoiGroup, *image1Control_);
   Pointer->Hooks.ClearFocus = [this] { TakeFocusFromControls(); };
   Pointer->Hooks.SetStatusText = [this](const std::string &Text) { SBar->showMessage(QString::fromStdString(Text)); };
@@ -563,12 +584,39 @@ void TVuzuzaduVovovoForm::BindDisplay() {
   tDisplayHooks &hooks = Display.Hooks;
   hooks.SetBackground = [this](const QImage &Composite) { RoiGroup->SetBackground(&Composite, true); };
   hooks.SetView = [this](const tqvViewTransform &View) { RoiGroup->SetView(View); };
+  hooks.ShowZoom = [this](const tViewZoom &Zoom) {
+    SBox->ShowZoom(Zoom);
+    acZoomFit->setChecked(Zoom.Fitting());
+    lbZoom->setText(QString::fromStdString("Zoom " + Zoom.PercentText(Model.DecimalSeparator)));
+  };
   hooks.SetZoomHalfChecked = [this](bool Checked) { acZoomHalf->setChecked(Checked); };
   hooks.HasMeasurements = [this] { return HasMeasurements(); };
   hooks.ReadMetrics = [this] { return ReadLayoutMetrics(); };
   hooks.ApplyLayout = [this](const tViewLayout &Layout, const tLayoutMetrics &Metrics) {
     ApplyViewLayout(Layout, Metrics);
   };
+}
+
+void TVuzuzaduVovovoForm::BindZoom() {
+  SBox->OnAreaChanged = [this](int Width, int Height, int ScrollBarExtent) {
+    Guard([&] { Display.SetViewArea(Width, Height, ScrollBarExtent); });
+  };
+  SBox->OnScrolled = [this](int X, int Y) { Guard([&] { Display.ScrollTo(X, Y); }); };
+  Image1->OnScrollBy = [this](int DX, int DY) { Guard([&] { Display.ScrollBy(DX, DY); }); };
+  Image1->OnZoomAt = [this](int Steps, int X, int Y) {
+    Guard([&] {
+      for (; Steps > 0; --Steps)
+        Display.ZoomIn(X, Y);
+      for (; Steps < 0; ++Steps)
+        Display.ZoomOut(X, Y);
+    });
+  };
+  RoiGroup->SetBackgroundFill(Image1->palette().color(QPalette::Window).rgb());
+  Display.SetViewArea(SBox->width(), SBox->height(), SBox->ScrollBarExtent());
+}
+
+QPoint TVuzuzaduVovovoForm::ViewMiddle() const {
+  return {Image1->width() / 2, Image1->height() / 2};
 }
 
 void TVuzuzaduVovovoForm::BindParticleMask() {
@@ -609,13 +657,11 @@ void TVuzuzaduVovovoForm::ClearMeasurementState() {
 }
 
 void TVuzuzaduVovovoForm::PaintView() {
-  if (RoiGroup->BackgroundPicture().isNull())
-    return;
-  QImage picture(RoiGroup->ContentWidth(), RoiGroup->ContentHeight(), QImage::Format_RGB32);
-  RoiGroup->RenderBackground(picture, TRect{0, 0, picture.width(), picture.height()});
-  Image1->SetPicture(picture);
-  QPainter painter(&Image1->Canvas());
-  RoiGroup->DrawAll(painter);
+  // Only what the view shows is drawn, at its scale and scroll position.
+  RoiGroup->RedrawView(Image1->CanvasForRedraw());
+  // A background band being dragged stays on the screen.
+  if (Pointer->Drawing && Model.PointerMode == 1)
+    Pointer->DrawBand();
 }
 
 TRect TVuzuzaduVovovoForm::ScreenWorkArea() const {
@@ -652,7 +698,6 @@ tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics() const {
 void TVuzuzaduVovovoForm::ApplyViewLayout(const tViewLayout &Layout, const tLayoutMetrics &) {
   if (Layout.Empty)
     Image1->ClearPicture();
-  Image1->resize(Layout.ControlWidth, Layout.ControlHeight);
   // The client area is below the menu bar, which Qt counts in the window.
   const int menuHeight = MainMenu1->sizeHint().height();
   resize(width(), Layout.ClientHeight + menuHeight);
@@ -847,6 +892,20 @@ bool TVuzuzaduVovovoForm::event(QEvent *Event) {
 }
 
 bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
+  // Space held turns a left drag on the image into a pan, whichever control
+  // has the focus; a box being typed in keeps its spaces.
+  if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease) {
+    const auto *widget = qobject_cast<QWidget *>(Watched);
+    const auto *key = static_cast<QKeyEvent *>(Event);
+    if (widget && widget->window() == this && key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
+      const bool held = Event->type() == QEvent::KeyPress;
+      if (!held || !IsEditBox(QApplication::focusWidget()))
+        Image1->SetPanKeyHeld(held);
+    }
+  }
+  // Its release may go to another window.
+  if (Event->type() == QEvent::WindowDeactivate && Watched == this)
+    Image1->SetPanKeyHeld(false);
   // Key releases of this window, whichever control has the focus. A key given
   // back may pass here again on its way to the parents: harmless, since only
   // a consumed key acts. Held keys repeat no move.

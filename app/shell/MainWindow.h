@@ -21,11 +21,11 @@
 
 class QComboBox;
 class QLabel;
-class QScrollArea;
 class QSlider;
 class QSplitter;
 class QStatusBar;
 class QTableWidget;
+class tImageScrollBox;
 class tImageView;
 class tSimpleDropFile;
 class tUserInterface;
@@ -89,11 +89,13 @@ public:
   QLabel *lbFactor = nullptr;
   QLabel *lbBG = nullptr;
   QSplitter *Splitter1 = nullptr;
-  QScrollArea *SBox = nullptr;
+  tImageScrollBox *SBox = nullptr;
   tImageView *Image1 = nullptr;
   QWidget *PanelRight = nullptr;
   QTableWidget *SG = nullptr;
   QStatusBar *SBar = nullptr;
+  /// The zoom in percent, at the right of the status bar.
+  QLabel *lbZoom = nullptr;
   QMenuBar *MainMenu1 = nullptr;
   tImageList *ImageList1 = nullptr;
 
@@ -109,6 +111,10 @@ public:
   QAction *acSelectBackground = nullptr;
   QAction *acNoBackgroundSub = nullptr;
   QAction *acZoomHalf = nullptr;
+  QAction *acZoomIn = nullptr;
+  QAction *acZoomOut = nullptr;
+  QAction *acZoomFit = nullptr;
+  QAction *acZoomActual = nullptr;
   QAction *acCopyToClipboard = nullptr;
   QAction *acExit = nullptr;
   QAction *acCloseFile = nullptr;
@@ -161,12 +167,17 @@ private:
   void FormCreate(const std::vector<std::string> &Arguments);
   void CreateControls();
   void CreateActions();
+  void CreateZoomActions();
   QAction *MakeAction(QAction *&Field, const char *Name, const char *Caption, const char *Hint, int Picture,
                       bool Checkable, std::function<void()> Execute);
   void BindMeasurements();
   void BindChannelModel();
   void BindDisplay();
   void BindParticleMask();
+  /// Image1 and SBox to the display's zoom and scroll position, both ways.
+  void BindZoom();
+  /// The view's middle: where the zoom commands zoom about.
+  QPoint ViewMiddle() const;
   /// What the focal adhesion report reads from the window, borrowed.
   tFAInput FocalAdhesionInput() const;
   /// Runs a handler Qt calls; its failure is shown, never thrown into Qt.

@@ -14,6 +14,7 @@
 #include "qvROIView.h"
 
 class QPainter;
+class QRect;
 
 /// \brief The ROI engine: point and polyline regions of interest, the group
 /// that owns, repaints, selects and hit-tests them, their drawing over the
@@ -446,11 +447,12 @@ public:
   void RenderBackground(QImage &Target, const TRect &ViewRect);
   void SetBackgroundFill(QRgb Fill) { FBackground.Fill = Fill; }
   /// The whole view on Canvas (its pixel (0, 0) is view pixel (0, 0)): the
-  /// background, then every visible ROI.
+  /// background, then every visible ROI, on the image only.
   void RedrawView(QImage &Canvas);
   void DrawAll(QPainter &Canvas);
   /// Repaints the view of the image rectangle Rect (corners in any order):
-  /// its background, then every visible ROI that meets it, clipped to it.
+  /// its background, then every visible ROI that meets it, clipped to it and
+  /// to the image.
   void Paint(QPainter &Canvas, const TRect &Rect);
   /// The same for a rectangle in view pixels (Right and Bottom exclusive).
   void PaintView(QPainter &Canvas, const TRect &ViewRect);
@@ -487,6 +489,8 @@ private:
   tqvRegionOfInterests FItems;
   /// The transform the background is rendered with.
   tqvViewTransform BackgroundView() const;
+  /// The view pixels the image covers; everything without a background.
+  QRect ImageViewRect() const;
 
   TColor FSelectionColor = clBlack;
   TColor FDisabledColor = clSilver;

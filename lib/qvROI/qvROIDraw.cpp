@@ -281,11 +281,20 @@ void tqvRegionOfInterestGroup::RenderBackground(QImage &Target, const TRect &Vie
   FBackground.Render(Target, 0, 0, ViewRect, BackgroundView());
 }
 
+QRect tqvRegionOfInterestGroup::ImageViewRect() const {
+  if (FBackground.Picture().isNull())
+    return QRect(-(1 << 29), -(1 << 29), 1 << 30, 1 << 30);
+  const tqvViewTransform View = BackgroundView();
+  return QRect(View.OriginX, View.OriginY, ContentWidth(), ContentHeight());
+}
+
 void tqvRegionOfInterestGroup::RedrawView(QImage &Canvas) {
   if (Canvas.isNull())
     return;
   RenderBackground(Canvas, TRect{0, 0, Canvas.width(), Canvas.height()});
   QPainter Painter(&Canvas);
+  // Beside the image the view shows no ROI, as a picture of the image alone would.
+  Painter.setClipRect(ImageViewRect());
   DrawAll(Painter);
 }
 
@@ -369,6 +378,7 @@ void tqvRegionOfInterestGroup::PaintView(QPainter &Canvas, const TRect &ViewRect
       Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   }
+  Canvas.setClipRect(ImageViewRect(), Qt::IntersectClip);
   UpdateViewMargin();
   if (Enabled)
     for (int I = 0; I < Count(); ++I) {

@@ -51,9 +51,7 @@ protected:
 
   QImage FullRedraw() {
     QImage picture(ViewWidth, ViewHeight, QImage::Format_RGB32);
-    group.RenderBackground(picture, TRect{0, 0, ViewWidth, ViewHeight});
-    QPainter painter(&picture);
-    group.DrawAll(painter);
+    group.RedrawView(picture);
     return picture;
   }
 

@@ -24,6 +24,16 @@
 
 namespace {
 
+// The size of the zoomed image, the part of the view it takes when it fits.
+QSize ImageSizeShown(const TVuzuzaduVovovoForm &w) {
+  return {w.Display.Zoom().ContentWidth(), w.Display.Zoom().ContentHeight()};
+}
+
+// The size the last layout gave the image control (512 x 256 when empty).
+QSize LaidOutSize(const TVuzuzaduVovovoForm &w) {
+  return {w.Display.Layout().ControlWidth, w.Display.Layout().ControlHeight};
+}
+
 // The background the view shows from its top-left corner, without ROIs.
 QImage ShownBackground(tqvRegionOfInterestGroup &Group, QSize Size) {
   QImage picture(Size, QImage::Format_RGB32);
@@ -147,7 +157,8 @@ private slots:
     QCOMPARE(w.RoiSize, 8);
     QCOMPARE(int(w.RoiShape), 0);
     QVERIFY(w.Display.HalfSize());
-    QCOMPARE(w.Image1->size(), QSize(512, 256));
+    QCOMPARE(LaidOutSize(w), QSize(512, 256));
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 50%"));
     QCOMPARE(Headers(*w.SG), QStringList({"x", "y"}));
     QCOMPARE(w.SG->rowCount(), 1);
     QCOMPARE(w.SG->item(0, 0)->text(), QString());
@@ -158,18 +169,20 @@ private slots:
     TVuzuzaduVovovoForm &w = Start();
     QCOMPARE(MenuOutline(w.MainMenu1),
              QString("File[Load Green channel,Load Red channel,Load Blue channel,-,Close image,-,Exit] "
-                     "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom to half size] "
+                     "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
+                     "Actual size,Zoom to half size] "
                      "Edit[Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
                      "Auto background,-,Copy result to clipbaord] "
                      "About[About...]"));
     QCOMPARE(ToolBarOutline(*w.ToolBar1),
              QString("acLoadGreen,acLoadRed,acLoadBlue,acCloseFile,-,acShowGreen,acShowRed,acShowBlue,-,"
                      "acShowMask,acExportFA,-,acROICircle,acROISquare,acClearROIs,-,acSelectBackground,"
-                     "acNoBackgroundSub,acZoomHalf,-,acCopyToClipboard,-,acExit"));
+                     "acNoBackgroundSub,-,acZoomIn,acZoomOut,acZoomFit,acZoomActual,acZoomHalf,-,"
+                     "acCopyToClipboard,-,acExit"));
     QCOMPARE(w.ToolBar1->ButtonWidth(), 41);
     QCOMPARE(w.ToolBar1->ButtonHeight(), 44);
     // Menu items run their command.
-    QAction *zoom = w.MainMenu1->actions().at(1)->menu()->actions().at(4);
+    QAction *zoom = w.MainMenu1->actions().at(1)->menu()->actions().at(8);
     zoom->trigger();
     QVERIFY(!w.Display.HalfSize());
     QVERIFY(!zoom->isChecked());
@@ -206,6 +219,10 @@ private slots:
     row("acExportFA", "Copy FA analysis results to clipboard", "Copy quantification of FA to the clipboard", 18, false,
         false);
     row("acAbout", "About...", "", -1, true, false);
+    row("acZoomIn", "Zoom in", "Enlarge the image one step", 27, true, false);
+    row("acZoomOut", "Zoom out", "Reduce the image one step", 28, true, false);
+    row("acZoomFit", "Fit to window", "Show the whole image as large as the window allows", 29, true, false);
+    row("acZoomActual", "Actual size", "Show one image pixel as one screen pixel", 30, true, false);
   }
   void commands() {
     QFETCH(QString, name);
@@ -430,7 +447,7 @@ private slots:
     TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48), files_->Write16("r.tif", 64, 48)});
     w.acCloseFile->trigger();
     QCOMPARE(w.Model.LoadCount, 0);
-    QCOMPARE(w.Image1->size(), QSize(512, 256));
+    QCOMPARE(LaidOutSize(w), QSize(512, 256));
     QVERIFY(w.Image1->Canvas().isNull());
     QCOMPARE(Headers(*w.SG), QStringList({"x", "y"}));
     for (QAction *action : {w.acSelectBackground, w.acAutoBackground, w.acCloseFile, w.acExportFA, w.acShowMask,
@@ -454,16 +471,18 @@ private slots:
     QFETCH(int, height);
     QFETCH(QSize, half);
     TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", width, height)});
-    QCOMPARE(w.Image1->size(), half);
+    QCOMPARE(ImageSizeShown(w), half);
+    QCOMPARE(LaidOutSize(w), half);
     QCOMPARE(w.RoiGroup->Scale(), 0.5);
     w.acZoomHalf->trigger();
     QVERIFY(!w.acZoomHalf->isChecked());
-    QCOMPARE(w.Image1->size(), QSize(width, height));
+    QCOMPARE(ImageSizeShown(w), QSize(width, height));
+    QCOMPARE(LaidOutSize(w), QSize(width, height));
     QCOMPARE(w.RoiGroup->Scale(), 1.0);
-    QCOMPARE(w.Image1->Canvas().size(), QSize(width, height));
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 100%"));
     w.acZoomHalf->trigger();
     QVERIFY(w.acZoomHalf->isChecked());
-    QCOMPARE(w.Image1->size(), half);
+    QCOMPARE(ImageSizeShown(w), half);
   }
 
   void windowIsSizedAroundTheView() {
@@ -485,9 +504,13 @@ private slots:
 
   void compositeIsShown() {
     TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48), files_->Write16("r.tif", 64, 48, 50, 10)});
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The half-size picture at the view's top left, the window's ground beside it.
     const QImage &canvas = w.Image1->Canvas();
-    QCOMPARE(canvas.size(), QSize(32, 24));
-    QCOMPARE(canvas, ShownBackground(*w.RoiGroup, canvas.size()));
+    QCOMPARE(canvas.size(), w.Image1->size());
+    QCOMPARE(canvas.copy(0, 0, 32, 24), ScaleToView(w.Display.Composite(), 0.5));
+    QCOMPARE(canvas.pixel(40, 10), w.Image1->palette().color(QPalette::Window).rgb());
     // The bright corner has red and green, no blue.
     const QRgb corner = canvas.pixel(31, 23);
     QVERIFY(qRed(corner) > 0 && qGreen(corner) > 0);

@@ -321,10 +321,13 @@ tDescription TVuzuzaduVovovoForm::ToolBarDescription() const {
           acShowGreen, acShowRed, acShowBlue, "-",
           acShowMask, acExportFA, "-",
           acROICircle, acROISquare, acClearROIs, "-",
-          acSelectBackground, acNoBackgroundSub, "-",
-          acZoomIn, acZoomOut, acZoomFit, acZoomActual, acZoomHalf, "-",
+          acSelectBackground, acNoBackgroundSub, acZoomHalf, "-",
           acCopyToClipboard, "-",
           acExit};
+}
+
+tDescription TVuzuzaduVovovoForm::ZoomToolBarDescription() const {
+  return {acZoomIn, acZoomOut, acZoomFit, acZoomActual};
 }
 // clang-format on
 
@@ -402,6 +405,12 @@ QWidget *TVuzuzaduVovovoForm::CreateTopPanel(QWidget *Client) {
   };
   addRow({Label1, cbGreen, Label2, cbRed, Label3, cbBlue}, lbBG);
   addRow({Label4, cbROISize, TrackBar1}, lbFactor);
+  // The zoom commands at the end of the second row: the first tool bar has
+  // no room left at the window's smallest width.
+  ToolBar2 = new tToolBar(PanelTop);
+  ToolBar2->setObjectName("ToolBar2");
+  ToolBar2->SetImages(ImageList1);
+  static_cast<QHBoxLayout *>(topLayout->itemAt(topLayout->count() - 1)->layout())->addWidget(ToolBar2);
   return PanelTop;
 }
 
@@ -494,6 +503,8 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // 6, 7. Tool bar and main menu from their descriptions; the tool bar's
   // buttons give the top panel its height.
   BuildToolBar(ToolBar1, ToolBarDescription());
+  BuildToolBar(ToolBar2, ZoomToolBarDescription());
+  ToolBar2->setFixedSize(ToolBar2->sizeHint());
   BuildMainMenu(MainMenu1, MenuDescription());
   PanelTop->setFixedHeight(PanelTop->layout()->sizeHint().height());
   // 4. The view margins: the client's size less the image view's. The

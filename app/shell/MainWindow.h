@@ -77,6 +77,8 @@ public:
   // ---- Controls (each also carries its name as objectName) ---------------------
   QWidget *PanelTop = nullptr;
   tToolBar *ToolBar1 = nullptr;
+  /// The zoom commands, at the right of the settings.
+  tToolBar *ToolBar2 = nullptr;
   QLabel *Label1 = nullptr;
   QLabel *Label2 = nullptr;
   QLabel *Label3 = nullptr;
@@ -126,6 +128,7 @@ public:
 
   tDescription MenuDescription() const;
   tDescription ToolBarDescription() const;
+  tDescription ZoomToolBarDescription() const;
 
   // ---- Operations ---------------------------------------------------------------
   bool HasMeasurements() const;

@@ -133,9 +133,10 @@ private slots:
     TVuzuzaduVovovoForm &w = Start();
     QCOMPARE(w.windowTitle(), QString("Fociscope - v0.60"));
     QCOMPARE(w.minimumSize(), QSize(800, 593));
-    for (const char *name : {"PanelTop", "ToolBar1",  "Label1",     "Label2",    "Label3",   "Label4",   "cbGreen",
-                             "cbRed",    "cbBlue",    "cbROISize",  "TrackBar1", "lbFactor", "lbBG",     "SBox",
-                             "Image1",   "Splitter1", "PanelRight", "SG",        "SBar",     "MainMenu1"})
+    for (const char *name :
+         {"PanelTop",  "ToolBar1",   "ToolBar2",  "Label1",    "Label2",    "Label3", "Label4", "cbGreen",
+          "cbRed",     "cbBlue",     "cbROISize", "TrackBar1", "lbFactor",  "lbBG",   "SBox",   "Image1",
+          "Splitter1", "PanelRight", "SG",        "SBar",      "MainMenu1", "lbZoom"})
       QVERIFY2(w.findChild<QWidget *>(name), name);
     QCOMPARE(w.Label1->text(), QString("Background: Green"));
     QCOMPARE(w.Label4->text(), QString("ROI Size"));
@@ -177,8 +178,8 @@ private slots:
     QCOMPARE(ToolBarOutline(*w.ToolBar1),
              QString("acLoadGreen,acLoadRed,acLoadBlue,acCloseFile,-,acShowGreen,acShowRed,acShowBlue,-,"
                      "acShowMask,acExportFA,-,acROICircle,acROISquare,acClearROIs,-,acSelectBackground,"
-                     "acNoBackgroundSub,-,acZoomIn,acZoomOut,acZoomFit,acZoomActual,acZoomHalf,-,"
-                     "acCopyToClipboard,-,acExit"));
+                     "acNoBackgroundSub,acZoomHalf,-,acCopyToClipboard,-,acExit"));
+    QCOMPARE(ToolBarOutline(*w.ToolBar2), QString("acZoomIn,acZoomOut,acZoomFit,acZoomActual"));
     QCOMPARE(w.ToolBar1->ButtonWidth(), 41);
     QCOMPARE(w.ToolBar1->ButtonHeight(), 44);
     // Menu items run their command.
@@ -240,9 +241,24 @@ private slots:
     QCOMPARE(action->isEnabled(), enabled);
     QCOMPARE(action->isChecked(), checked);
     QCOMPARE(action->icon().isNull(), picture < 0);
-    for (const auto &button : w.ToolBar1->Buttons())
-      if (button->defaultAction() == action)
-        QCOMPARE(button->toolTip(), hint);
+    for (const tToolBar *bar : {w.ToolBar1, w.ToolBar2})
+      for (const auto &button : bar->Buttons())
+        if (button->defaultAction() == action)
+          QCOMPARE(button->toolTip(), hint);
+  }
+
+  void everyToolButtonShowsAtTheSmallestWindow() {
+    TVuzuzaduVovovoForm &w = Start();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(w.minimumSize());
+    QTRY_COMPARE(w.size(), w.minimumSize());
+    for (const tToolBar *bar : {w.ToolBar1, w.ToolBar2})
+      for (const auto &button : bar->Buttons()) {
+        const QRect shown(button->mapTo(&w, QPoint(0, 0)), button->size());
+        QVERIFY2(w.rect().contains(shown), qPrintable(button->objectName() + button->toolTip()));
+        QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(button->toolTip()));
+      }
   }
 
   void hintsReachTheStatusBar() {

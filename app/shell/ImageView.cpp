@@ -109,14 +109,17 @@ void tImageView::mouseDoubleClickEvent(QMouseEvent *Event) {
   mousePressEvent(Event);
 }
 
+void tImageView::PanTo(QPoint At) {
+  const QPoint moved = At - panFrom_;
+  panFrom_ = At;
+  // The image follows the pointer.
+  if (!moved.isNull() && OnScrollBy)
+    OnScrollBy(-moved.x(), -moved.y());
+}
+
 void tImageView::mouseMoveEvent(QMouseEvent *Event) {
   if (panning_) {
-    const QPoint at = Event->position().toPoint();
-    const QPoint moved = at - panFrom_;
-    panFrom_ = at;
-    // The image follows the pointer.
-    if (!moved.isNull() && OnScrollBy)
-      OnScrollBy(-moved.x(), -moved.y());
+    PanTo(Event->position().toPoint());
     return;
   }
   if (Event->buttons() == Qt::NoButton && !OnImage(*Event))
@@ -129,6 +132,8 @@ void tImageView::mouseMoveEvent(QMouseEvent *Event) {
 void tImageView::mouseReleaseEvent(QMouseEvent *Event) {
   if (panning_) {
     if (Event->button() == panButton_) {
+      // The pointer may have moved since the last move was reported.
+      PanTo(Event->position().toPoint());
       panning_ = false;
       panButton_ = Qt::NoButton;
       ShowPanCursor();

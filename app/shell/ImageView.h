@@ -68,6 +68,7 @@ protected:
 
 private:
   void ShowPanCursor();
+  void PanTo(QPoint At);
 
   bool OnImage(const QMouseEvent &Event) const;
 

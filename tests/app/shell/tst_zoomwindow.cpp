@@ -215,7 +215,8 @@ private slots:
     // The middle button, pressed on the ROI.
     QTest::mousePress(w.Image1, Qt::MiddleButton, {}, roi);
     DragTo(w.Image1, roi + QPoint(-20, -10), Qt::MiddleButton);
-    DragTo(w.Image1, roi + QPoint(-40, -30), Qt::MiddleButton);
+    DragTo(w.Image1, roi + QPoint(-30, -25), Qt::MiddleButton);
+    // Released further on than the last move reported.
     QTest::mouseRelease(w.Image1, Qt::MiddleButton, {}, roi + QPoint(-40, -30));
     QCOMPARE(w.SBox->HorizontalBar()->value(), x0 + 40);
     QCOMPARE(w.SBox->VerticalBar()->value(), y0 + 30);

@@ -232,28 +232,12 @@ std::string OneFile(const ParsedArgs &parsed) {
   return parsed.positional[0];
 }
 
-std::optional<std::int64_t> ParseInteger(std::string_view text, std::int64_t low, std::int64_t high) {
-  const char *first = text.data();
-  const char *last = first + text.size();
-  // from_chars takes a '-' but not a '+'; one sign at most.
-  if (first != last && *first == '+') {
-    ++first;
-    if (first != last && *first == '-')
-      return std::nullopt;
-  }
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (first == last || error != std::errc() || end != last || value < low || value > high)
-    return std::nullopt;
-  return value;
-}
-
 std::int64_t IntegerOption(const ParsedArgs &parsed, const std::string &name, std::int64_t fallback, std::int64_t low,
                            std::int64_t high) {
   if (!parsed.Has(name))
     return fallback;
   const std::string text = parsed.Get(name);
-  const std::optional<std::int64_t> value = ParseInteger(text, low, high);
+  const std::optional<std::int64_t> value = ::ParseInteger(text, low, high);
   if (!value)
     throw UsageError(name + " must be an integer from " + std::to_string(low) + " to " + std::to_string(high) +
                      ", not \"" + text + "\"");
@@ -264,20 +248,11 @@ std::optional<TPoint> ParsePoint(const std::string &text) {
   const std::size_t comma = text.find(',');
   if (comma == std::string::npos)
     return std::nullopt;
-  const auto x = ParseInteger(Trim(text.substr(0, comma)), INT32_MIN, INT32_MAX);
-  const auto y = ParseInteger(Trim(text.substr(comma + 1)), INT32_MIN, INT32_MAX);
+  const auto x = ::ParseInteger(TrimBlanks(text.substr(0, comma)), INT32_MIN, INT32_MAX);
+  const auto y = ::ParseInteger(TrimBlanks(text.substr(comma + 1)), INT32_MIN, INT32_MAX);
   if (!x || !y)
     return std::nullopt;
   return TPoint{static_cast<std::int32_t>(*x), static_cast<std::int32_t>(*y)};
-}
-
-std::string Trim(const std::string &text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
-    ++begin;
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-    --end;
-  return text.substr(begin, end - begin);
 }
 
 std::string ReadWholeFile(const std::string &fileName) {
@@ -300,7 +275,7 @@ void ForEachDataLine(const std::string &fileName,
     if (!content.empty() && content.back() == '\r')
       content.pop_back();
     start = end + 1;
-    content = Trim(content);
+    content = TrimBlanks(content);
     if (content.empty() || content[0] == '#')
       continue;
     handle(line, content);
@@ -315,7 +290,7 @@ TRect ParseBackground(const std::string &text) {
     const std::size_t comma = i < 3 ? text.find(',', start) : text.size();
     const std::optional<std::int64_t> value =
         comma == std::string::npos ? std::nullopt
-                                   : ParseInteger(Trim(text.substr(start, comma - start)), INT32_MIN, INT32_MAX);
+                                   : ::ParseInteger(TrimBlanks(text.substr(start, comma - start)), INT32_MIN, INT32_MAX);
     if (!value)
       throw UsageError("--background must be L,T,R,B (four integers), not \"" + text + "\"");
     *fields[i] = static_cast<std::int32_t>(*value);

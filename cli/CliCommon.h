@@ -82,9 +82,6 @@ int Main(int argc, char **argv);
 /// The one FILE of a command that takes nothing else.
 std::string OneFile(const ParsedArgs &parsed);
 
-/// A whole decimal integer in [low, high], optionally signed; nothing otherwise.
-std::optional<std::int64_t> ParseInteger(std::string_view text, std::int64_t low, std::int64_t high);
-
 /// The integer value of option `name` ("--factor") in [low, high], or
 /// `fallback` when it is not given; otherwise UsageError.
 std::int64_t IntegerOption(const ParsedArgs &parsed, const std::string &name, std::int64_t fallback, std::int64_t low,
@@ -92,9 +89,6 @@ std::int64_t IntegerOption(const ParsedArgs &parsed, const std::string &name, st
 
 /// "x,y": two integers that fit 32 bits, blanks allowed around each.
 std::optional<TPoint> ParsePoint(const std::string &text);
-
-/// `text` without the blanks and tabs at its ends.
-std::string Trim(const std::string &text);
 
 /// Every byte of a file; a file that cannot be opened or read raises the
 /// stream's error.

@@ -5,9 +5,9 @@
 namespace cli {
 
 tRoiSet ReadRoiOption(const std::string &fileName, const ChannelModel &channels) {
-  if (channels.LoadCount == 0)
+  if (channels.LoadCount() == 0)
     throw EError("No opened image.");
-  tRoiSet rois = OpenRoiFile(fileName, channels.ImageWidth, channels.ImageHeight);
+  tRoiSet rois = OpenRoiFile(fileName, channels.ImageWidth(), channels.ImageHeight());
   const std::string skipped = rois.SkippedSummary();
   if (!skipped.empty())
     std::cerr << fileName << ": " << skipped << "\n";

@@ -7,6 +7,7 @@
 #include "CliCommon.h"
 #include "CliInput.h"
 #include "CliRois.h"
+#include "FocalAdhesionInput.h"
 #include "FocalAdhesionReport.h"
 
 namespace {
@@ -53,23 +54,16 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
   ChannelModel channels;
   cli::LoadChannelOptions(parsed, channels);
   // Without an image the report's own check speaks, not the area's.
-  if (background && channels.LoadCount > 0)
+  if (background && channels.LoadCount() > 0)
     cli::ApplyBackgroundArea(channels, *background);
   // The ROI file is read for the loaded image's size.
-  if (parsed.Has("--rois") && channels.LoadCount > 0)
+  if (parsed.Has("--rois") && channels.LoadCount() > 0)
     cells = cli::ReadRoiOption(parsed.Get("--rois"), channels).Cells;
 
-  tFAInput input;
-  for (int i = 0; i < ChannelCount; ++i) {
-    const TChannel &channel = channels.Channels[i];
-    input.Channels[i] = tFAChannel{channel.Loaded, channel.Name, &channel.Samples, channel.SubtractedBackground};
-  }
-  input.ImageWidth = channels.ImageWidth;
-  input.ImageHeight = channels.ImageHeight;
+  std::vector<tFACellBoundary> boundaries;
   for (const tPoints &points : cells)
-    input.CellBoundaries.push_back(tFACellBoundary{&points, true});
-  input.ThresholdFactor = factor;
-  input.DecimalSeparator = channels.DecimalSeparator;
+    boundaries.push_back(tFACellBoundary{&points, true});
+  const tFAInput input = FocalAdhesionInputOf(channels, factor, std::move(boundaries));
 
   // The checks' messages are failures here: EFocalAdhesionCheck is an EError.
   const tFocalAdhesionReport report = BuildFocalAdhesionReport(input);

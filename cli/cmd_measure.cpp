@@ -8,6 +8,7 @@
 #include "CliInput.h"
 #include "CliRois.h"
 #include "ImagePointer.h"
+#include "Session.h"
 #include "PictureCommands.h"
 #include "Measurements.h"
 #include "qvROI.h"
@@ -30,6 +31,14 @@ std::vector<tNumberedPoint> ReadPoints(const std::string &fileName) {
   return points;
 }
 
+/// \brief The session's front end on the command line: nothing to show but
+/// the clipboard, which is the command's output.
+class tCommandLineFrontEnd : public tSessionFrontEnd {
+public:
+  std::string Clipboard;
+  void SetClipboardText(const std::string &Text) override { Clipboard = Text; }
+};
+
 // Loads the channels as the window would, applies the background area, and
 // Shift-clicks each point at full size, where view and image pixels agree;
 // then prints what "Copy result to clipbaord" would put on the clipboard.
@@ -41,56 +50,51 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
   if (parsed.Has("--points") && parsed.Has("--rois"))
     throw cli::UsageError("--points and --rois cannot be given together");
 
-  std::uint8_t shape = 0;
+  tRoiShape shape = tRoiShape::Round;
   const std::string shapeText = parsed.Get("--shape", "round");
   if (shapeText == "square")
-    shape = 1;
+    shape = tRoiShape::Square;
   else if (shapeText != "round")
     throw cli::UsageError("--shape must be round or square, not \"" + shapeText + "\"");
-  const auto size = static_cast<std::int32_t>(cli::IntegerOption(parsed, "--size", 8, 1, 499));
+  const auto size = static_cast<std::int32_t>(cli::IntegerOption(parsed, "--size", DefaultRoiSize, 1, MaxRoiSize));
   const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
 
   const std::vector<tNumberedPoint> points =
       parsed.Has("--points") ? ReadPoints(parsed.Get("--points")) : std::vector<tNumberedPoint>{};
 
-  ChannelModel channels;
-  tqvRegionOfInterestGroup group;
-  group.AllowPointInsert = true;
-  group.SetSelectionColor(0x0000FFFF);
-  group.SetDisabledColor(0x00303030);
-  MeasurementModel measure(channels, group);
-  measure.RoiShape = shape;
-  measure.RoiSize = size;
-  // Without a picture: the clicks need only the control's size.
+  // The session as the window has it; the clipboard is the command's output.
+  tCommandLineFrontEnd frontEnd;
   tPictureImageControl image;
-  ImagePointer pointer(channels, measure, group, image);
-  std::string clipboard;
-  measure.Hooks.SetClipboardText = [&clipboard](const std::string &text) { clipboard = text; };
+  tSession session(frontEnd, image);
+  ChannelModel &channels = session.Channels();
+  MeasurementModel &measure = session.Measure();
+  measure.SetRoiShape(shape);
+  measure.SetRoiSize(size);
 
   cli::LoadChannelOptions(parsed, channels);
-  image.Width = channels.ImageWidth;
-  image.Height = channels.ImageHeight;
+  // Without a picture: the clicks need only the control's size.
+  image.Width = channels.ImageWidth();
+  image.Height = channels.ImageHeight();
   if (background)
     cli::ApplyBackgroundArea(channels, *background);
 
   for (const tNumberedPoint &entry : points) {
     const TPoint p = entry.point;
     // Only the image can be clicked.
-    if (channels.LoadCount > 0 && (p.X < 0 || p.Y < 0 || p.X >= channels.ImageWidth || p.Y >= channels.ImageHeight))
+    if (channels.LoadCount() > 0 &&
+        (p.X < 0 || p.Y < 0 || p.X >= channels.ImageWidth() || p.Y >= channels.ImageHeight()))
       throw cli::UsageError(Format("points file line %d: %d,%d lies outside the %d x %d image", entry.line, p.X, p.Y,
-                                   channels.ImageWidth, channels.ImageHeight));
-    pointer.Image1MouseDown(mbLeft, ssShift | ssLeft, p.X, p.Y);
-    pointer.Image1MouseUp(mbLeft, ssShift, p.X, p.Y);
+                                   channels.ImageWidth(), channels.ImageHeight()));
+    session.Pointer().Image1MouseDown(mbLeft, ssShift | ssLeft, p.X, p.Y);
+    session.Pointer().Image1MouseUp(mbLeft, ssShift, p.X, p.Y);
   }
   // A file's points are restored as listed, also where they lie together.
   if (parsed.Has("--rois")) {
-    const tRoiSet rois = cli::ReadRoiOption(parsed.Get("--rois"), channels);
-    for (const TPoint &p : rois.Points)
-      measure.AppendMeasurement(p.X, p.Y);
+    session.RestoreRois(cli::ReadRoiOption(parsed.Get("--rois"), channels));
   }
 
   measure.CopyResults();
-  std::cout << clipboard;
+  std::cout << frontEnd.Clipboard;
   std::cout.flush();
   return 0;
 }

@@ -17,7 +17,7 @@ void tParticleMaskDisplay::UpdateParticleMask(const tUInt16s &Samples, std::int3
   detector_.SetSamples(Samples, Width, Height);
   topHatOf_ = Samples.data();
   topHatSize_ = Samples.size();
-  detector_.DetectMask(ThresholdFactor, ParticleMask);
+  detector_.DetectMask(thresholdFactor_, ParticleMask);
 }
 
 void tParticleMaskDisplay::Remask(const tMaskRedSlot &Red) {
@@ -29,40 +29,40 @@ void tParticleMaskDisplay::Remask(const tMaskRedSlot &Red) {
     UpdateParticleMask(*Red.Samples, Red.Width, Red.Height, *Red.ParticleMask);
     return;
   }
-  detector_.DetectMask(ThresholdFactor, *Red.ParticleMask);
+  detector_.DetectMask(thresholdFactor_, *Red.ParticleMask);
 }
 
 void tParticleMaskDisplay::SetThresholdFactor(std::uint8_t Value) {
-  if (Value == ThresholdFactor)
+  if (Value == thresholdFactor_)
     return;
-  ThresholdFactor = Value;
-  if (!Hooks.RedSlot)
+  thresholdFactor_ = Value;
+  if (!hooks_.RedSlot)
     return;
-  const tMaskRedSlot red = Hooks.RedSlot();
+  const tMaskRedSlot red = hooks_.RedSlot();
   if (!red.Loaded)
     return;
   Remask(red);
-  if (ShowMask && red.Visible && Hooks.RenderComposite)
-    Hooks.RenderComposite();
+  if (showMask_ && red.Visible && hooks_.RenderComposite)
+    hooks_.RenderComposite();
 }
 
 void tParticleMaskDisplay::TrackBar1Change(int Position) {
   // The label follows the track bar even when the new mask fails.
-  if (Hooks.SetFactorText)
-    Hooks.SetFactorText(FactorText(Position));
+  if (hooks_.SetFactorText)
+    hooks_.SetFactorText(FactorText(Position));
   SetThresholdFactor(FactorOfPosition(Position));
 }
 
 void tParticleMaskDisplay::SetShowMask(bool Value) {
-  if (Value == ShowMask)
+  if (Value == showMask_)
     return;
-  ShowMask = Value;
-  if (Hooks.ShowMaskChanged)
-    Hooks.ShowMaskChanged(Value);
-  if (Hooks.RenderComposite)
-    Hooks.RenderComposite();
+  showMask_ = Value;
+  if (hooks_.ShowMaskChanged)
+    hooks_.ShowMaskChanged(Value);
+  if (hooks_.RenderComposite)
+    hooks_.RenderComposite();
 }
 
 void tParticleMaskDisplay::acShowMaskExecute() {
-  SetShowMask(!ShowMask);
+  SetShowMask(!showMask_);
 }

@@ -40,9 +40,10 @@ struct tParticleMaskHooks {
 class tParticleMaskDisplay {
 public:
   /// Percentage applied to the automatic threshold: TrackBar1's position × 10 + 10.
-  std::uint8_t ThresholdFactor = 50;
-  bool ShowMask = false;
-  tParticleMaskHooks Hooks;
+  std::uint8_t ThresholdFactor() const { return thresholdFactor_; }
+  bool ShowMask() const { return showMask_; }
+  /// The session's side; it sets them once.
+  void SetHooks(tParticleMaskHooks Hooks) { hooks_ = std::move(Hooks); }
 
   static constexpr int MinPosition = 0;
   static constexpr int MaxPosition = 20;
@@ -64,6 +65,9 @@ public:
 private:
   void Remask(const tMaskRedSlot &Red);
 
+  std::uint8_t thresholdFactor_ = FactorOfPosition(StartPosition);
+  bool showMask_ = false;
+  tParticleMaskHooks hooks_;
   tParticleDetector detector_;
   /// The detector's top-hat belongs to these samples.
   const std::uint16_t *topHatOf_ = nullptr;

@@ -2,18 +2,6 @@
 
 #include <charconv>
 
-namespace {
-
-std::string Trim(const std::string &text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-    ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-    --end;
-  return text.substr(begin, end - begin);
-}
-
-} // namespace
 
 std::string FormatPercentText(double Fraction) {
   // to_chars, unlike printf, ignores the process locale, which Qt sets from
@@ -31,12 +19,12 @@ std::string FormatPercentText(double Fraction) {
 }
 
 bool ParsePercentText(const std::string &Text, char DecimalSeparator, double &Fraction) {
-  std::string text = Trim(Text);
+  std::string text(TrimBlanks(Text));
   if (text.empty())
     return false;
   if (text.back() == '%') {
     text.pop_back();
-    text = Trim(text);
+    text = std::string(TrimBlanks(text));
     if (text.empty())
       return false;
   }
@@ -64,11 +52,11 @@ void ChannelModel::SetBackgroundFraction(int Index, double Fraction) {
 }
 
 bool ChannelModel::ApplyBackgroundFraction(int Index, double Fraction) {
-  TChannel &channel = Channels[Index];
+  TChannel &channel = channels_[Index];
   if (Fraction == channel.BackgroundFraction)
     return false;
   channel.BackgroundFraction = Fraction;
-  if (LoadCount <= 0)
+  if (loadCount_ <= 0)
     return false;
 
   tViewUpdate update(*this);
@@ -76,15 +64,15 @@ bool ChannelModel::ApplyBackgroundFraction(int Index, double Fraction) {
   bool refreshed = false;
   if (level != channel.BackgroundLevel) {
     channel.BackgroundLevel = level;
-    if (Hooks.RefreshMeasurements)
-      Hooks.RefreshMeasurements();
+    if (hooks_.RefreshMeasurements)
+      hooks_.RefreshMeasurements();
     refreshed = true;
   }
   // Also when the level stays: a fraction set by a command (close, no
   // subtraction) must not leave the box showing the old percentage.
   UpdatePercentText(Index);
-  if (Hooks.RenderComposite)
-    Hooks.RenderComposite();
+  if (hooks_.RenderComposite)
+    hooks_.RenderComposite();
   return refreshed;
 }
 
@@ -93,20 +81,20 @@ void ChannelModel::SetBackgroundLevel(int Index, std::uint16_t Level) {
 }
 
 bool ChannelModel::ApplyBackgroundLevel(int Index, std::uint16_t Level) {
-  TChannel &channel = Channels[Index];
+  TChannel &channel = channels_[Index];
   if (Level == channel.BackgroundLevel)
     return false;
   channel.BackgroundLevel = Level;
-  if (LoadCount <= 0)
+  if (loadCount_ <= 0)
     return false;
-  channel.BackgroundFraction = static_cast<double>(CountBelow(channel.Histogram, Level)) / ImageWidth / ImageHeight;
+  channel.BackgroundFraction = static_cast<double>(CountBelow(channel.Histogram, Level)) / imageWidth_ / imageHeight_;
   UpdatePercentText(Index);
 
   tViewUpdate update(*this);
-  if (Hooks.RefreshMeasurements)
-    Hooks.RefreshMeasurements();
-  if (Hooks.RenderComposite)
-    Hooks.RenderComposite();
+  if (hooks_.RefreshMeasurements)
+    hooks_.RefreshMeasurements();
+  if (hooks_.RenderComposite)
+    hooks_.RenderComposite();
   return true;
 }
 
@@ -115,8 +103,8 @@ void ChannelModel::SetBackgroundFromRect(const TRect &Rect) {
   TRect area;
   area.Left = Max(Rect.Left, 0);
   area.Top = Max(Rect.Top, 0);
-  area.Right = Min(Rect.Right, ImageWidth - 1);
-  area.Bottom = Min(Rect.Bottom, ImageHeight - 1);
+  area.Right = Min(Rect.Right, imageWidth_ - 1);
+  area.Bottom = Min(Rect.Bottom, imageHeight_ - 1);
   // An area with no pixel in the image has no mean (0 / 0).
   if (area.Left > area.Right || area.Top > area.Bottom)
     return;
@@ -127,12 +115,12 @@ void ChannelModel::SetBackgroundFromRect(const TRect &Rect) {
   // must recompute them too, not only a change of level.
   bool stale = false;
   for (int i = 0; i < ChannelCount; ++i) {
-    TChannel &channel = Channels[i];
+    TChannel &channel = channels_[i];
     if (!channel.Loaded)
       continue;
     std::uint64_t sum = 0;
     for (std::int32_t y = area.Top; y <= area.Bottom; ++y) {
-      const std::uint16_t *row = channel.Samples.data() + static_cast<std::size_t>(y) * ImageWidth;
+      const std::uint16_t *row = channel.Samples.data() + static_cast<std::size_t>(y) * imageWidth_;
       for (std::int32_t x = area.Left; x <= area.Right; ++x)
         sum += row[x];
     }
@@ -143,14 +131,14 @@ void ChannelModel::SetBackgroundFromRect(const TRect &Rect) {
     if (ApplyBackgroundLevel(i, mean))
       stale = false;
   }
-  BackgroundRect = area;
+  backgroundRect_ = area;
   UpdateBackgroundLabel();
-  if (stale && Hooks.RefreshMeasurements)
-    Hooks.RefreshMeasurements();
+  if (stale && hooks_.RefreshMeasurements)
+    hooks_.RefreshMeasurements();
 }
 
 void ChannelModel::UpdatePercentText(int Index) {
-  TChannel &channel = Channels[Index];
+  TChannel &channel = channels_[Index];
   if (!channel.Controls || channel.Controls->ComboHasFocus())
     return;
   const std::string text = FormatPercentText(channel.BackgroundFraction);
@@ -173,7 +161,7 @@ void ChannelModel::ComboBoxChange(int Index, const std::string &Text) {
   if (writingPercentText_ || Index < 0 || Index >= ChannelCount)
     return;
   double fraction = 0;
-  if (ParsePercentText(Text, DecimalSeparator, fraction))
+  if (ParsePercentText(Text, decimalSeparator_, fraction))
     SetBackgroundFraction(Index, fraction);
 }
 
@@ -183,56 +171,56 @@ void ChannelModel::ComboBoxExit(int Index) {
 }
 
 std::string ChannelModel::BackgroundLabelCaption() const {
-  return Format("BG-Sub: %d, %d, %d", Channels[ChannelGreen].SubtractedBackground,
-                Channels[ChannelRed].SubtractedBackground, Channels[ChannelBlue].SubtractedBackground);
+  return Format("BG-Sub: %d, %d, %d", channels_[ChannelGreen].SubtractedBackground,
+                channels_[ChannelRed].SubtractedBackground, channels_[ChannelBlue].SubtractedBackground);
 }
 
 std::string ChannelModel::BackgroundLabelHint() const {
-  return Format("BG to Sub: G=%d; R=%d; B=%d", Channels[ChannelGreen].SubtractedBackground,
-                Channels[ChannelRed].SubtractedBackground, Channels[ChannelBlue].SubtractedBackground);
+  return Format("BG to Sub: G=%d; R=%d; B=%d", channels_[ChannelGreen].SubtractedBackground,
+                channels_[ChannelRed].SubtractedBackground, channels_[ChannelBlue].SubtractedBackground);
 }
 
 bool ChannelModel::HasSubtractedBackground() const {
-  for (const TChannel &channel : Channels)
+  for (const TChannel &channel : channels_)
     if (channel.SubtractedBackground != 0)
       return true;
   return false;
 }
 
 void ChannelModel::UpdateBackgroundLabel() {
-  if (Hooks.ShowBackgroundLabel)
-    Hooks.ShowBackgroundLabel(BackgroundLabelCaption(), BackgroundLabelHint(), HasSubtractedBackground());
+  if (hooks_.ShowBackgroundLabel)
+    hooks_.ShowBackgroundLabel(BackgroundLabelCaption(), BackgroundLabelHint(), HasSubtractedBackground());
 }
 
 void ChannelModel::SetPointerMode(std::uint8_t Value) {
-  PointerMode = Value;
-  if (Hooks.SetSelectBackgroundChecked)
-    Hooks.SetSelectBackgroundChecked(Value == 1);
+  pointerMode_ = Value;
+  if (hooks_.SetSelectBackgroundChecked)
+    hooks_.SetSelectBackgroundChecked(Value == PointerModeBackground);
 }
 
 void ChannelModel::SelectBackground() {
-  SetPointerMode(PointerMode != 1 ? 1 : 0);
+  SetPointerMode(pointerMode_ != PointerModeBackground ? PointerModeBackground : PointerModeRois);
 }
 
 void ChannelModel::AutoBackground() {
   tViewUpdate update(*this);
   for (int i = 0; i < ChannelCount; ++i)
-    if (Channels[i].Loaded)
-      SetBackgroundLevel(i, YenThreshold(Channels[i].Histogram));
+    if (channels_[i].Loaded)
+      SetBackgroundLevel(i, YenThreshold(channels_[i].Histogram));
 }
 
 void ChannelModel::NoBackgroundSubtraction() {
   tViewUpdate update(*this);
   bool changed = false;
-  for (TChannel &channel : Channels) {
+  for (TChannel &channel : channels_) {
     changed = changed || channel.SubtractedBackground != 0;
     channel.SubtractedBackground = 0;
   }
   bool refreshed = false;
   for (int i = 0; i < ChannelCount; ++i)
-    refreshed = ApplyBackgroundFraction(i, 0.05) || refreshed;
-  BackgroundRect = TRect{};
+    refreshed = ApplyBackgroundFraction(i, DefaultBackgroundFraction) || refreshed;
+  backgroundRect_ = TRect{};
   UpdateBackgroundLabel();
-  if (changed && !refreshed && Hooks.RefreshMeasurements)
-    Hooks.RefreshMeasurements();
+  if (changed && !refreshed && hooks_.RefreshMeasurements)
+    hooks_.RefreshMeasurements();
 }

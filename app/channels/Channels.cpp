@@ -6,52 +6,60 @@
 #include "qvSystem.h"
 #include "qvTiffImage.h"
 
-namespace {
-
-const char *const ChannelNames[ChannelCount] = {"G", "R", "B"};
-
-} // namespace
-
 ChannelModel::ChannelModel() {
   for (int i = 0; i < ChannelCount; ++i)
-    InitChannel(Channels[i], i, nullptr, ChannelNames[i]);
+    InitChannel(i, nullptr, ChannelLetters[i]);
 }
 
-void ChannelModel::InitChannel(TChannel &Channel, int Index, tChannelControls *Controls, const std::string &Name) {
-  Channel.Controls = Controls;
-  Channel.Index = Index;
-  Channel.Visible = true;
-  Channel.BackgroundFraction = 0.05;
-  Channel.MinLevel = 0;
-  Channel.MaxLevel = 65535;
-  Channel.BackgroundLevel = 0;
-  Channel.SubtractedBackground = 0;
-  if (Channel.Controls)
-    WriteComboText(Channel, "5 %");
-  ClearChannel(Channel);
-  Channel.Name = Name;
+void ChannelModel::InitChannel(int Index, tChannelControls *Controls, const std::string &Name) {
+  TChannel &channel = channels_[static_cast<std::size_t>(Index)];
+  channel.Controls = Controls;
+  channel.Index = Index;
+  channel.Visible = true;
+  channel.BackgroundFraction = DefaultBackgroundFraction;
+  channel.MinLevel = 0;
+  channel.MaxLevel = 65535;
+  channel.BackgroundLevel = 0;
+  channel.SubtractedBackground = 0;
+  if (channel.Controls)
+    WriteComboText(channel, FormatPercentText(DefaultBackgroundFraction));
+  ClearChannel(Index);
+  channel.Name = Name;
 }
 
-void ChannelModel::ClearChannel(TChannel &Channel) {
-  Channel.Loaded = false;
-  Channel.FileName.clear();
-  Channel.Samples = tUInt16s();
-  Channel.BackgroundFraction = 0.05;
-  Channel.SubtractedBackground = 0;
-  UpdateChannelControls(Channel);
+void ChannelModel::ClearChannel(int Index) {
+  TChannel &channel = channels_[static_cast<std::size_t>(Index)];
+  channel.Loaded = false;
+  channel.FileName.clear();
+  channel.Samples = tUInt16s();
+  channel.BackgroundFraction = DefaultBackgroundFraction;
+  channel.SubtractedBackground = 0;
+  UpdateChannelControls(Index);
 }
 
-void ChannelModel::UpdateChannelControls(TChannel &Channel) {
-  if (!Channel.Controls)
+void ChannelModel::UpdateChannelControls(int Index) {
+  const TChannel &channel = channels_[static_cast<std::size_t>(Index)];
+  if (!channel.Controls)
     return;
-  Channel.Controls->SetComboEnabled(Channel.Loaded);
-  Channel.Controls->SetShowChecked(Channel.Visible);
-  Channel.Controls->SetShowEnabled(Channel.Loaded);
+  channel.Controls->SetComboEnabled(channel.Loaded);
+  channel.Controls->SetShowChecked(channel.Visible);
+  channel.Controls->SetShowEnabled(channel.Loaded);
+}
+
+void ChannelModel::SetChannelVisible(int Index, bool Value) {
+  TChannel &channel = channels_[static_cast<std::size_t>(Index)];
+  if (Value == channel.Visible)
+    return;
+  channel.Visible = Value;
+  if (channel.Controls)
+    channel.Controls->SetShowChecked(Value);
+  if (channel.Loaded && hooks_.RenderComposite)
+    hooks_.RenderComposite();
 }
 
 void ChannelModel::BeginLoad() {
-  if (Hooks.SetDropsAccepted)
-    Hooks.SetDropsAccepted(false);
+  if (hooks_.SetDropsAccepted)
+    hooks_.SetDropsAccepted(false);
   BeginViewUpdate();
 }
 
@@ -62,22 +70,37 @@ void ChannelModel::EndLoad() {
     EndViewUpdate();
   } catch (...) {
     try {
-      if (Hooks.SetDropsAccepted)
-        Hooks.SetDropsAccepted(true);
+      if (hooks_.SetDropsAccepted)
+        hooks_.SetDropsAccepted(true);
     } catch (...) {
     }
     throw;
   }
-  if (Hooks.SetDropsAccepted)
-    Hooks.SetDropsAccepted(true);
+  if (hooks_.SetDropsAccepted)
+    hooks_.SetDropsAccepted(true);
 }
 
-void ChannelModel::LoadChannel(const std::string &FileName, TChannel &Channel) {
-  if (const std::exception_ptr maskFailure = LoadChannelFile(FileName, Channel))
+void ChannelModel::LoadChannel(const std::string &FileName, int Index) {
+  if (const std::exception_ptr maskFailure = LoadChannelFile(FileName, Index))
     std::rethrow_exception(maskFailure);
 }
 
-std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, TChannel &Channel) {
+void ChannelModel::LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
+                               const std::string &FileName) {
+  std::exception_ptr maskFailure;
+  {
+    tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
+    if (Width <= 0 || Height <= 0 ||
+        Samples.size() != static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height))
+      throw EError("Failed to open file.");
+    maskFailure = LoadPage(Index, Width, Height, std::move(Samples), FileName);
+  }
+  // As for a file: the detection's failure comes once the load has ended.
+  if (maskFailure)
+    std::rethrow_exception(maskFailure);
+}
+
+std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, int Index) {
   // Drops refused and the view bracket open until the load ends, whichever
   // way it ends.
   tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
@@ -92,52 +115,58 @@ std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, TC
         samples.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
       throw EError("Failed to open file.");
   }
-  if (LoadCount < 1) {
-    ImageWidth = width;
-    ImageHeight = height;
-  } else if (width != ImageWidth || height != ImageHeight) {
+  return LoadPage(Index, width, height, std::move(samples), FileName);
+}
+
+std::exception_ptr ChannelModel::LoadPage(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
+                                          const std::string &FileName) {
+  if (loadCount_ < 1) {
+    imageWidth_ = Width;
+    imageHeight_ = Height;
+  } else if (Width != imageWidth_ || Height != imageHeight_) {
     throw EError("Error: Image must have the same dimension.");
   }
-  ++LoadCount;
+  ++loadCount_;
 
-  Channel.Loaded = true;
-  Channel.FileName = FileName;
-  Channel.Samples = std::move(samples);
-  Channel.Visible = true;
-  UpdateChannelControls(Channel);
+  TChannel &channel = channels_[static_cast<std::size_t>(Index)];
+  channel.Loaded = true;
+  channel.FileName = FileName;
+  channel.Samples = std::move(Samples);
+  channel.Visible = true;
+  UpdateChannelControls(Index);
 
-  ClearHistogram(Channel.Histogram);
-  AccumulateHistogram(Channel.Histogram, Channel.Samples);
-  HistogramRange(Channel.Histogram, Channel.MinLevel, Channel.MaxLevel);
+  ClearHistogram(channel.Histogram);
+  AccumulateHistogram(channel.Histogram, channel.Samples);
+  HistogramRange(channel.Histogram, channel.MinLevel, channel.MaxLevel);
 
-  Channel.BackgroundLevel = LowerPercentileLevel(Channel.Histogram, PercentileCount(Channel.BackgroundFraction));
-  Channel.SubtractedBackground = 0;
+  channel.BackgroundLevel = LowerPercentileLevel(channel.Histogram, PercentileCount(channel.BackgroundFraction));
+  channel.SubtractedBackground = 0;
 
   // The image is good whatever its particles: a failed detection does not
   // stop the load halfway. The old mask belongs to another image and goes.
   std::exception_ptr maskFailure;
-  if (Channel.Index == ChannelRed && Hooks.UpdateParticleMask) {
+  if (Index == ChannelRed && hooks_.UpdateParticleMask) {
     try {
-      Hooks.UpdateParticleMask(Channel);
+      hooks_.UpdateParticleMask(channel.Samples, channel.ParticleMask);
     } catch (...) {
-      Channel.ParticleMask = tUInt16s();
+      channel.ParticleMask = tUInt16s();
       maskFailure = std::current_exception();
     }
   }
-  if (Hooks.SetImageCommandsEnabled)
-    Hooks.SetImageCommandsEnabled(true);
+  if (hooks_.SetImageCommandsEnabled)
+    hooks_.SetImageCommandsEnabled(true);
 
-  if (LoadCount == 1) {
-    if (Hooks.LayoutView)
-      Hooks.LayoutView();
-  } else if (Hooks.RenderComposite) {
-    Hooks.RenderComposite();
+  if (loadCount_ == 1) {
+    if (hooks_.LayoutView)
+      hooks_.LayoutView();
+  } else if (hooks_.RenderComposite) {
+    hooks_.RenderComposite();
   }
-  if (Hooks.RefreshMeasurements)
-    Hooks.RefreshMeasurements();
+  if (hooks_.RefreshMeasurements)
+    hooks_.RefreshMeasurements();
 
-  if (BackgroundRect.Left != BackgroundRect.Right)
-    SetBackgroundFromRect(BackgroundRect);
+  if (backgroundRect_.Left != backgroundRect_.Right)
+    SetBackgroundFromRect(backgroundRect_);
   else
     // The slot's subtraction was just cleared; the label must not keep
     // showing the old value.
@@ -148,17 +177,15 @@ std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, TC
 void ChannelModel::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
   std::exception_ptr maskFailure;
   for (const std::string &name : FileNames) {
-    TChannel *free = nullptr;
-    for (TChannel &channel : Channels)
-      if (!channel.Loaded) {
-        free = &channel;
-        break;
-      }
-    if (!free)
+    int free = -1;
+    for (int i = 0; i < ChannelCount && free < 0; ++i)
+      if (!channels_[static_cast<std::size_t>(i)].Loaded)
+        free = i;
+    if (free < 0)
       throw EError("All channels are in use. Please use menu to load channel.");
     // A shortcut still here is one the drop target could not resolve; its
     // error names it, where the empty name would name nothing.
-    const std::exception_ptr failure = LoadChannelFile(IsShortcutFileName(name) ? ShortcutTarget(name) : name, *free);
+    const std::exception_ptr failure = LoadChannelFile(IsShortcutFileName(name) ? ShortcutTarget(name) : name, free);
     if (!maskFailure)
       maskFailure = failure;
   }
@@ -171,7 +198,7 @@ int ChannelModel::LoadStartupFiles(const std::vector<std::string> &FileNames) {
   std::exception_ptr maskFailure;
   try {
     for (std::size_t i = 0; i < FileNames.size() && i < ChannelCount; ++i) {
-      const std::exception_ptr failure = LoadChannelFile(FileNames[i], Channels[i]);
+      const std::exception_ptr failure = LoadChannelFile(FileNames[i], static_cast<int>(i));
       if (!maskFailure)
         maskFailure = failure;
       ++loaded;
@@ -186,51 +213,51 @@ int ChannelModel::LoadStartupFiles(const std::vector<std::string> &FileNames) {
 
 void ChannelModel::CloseImages() {
   for (int i = 0; i < ChannelCount; ++i)
-    SetBackgroundFraction(i, 0.05);
+    SetBackgroundFraction(i, DefaultBackgroundFraction);
 
-  LoadCount = 0;
-  if (Hooks.ClearMeasurements)
-    Hooks.ClearMeasurements();
-  ImageWidth = 0;
-  ImageHeight = 0;
+  loadCount_ = 0;
+  if (hooks_.ClearMeasurements)
+    hooks_.ClearMeasurements();
+  imageWidth_ = 0;
+  imageHeight_ = 0;
 
-  for (TChannel &channel : Channels)
-    ClearChannel(channel);
-  if (Hooks.SetImageCommandsEnabled)
-    Hooks.SetImageCommandsEnabled(false);
-  BackgroundRect = TRect{};
+  for (int i = 0; i < ChannelCount; ++i)
+    ClearChannel(i);
+  if (hooks_.SetImageCommandsEnabled)
+    hooks_.SetImageCommandsEnabled(false);
+  backgroundRect_ = TRect{};
 
-  if (Hooks.RefreshResultsTable)
-    Hooks.RefreshResultsTable();
-  if (Hooks.LayoutView)
-    Hooks.LayoutView();
+  if (hooks_.RefreshResultsTable)
+    hooks_.RefreshResultsTable();
+  if (hooks_.LayoutView)
+    hooks_.LayoutView();
   UpdateBackgroundLabel();
 }
 
 void ChannelModel::BeginViewUpdate() {
-  ++UpdateDepth;
+  ++updateDepth_;
 }
 
 void ChannelModel::EndViewUpdate() {
-  if (UpdateDepth <= 0)
+  if (updateDepth_ <= 0)
     return;
-  --UpdateDepth;
-  if (UpdateDepth == 0 && RefreshPending)
+  --updateDepth_;
+  if (updateDepth_ == 0 && refreshPending_)
     RefreshView();
 }
 
 void ChannelModel::RefreshView() {
-  if (UpdateDepth > 0) {
-    RefreshPending = true;
+  if (updateDepth_ > 0) {
+    refreshPending_ = true;
     return;
   }
-  RefreshPending = false;
-  if (LoadCount != 0 && Hooks.PaintView)
-    Hooks.PaintView();
+  refreshPending_ = false;
+  if (loadCount_ != 0 && hooks_.PaintView)
+    hooks_.PaintView();
 }
 
 std::uint32_t ChannelModel::PercentileCount(double Fraction) const {
-  const double pixels = static_cast<double>(static_cast<std::int64_t>(ImageWidth) * ImageHeight);
+  const double pixels = static_cast<double>(static_cast<std::int64_t>(imageWidth_) * imageHeight_);
   const std::int64_t count = RoundHalfEven(pixels * Fraction);
   if (count <= 0)
     return 0;

@@ -25,29 +25,17 @@ public:
   virtual void SetShowChecked(bool Value) = 0;
 };
 
-/// \brief Controls kept as plain state, for front ends without widgets and
-/// for tests. `Focused` stands for the box having the keyboard focus.
-class tPlainChannelControls : public tChannelControls {
-public:
-  bool ComboEnabled = false;
-  bool Focused = false;
-  std::string Text;
-  bool ShowEnabled = false;
-  bool ShowChecked = false;
-  int TextWrites = 0;
-
-  void SetComboEnabled(bool Value) override { ComboEnabled = Value; }
-  bool ComboHasFocus() const override { return Focused; }
-  std::string ComboText() const override { return Text; }
-  void SetComboText(const std::string &NewText) override {
-    Text = NewText;
-    ++TextWrites;
-  }
-  void SetShowEnabled(bool Value) override { ShowEnabled = Value; }
-  void SetShowChecked(bool Value) override { ShowChecked = Value; }
-};
-
 enum : int { ChannelGreen = 0, ChannelRed = 1, ChannelBlue = 2, ChannelCount = 3 };
+
+/// The slots' names, Green, Red, Blue: the results table's headers and the pointer read-out.
+inline constexpr const char *ChannelLetters[ChannelCount] = {"G", "R", "B"};
+
+/// What a press on the image does: work on the ROIs, or select a background area.
+inline constexpr std::uint8_t PointerModeRois = 0;
+inline constexpr std::uint8_t PointerModeBackground = 1;
+
+/// The share of darkest samples taken as a slot's background until the user sets another.
+inline constexpr double DefaultBackgroundFraction = 0.05;
 
 /// \brief One channel slot: the image, its histogram and its display and
 /// background settings. The controls are borrowed from the window.
@@ -63,7 +51,7 @@ struct TChannel {
   std::uint16_t MaxLevel = 65535;
   std::uint16_t BackgroundLevel = 0;
   std::uint16_t SubtractedBackground = 0;
-  double BackgroundFraction = 0.05;
+  double BackgroundFraction = DefaultBackgroundFraction;
   /// The slot index, which is also the Tag of its percentage box.
   int Index = 0;
   tChannelControls *Controls = nullptr;
@@ -77,8 +65,8 @@ using TChannels = std::array<TChannel, ChannelCount>;
 struct tChannelHooks {
   /// The drop target's AcceptDrops; off for the length of every load.
   std::function<void(bool Accept)> SetDropsAccepted;
-  /// Recomputes the Red slot's ParticleMask after a Red load.
-  std::function<void(TChannel &Channel)> UpdateParticleMask;
+  /// Recomputes the Red slot's particle mask from its samples after a Red load.
+  std::function<void(const tUInt16s &Samples, tUInt16s &ParticleMask)> UpdateParticleMask;
   /// true after a load: acSelectBackground, acAutoBackground, acCloseFile,
   /// acExportFA and acShowMask on. false at a close: those off, and
   /// acCopyToClipboard and acClearROIs off too.
@@ -96,43 +84,52 @@ struct tChannelHooks {
   /// lbBG's caption and hint, and whether acNoBackgroundSub is enabled.
   std::function<void(const std::string &Caption, const std::string &Hint, bool NoBackgroundSubEnabled)>
       ShowBackgroundLabel;
-  /// acSelectBackground's check mark follows PointerMode = 1.
+  /// acSelectBackground's check mark follows PointerModeBackground.
   std::function<void(bool Checked)> SetSelectBackgroundChecked;
 };
 
-/// \brief The main window's image state: the three channel slots, the common
+/// \brief The session's image state: the three channel slots, the common
 /// image size, the load count, the background area and the view update
 /// bracket, with loading, closing and the background levels. Holds no
-/// widgets; the window binds controls and hooks.
+/// widgets; the session binds controls and sets the hooks, once.
 class ChannelModel {
 public:
   ChannelModel();
   ChannelModel(const ChannelModel &) = delete;
   ChannelModel &operator=(const ChannelModel &) = delete;
 
-  TChannels Channels;
-  std::int32_t ImageWidth = 0;
-  std::int32_t ImageHeight = 0;
-  std::int32_t LoadCount = 0;
-  std::int32_t UpdateDepth = 0;
-  bool RefreshPending = false;
+  const TChannels &Channels() const { return channels_; }
+  const TChannel &Channel(int Index) const { return channels_[static_cast<std::size_t>(Index)]; }
+  std::int32_t ImageWidth() const { return imageWidth_; }
+  std::int32_t ImageHeight() const { return imageHeight_; }
+  /// Loads since the images were last closed; 0 while nothing is loaded.
+  std::int32_t LoadCount() const { return loadCount_; }
+  /// Depth of the view update bracket.
+  std::int32_t UpdateDepth() const { return updateDepth_; }
+  bool RefreshPending() const { return refreshPending_; }
   /// Inclusive edges; empty while Left = Right.
-  TRect BackgroundRect{};
-  /// 0: the pointer works on ROIs; 1: it selects a background area.
-  std::uint8_t PointerMode = 0;
+  const TRect &BackgroundRect() const { return backgroundRect_; }
+  /// PointerModeRois or PointerModeBackground.
+  std::uint8_t PointerMode() const { return pointerMode_; }
   /// The user's decimal separator, accepted in typed percentages besides '.'.
-  char DecimalSeparator = '.';
-  tChannelHooks Hooks;
+  char DecimalSeparator() const { return decimalSeparator_; }
+  void SetDecimalSeparator(char Separator) { decimalSeparator_ = Separator; }
+  /// The work of the rest of the session; its one owner sets them all at once.
+  void SetHooks(tChannelHooks Hooks) { hooks_ = std::move(Hooks); }
+  /// The slot's particle mask plane, which the particle detection writes.
+  tUInt16s &ParticleMask(int Index) { return channels_[static_cast<std::size_t>(Index)].ParticleMask; }
 
   // Slots and loading
-  void InitChannel(TChannel &Channel, int Index, tChannelControls *Controls, const std::string &Name);
-  void ClearChannel(TChannel &Channel);
-  void UpdateChannelControls(TChannel &Channel);
+  void InitChannel(int Index, tChannelControls *Controls, const std::string &Name);
+  void ClearChannel(int Index);
+  void UpdateChannelControls(int Index);
   /// Reads page 0 of the file into the slot. Throws EFOpenError (the
   /// system's text), EReadError, or EError with the system's message. When
   /// only the Red slot's particle detection fails, the load still completes
   /// with the mask emptied, and then the detection's error is thrown.
-  void LoadChannel(const std::string &FileName, TChannel &Channel);
+  void LoadChannel(const std::string &FileName, int Index);
+  /// The same load for samples already in memory (Width x Height of them).
+  void LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples, const std::string &FileName);
   /// Fills the free slots in the order Green, Red, Blue; the first error ends
   /// the list and earlier files stay loaded. A shortcut's name in the list
   /// stands for its target. A failed detection does not end the list: its
@@ -168,20 +165,37 @@ public:
   /// acNoBackgroundSub.
   void NoBackgroundSubtraction();
 
+  /// Shows or hides a slot in the composite.
+  void SetChannelVisible(int Index, bool Value);
+
   std::string BackgroundLabelCaption() const;
   std::string BackgroundLabelHint() const;
   bool HasSubtractedBackground() const;
 
 private:
+  friend struct tChannelModelProbe;
+
   // A load's outer bracket: drops refused and the view bracket open.
   void BeginLoad();
   void EndLoad();
   /// LoadChannel, giving back the Red detection's failure instead of throwing it.
-  std::exception_ptr LoadChannelFile(const std::string &FileName, TChannel &Channel);
+  std::exception_ptr LoadChannelFile(const std::string &FileName, int Index);
+  std::exception_ptr LoadPage(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
+                              const std::string &FileName);
   bool ApplyBackgroundFraction(int Index, double Fraction);
   bool ApplyBackgroundLevel(int Index, std::uint16_t Level);
   std::uint32_t PercentileCount(double Fraction) const;
   void WriteComboText(TChannel &Channel, const std::string &Text);
+  TChannels channels_;
+  std::int32_t imageWidth_ = 0;
+  std::int32_t imageHeight_ = 0;
+  std::int32_t loadCount_ = 0;
+  std::int32_t updateDepth_ = 0;
+  bool refreshPending_ = false;
+  TRect backgroundRect_{};
+  std::uint8_t pointerMode_ = 0;
+  char decimalSeparator_ = '.';
+  tChannelHooks hooks_;
   bool writingPercentText_ = false;
 };
 

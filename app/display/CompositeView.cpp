@@ -2,17 +2,12 @@
 
 #include <utility>
 
-CompositeView::CompositeView(ChannelModel &Model) : Model(Model) {
-  Model.Hooks.RenderComposite = [this] { RenderComposite(); };
-  Model.Hooks.LayoutView = [this] { LayoutView(); };
-}
-
 void CompositeView::RenderComposite() {
-  if (Model.LoadCount == 0)
+  if (model_.LoadCount() == 0)
     return;
   auto handOver = [this] {
-    if (Hooks.SetBackground)
-      Hooks.SetBackground(composite_);
+    if (hooks_.SetBackground)
+      hooks_.SetBackground(composite_);
   };
   // The ROI group may still hold the last picture (at full size it keeps it
   // as it is); the one before is free by then. Taking turns spares fresh
@@ -20,69 +15,69 @@ void CompositeView::RenderComposite() {
   if (!composite_.isDetached())
     std::swap(composite_, spare_);
   try {
-    RenderCompositeImage(Model.Channels, Model.ImageWidth, Model.ImageHeight, ShowMask, composite_);
+    RenderCompositeImage(model_.Channels(), model_.ImageWidth(), model_.ImageHeight(), showMask_, composite_);
   } catch (...) {
     handOver();
     throw;
   }
   handOver();
-  Model.RefreshView();
+  model_.RefreshView();
 }
 
 void CompositeView::LayoutView() {
   // Rendering and the layout each refresh the view; the screen needs it once.
-  tViewUpdate update(Model);
+  tViewUpdate update(model_);
   RenderComposite();
-  if (Hooks.ReadMetrics)
-    Metrics = Hooks.ReadMetrics();
-  const tLayoutInput input{Model.LoadCount, Model.ImageWidth, Model.ImageHeight,
-                           HalfSize(),      ViewMarginWidth,  ViewMarginHeight};
-  layout_ = ComputeViewLayout(input, Metrics, zoom_.Transform());
+  if (hooks_.ReadMetrics)
+    metrics_ = hooks_.ReadMetrics();
+  const tLayoutInput input{model_.LoadCount(), model_.ImageWidth(), model_.ImageHeight(),
+                           HalfSize(),         viewMarginWidth_,    viewMarginHeight_};
+  layout_ = ComputeViewLayout(input, metrics_, zoom_.Transform());
   if (layout_.Empty) {
     // The closed images' pictures need not be kept.
     composite_ = QImage();
     spare_ = QImage();
   }
-  zoom_.SetImageSize(layout_.Empty ? 0 : Model.ImageWidth, layout_.Empty ? 0 : Model.ImageHeight);
+  zoom_.SetImageSize(layout_.Empty ? 0 : model_.ImageWidth(), layout_.Empty ? 0 : model_.ImageHeight());
   // Fitting keeps the window as the user sized it and fits the image to it.
-  if (Hooks.ApplyLayout && (layout_.Empty || !zoom_.Fitting()))
-    Hooks.ApplyLayout(layout_, Metrics);
-  if (Hooks.SetView)
-    Hooks.SetView(zoom_.Transform());
+  if (hooks_.ApplyLayout && (layout_.Empty || !zoom_.Fitting()))
+    hooks_.ApplyLayout(layout_, metrics_);
+  if (hooks_.SetView)
+    hooks_.SetView(zoom_.Transform());
   ShowZoomState();
   if (layout_.Empty)
     return;
-  Model.RefreshView();
+  model_.RefreshView();
 }
 
 void CompositeView::SetHalfSize(bool Value) {
-  if (Hooks.SetZoomHalfChecked)
-    Hooks.SetZoomHalfChecked(Value);
+  if (hooks_.SetZoomHalfChecked)
+    hooks_.SetZoomHalfChecked(Value);
   if (Value == HalfSize())
     return;
-  tViewUpdate update(Model);
+  tViewUpdate update(model_);
   zoom_.ZoomTo(Value ? tZoomStep{1, 2} : tZoomStep{1, 1}, 0, 0);
-  if (Hooks.SetView)
-    Hooks.SetView(zoom_.Transform());
+  if (hooks_.SetView)
+    hooks_.SetView(zoom_.Transform());
   LayoutView();
-  if (Hooks.HasMeasurements && Hooks.HasMeasurements())
-    Model.RefreshView();
+  if (hooks_.HasMeasurements && hooks_.HasMeasurements())
+    model_.RefreshView();
 }
 
 void CompositeView::ShowZoomState() {
-  if (Hooks.SetZoomHalfChecked)
-    Hooks.SetZoomHalfChecked(HalfSize());
-  if (Hooks.ShowZoom)
-    Hooks.ShowZoom(zoom_);
+  if (hooks_.SetZoomHalfChecked)
+    hooks_.SetZoomHalfChecked(HalfSize());
+  if (hooks_.ShowZoom)
+    hooks_.ShowZoom(zoom_);
 }
 
 void CompositeView::ZoomChanged(bool Changed) {
   if (!Changed)
     return;
-  if (Hooks.SetView)
-    Hooks.SetView(zoom_.Transform());
+  if (hooks_.SetView)
+    hooks_.SetView(zoom_.Transform());
   ShowZoomState();
-  Model.RefreshView();
+  model_.RefreshView();
 }
 
 void CompositeView::ZoomIn(std::int32_t AnchorX, std::int32_t AnchorY) {
@@ -116,16 +111,9 @@ void CompositeView::SetViewArea(std::int32_t Width, std::int32_t Height, std::in
 }
 
 bool CompositeView::IsChannelVisible(int Index) const {
-  return Model.Channels[Index].Visible;
+  return model_.Channel(Index).Visible;
 }
 
 void CompositeView::SetChannelVisible(int Index, bool Value) {
-  TChannel &channel = Model.Channels[Index];
-  if (Value == channel.Visible)
-    return;
-  channel.Visible = Value;
-  if (channel.Controls)
-    channel.Controls->SetShowChecked(Value);
-  if (channel.Loaded)
-    RenderComposite();
+  model_.SetChannelVisible(Index, Value);
 }

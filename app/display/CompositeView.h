@@ -33,26 +33,33 @@ struct tDisplayHooks {
 };
 
 /// \brief The display: renders the composite of the channel slots, lays the
-/// view out, zooms and scrolls it, and shows or hides channels. Installs
-/// itself as the model's RenderComposite and LayoutView hooks.
+/// view out, zooms and scrolls it, and shows or hides channels. The session
+/// makes RenderComposite and LayoutView the channel model's hooks.
 ///
 /// Half size is the zoom step 1/2; switching it lays the window out again,
 /// as loading the first image does. The other zoom commands keep the window
 /// and change only what its view shows.
 class CompositeView {
 public:
-  explicit CompositeView(ChannelModel &Model);
+  explicit CompositeView(ChannelModel &Model) : model_(Model) {}
   CompositeView(const CompositeView &) = delete;
   CompositeView &operator=(const CompositeView &) = delete;
 
-  ChannelModel &Model;
+  /// The window's side; the session sets it once.
+  void SetHooks(tDisplayHooks Hooks) { hooks_ = std::move(Hooks); }
   /// The Red channel's components show its ParticleMask.
-  bool ShowMask = false;
-  std::int32_t ViewMarginWidth = 0;
-  std::int32_t ViewMarginHeight = 0;
-  /// Used while ReadMetrics is unset; otherwise the last values read.
-  tLayoutMetrics Metrics;
-  tDisplayHooks Hooks;
+  bool ShowMask() const { return showMask_; }
+  /// Takes effect at the next rendering.
+  void SetShowMask(bool Value) { showMask_ = Value; }
+  std::int32_t ViewMarginWidth() const { return viewMarginWidth_; }
+  std::int32_t ViewMarginHeight() const { return viewMarginHeight_; }
+  /// The window's client size less the image view's, added to the image at each layout.
+  void SetViewMargins(std::int32_t Width, std::int32_t Height) {
+    viewMarginWidth_ = Width;
+    viewMarginHeight_ = Height;
+  }
+  /// The last metrics read (defaults while ReadMetrics is unset).
+  const tLayoutMetrics &Metrics() const { return metrics_; }
 
   /// Renders, hands the picture to the ROI group and refreshes the view
   /// (deferred inside the bracket). Nothing at all while nothing is loaded.
@@ -87,7 +94,13 @@ private:
   void ZoomChanged(bool Changed);
   void ShowZoomState();
 
+  ChannelModel &model_;
+  tDisplayHooks hooks_;
+  bool showMask_ = false;
   tViewZoom zoom_;
+  std::int32_t viewMarginWidth_ = 0;
+  std::int32_t viewMarginHeight_ = 0;
+  tLayoutMetrics metrics_;
   QImage composite_;
   QImage spare_;
   tViewLayout layout_;

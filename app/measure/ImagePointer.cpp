@@ -50,24 +50,26 @@ void InvertFrame(QPainter &Canvas, const TRect &R) {
 
 // ---- the pointer work ----
 
-ImagePointer::ImagePointer(ChannelModel &Channels, MeasurementModel &Measure, tqvRegionOfInterestGroup &Group,
-                           tImageControl &Image1)
-    : Channels(Channels), Measure(Measure), Group(Group), Image1(Image1) {
-  Group.OnInvalidate = [this](tqvRegionOfInterestGroup &G, const TRect &Rect) { PaintRoiArea(G, Rect); };
-  Group.OnQueryAction = [this](int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t Kind) {
-    QueryRoiActions(ROIIndex, PointIndex, Actions, Kind);
-  };
-  Channels.Hooks.ClearMeasurements = [this] { ForgetRois(); };
+namespace {
+
+/// A cell outline as the user draws it: yellow, with round handles of 6.
+void SetBoundaryLook(tqvROIPolyline &Boundary) {
+  Boundary.SetColor(0x0000FFFF);
+  Boundary.SetSize(6);
+  Boundary.SetPenWidth(1);
+  Boundary.SetEnabled(true);
+  Boundary.SetShape(1);
 }
 
-ImagePointer::~ImagePointer() {
-  Group.OnInvalidate = nullptr;
-  Group.OnQueryAction = nullptr;
-  Channels.Hooks.ClearMeasurements = nullptr;
+} // namespace
+
+ImagePointer::ImagePointer(ChannelModel &Channels, MeasurementModel &Measure, tqvRegionOfInterestGroup &Group,
+                           tImageControl &Image1)
+    : channels_(Channels), measure_(Measure), group_(Group), image1_(Image1) {
 }
 
 TPoint ImagePointer::ViewToSample(int X, int Y) const {
-  Group.ViewToImage(X, Y);
+  group_.ViewToImage(X, Y);
   return {X, Y};
 }
 
@@ -76,7 +78,7 @@ TRect ImagePointer::SampleRectToView(TPoint Start, TPoint End) const {
   // shows the same outline as one dragged the other way.
   const TPoint first{Min(Start.X, End.X), Min(Start.Y, End.Y)};
   const TPoint last{Max(Start.X, End.X), Max(Start.Y, End.Y)};
-  const tqvViewTransform &view = Group.View();
+  const tqvViewTransform &view = group_.View();
   if (view.Enlarges()) // around the blocks of the first and the last sample
     return {view.ImageEdgeToViewX(first.X), view.ImageEdgeToViewY(first.Y), view.ImageEdgeToViewX(last.X + 1),
             view.ImageEdgeToViewY(last.Y + 1)};
@@ -92,12 +94,13 @@ TRect ImagePointer::SampleRectToView(TPoint Start, TPoint End) const {
 }
 
 std::string ImagePointer::ReadOut(TPoint P) const {
-  if (Channels.LoadCount <= 0 || P.X < 0 || P.X >= Channels.ImageWidth || P.Y < 0 || P.Y >= Channels.ImageHeight)
+  if (channels_.LoadCount() <= 0 || P.X < 0 || P.X >= channels_.ImageWidth() || P.Y < 0 ||
+      P.Y >= channels_.ImageHeight())
     return {};
   std::string values;
   const std::size_t at =
-      static_cast<std::size_t>(P.Y) * static_cast<std::size_t>(Channels.ImageWidth) + static_cast<std::size_t>(P.X);
-  for (const TChannel &channel : Channels.Channels) {
+      static_cast<std::size_t>(P.Y) * static_cast<std::size_t>(channels_.ImageWidth()) + static_cast<std::size_t>(P.X);
+  for (const TChannel &channel : channels_.Channels()) {
     if (!channel.Loaded)
       continue;
     const unsigned v = channel.Samples[at];
@@ -108,61 +111,57 @@ std::string ImagePointer::ReadOut(TPoint P) const {
 
 void ImagePointer::Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   // The arrow and Delete keys must reach the window, not a control.
-  if (Hooks.ClearFocus)
-    Hooks.ClearFocus();
-  if (Channels.LoadCount == 0)
+  if (hooks_.ClearFocus)
+    hooks_.ClearFocus();
+  if (channels_.LoadCount() == 0)
     return;
   const TPoint P = ViewToSample(X, Y);
 
-  if (Drawing && Channels.PointerMode == 0) {
+  if (drawing_ && channels_.PointerMode() == PointerModeRois) {
     if (Shift & ssDouble) {
       CloseBoundary();
-    } else if (DrawnBoundary) {
-      DrawnBoundary->SetLastPoint(P);
-      AddingPoints = true;
+    } else if (drawnBoundary_) {
+      drawnBoundary_->SetLastPoint(P);
+      addingPoints_ = true;
     }
     return;
   }
-  if (Drawing && Channels.PointerMode == 1)
+  if (drawing_ && channels_.PointerMode() == PointerModeBackground)
     return;
 
-  if (Group.MouseDown(&Image1, Button, Shift, X, Y))
+  if (group_.MouseDown(&image1_, Button, Shift, X, Y))
     return;
 
   if (Button == mbLeft) {
-    if (Channels.PointerMode == 1) {
-      Drawing = true;
-      Image1.CapturePointer();
-      BandStart = P;
-      BandEnd = P;
+    if (channels_.PointerMode() == PointerModeBackground) {
+      drawing_ = true;
+      image1_.CapturePointer();
+      bandStart_ = P;
+      bandEnd_ = P;
       DrawBand();
     } else if (Shift & ssShift) {
-      Measure.AddMeasurement(P.X, P.Y);
+      measure_.AddMeasurement(P.X, P.Y);
     } else if (Shift & ssCtrl) {
       StartBoundary(P);
     }
   } else if (Button == mbRight) {
-    Measure.DeleteMeasurement(Measure.FindMeasurementAt(P.X, P.Y));
+    measure_.DeleteMeasurement(measure_.FindMeasurementAt(P.X, P.Y));
   }
 }
 
 void ImagePointer::StartBoundary(TPoint P) {
-  Drawing = true;
-  Image1.CapturePointer();
-  auto *boundary = new tqvROIPolyline(&Group);
-  CellBoundaries.push_back(boundary);
-  DrawnBoundary = boundary;
+  drawing_ = true;
+  image1_.CapturePointer();
+  auto *boundary = new tqvROIPolyline(&group_);
+  cellBoundaries_.push_back(boundary);
+  drawnBoundary_ = boundary;
   {
     tROIUpdate update(*boundary);
-    boundary->SetColor(0x0000FFFF);
+    SetBoundaryLook(*boundary);
     boundary->AddPoint(P.X, P.Y);
-    boundary->SetSize(6);
-    boundary->SetPenWidth(1);
-    boundary->SetEnabled(true);
-    boundary->SetShape(1);
     boundary->SetClosed(false);
   }
-  AddingPoints = true;
+  addingPoints_ = true;
 }
 
 void ImagePointer::CloseBoundary() {
@@ -170,13 +169,13 @@ void ImagePointer::CloseBoundary() {
   struct tEndDrawing {
     ImagePointer &self;
     ~tEndDrawing() {
-      self.Image1.ReleasePointer();
-      self.Drawing = false;
+      self.image1_.ReleasePointer();
+      self.drawing_ = false;
     }
   } endDrawing{*this};
 
-  tGroupUpdate update(Group);
-  tqvROIPolyline *boundary = DrawnBoundary;
+  tGroupUpdate update(group_);
+  tqvROIPolyline *boundary = drawnBoundary_;
   if (!boundary)
     return;
   boundary->SetClosed(true);
@@ -184,10 +183,10 @@ void ImagePointer::CloseBoundary() {
   boundary->RemoveDuplicatePoints();
   if (boundary->PointCount() <= 2) {
     // Nothing must keep pointing at the discarded outline.
-    DrawnBoundary = nullptr;
-    auto it = std::find(CellBoundaries.rbegin(), CellBoundaries.rend(), boundary);
-    if (it != CellBoundaries.rend())
-      CellBoundaries.erase(std::next(it).base());
+    drawnBoundary_ = nullptr;
+    auto it = std::find(cellBoundaries_.rbegin(), cellBoundaries_.rend(), boundary);
+    if (it != cellBoundaries_.rend())
+      cellBoundaries_.erase(std::next(it).base());
     delete boundary;
   } else if (boundary->PointCount() > 50) {
     tPoints reduced;
@@ -198,79 +197,79 @@ void ImagePointer::CloseBoundary() {
 
 void ImagePointer::Image1MouseMove(TShiftState Shift, int X, int Y) {
   // Onto the image, wherever the view is scrolled.
-  const tqvViewTransform &view = Group.View();
-  X = Max(Min(X, view.OriginX + Image1.ControlWidth() - 1), view.OriginX);
-  Y = Max(Min(Y, view.OriginY + Image1.ControlHeight() - 1), view.OriginY);
+  const tqvViewTransform &view = group_.View();
+  X = Max(Min(X, view.OriginX + image1_.ControlWidth() - 1), view.OriginX);
+  Y = Max(Min(Y, view.OriginY + image1_.ControlHeight() - 1), view.OriginY);
   const TPoint P = ViewToSample(X, Y);
 
   const std::string readOut = ReadOut(P);
-  if (!readOut.empty() && Hooks.SetStatusText)
-    Hooks.SetStatusText(readOut);
+  if (!readOut.empty() && hooks_.SetStatusText)
+    hooks_.SetStatusText(readOut);
 
-  if (!Drawing) {
-    Group.MouseMove(&Image1, Shift, X, Y);
+  if (!drawing_) {
+    group_.MouseMove(&image1_, Shift, X, Y);
     return;
   }
-  if (Channels.PointerMode == 1) {
+  if (channels_.PointerMode() == PointerModeBackground) {
     DrawBand();
-    BandEnd = P;
+    bandEnd_ = P;
     DrawBand();
-  } else if (DrawnBoundary) {
-    if (AddingPoints)
-      DrawnBoundary->AddPoint(P.X, P.Y);
+  } else if (drawnBoundary_) {
+    if (addingPoints_)
+      drawnBoundary_->AddPoint(P.X, P.Y);
     else
-      DrawnBoundary->SetLastPoint(P);
+      drawnBoundary_->SetLastPoint(P);
   }
 }
 
 void ImagePointer::Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (!Drawing) {
-    Group.MouseUp(&Image1, Button, Shift, X, Y);
+  if (!drawing_) {
+    group_.MouseUp(&image1_, Button, Shift, X, Y);
     return;
   }
-  if (Channels.PointerMode == 1) {
+  if (channels_.PointerMode() == PointerModeBackground) {
     DrawBand();
-    Image1.ReleasePointer();
-    Drawing = false;
+    image1_.ReleasePointer();
+    drawing_ = false;
     // Where the last move put the band, not where the button came up.
-    const TRect area{Min(BandStart.X, BandEnd.X), Min(BandStart.Y, BandEnd.Y), Max(BandStart.X, BandEnd.X),
-                     Max(BandStart.Y, BandEnd.Y)};
-    Channels.SetBackgroundFromRect(area);
-    Channels.SetPointerMode(0);
+    const TRect area{Min(bandStart_.X, bandEnd_.X), Min(bandStart_.Y, bandEnd_.Y), Max(bandStart_.X, bandEnd_.X),
+                     Max(bandStart_.Y, bandEnd_.Y)};
+    channels_.SetBackgroundFromRect(area);
+    channels_.SetPointerMode(PointerModeRois);
     return;
   }
-  AddingPoints = false;
-  if (DrawnBoundary)
-    DrawnBoundary->DuplicateLastPoint();
+  addingPoints_ = false;
+  if (drawnBoundary_)
+    drawnBoundary_->DuplicateLastPoint();
 }
 
 void ImagePointer::DrawBand() {
-  const TRect band = SampleRectToView(BandStart, BandEnd);
-  Image1.PaintCanvas([&band](QPainter &Canvas) { InvertFrame(Canvas, band); }, band);
+  const TRect band = SampleRectToView(bandStart_, bandEnd_);
+  image1_.PaintCanvas([&band](QPainter &Canvas) { InvertFrame(Canvas, band); }, band);
 }
 
 void ImagePointer::PaintRoiArea(tqvRegionOfInterestGroup &G, const TRect &Rect) {
   // What is repainted and what is shown are one rectangle, wide enough for
   // every ring and handle at the view's scale.
   const TRect shown = G.ViewBoundsOf(Rect);
-  Image1.PaintCanvas([&G, &shown](QPainter &Canvas) { G.PaintView(Canvas, shown); }, shown);
+  image1_.PaintCanvas([&G, &shown](QPainter &Canvas) { G.PaintView(Canvas, shown); }, shown);
 }
 
 void ImagePointer::QueryRoiActions(int ROIIndex, int, tROIActions &Actions, std::uint8_t HitKind) {
-  if (ROIIndex < 0 || ROIIndex >= Group.Count()) {
+  if (ROIIndex < 0 || ROIIndex >= group_.Count()) {
     Actions = 0;
     return;
   }
-  const tqvRegionOfInterest *roi = Group.Items(ROIIndex);
+  const tqvRegionOfInterest *roi = group_.Items(ROIIndex);
   if (dynamic_cast<const tqvROIPoint *>(roi)) {
-    Actions = raHit | raMove | 8;
+    Actions = raHit | raMove | raCarried;
     return;
   }
   if (dynamic_cast<const tqvROIPolyline *>(roi)) {
     if (IsPointKind(HitKind))
-      Actions = raHit | raMove | 8 | raDeletePoint;
+      Actions = raHit | raMove | raCarried | raDeletePoint;
     else if (IsEdgeKind(HitKind))
-      Actions = raHit | 8 | raInsertPoint;
+      Actions = raHit | raCarried | raInsertPoint;
     else
       Actions = 0;
     // A closed boundary keeps at least three vertices.
@@ -280,22 +279,30 @@ void ImagePointer::QueryRoiActions(int ROIIndex, int, tROIActions &Actions, std:
 }
 
 void ImagePointer::ForgetRois() {
-  if (Drawing && Channels.PointerMode == 0) {
+  if (drawing_ && channels_.PointerMode() == PointerModeRois) {
     // The boundary being drawn goes with the others.
-    Drawing = false;
-    AddingPoints = false;
-    Image1.ReleasePointer();
+    drawing_ = false;
+    addingPoints_ = false;
+    image1_.ReleasePointer();
   }
-  DrawnBoundary = nullptr;
-  Measure.ClearMeasurements();
-  CellBoundaries.clear();
-  Group.FreeAll();
+  drawnBoundary_ = nullptr;
+  measure_.ClearMeasurements();
+  cellBoundaries_.clear();
+  group_.FreeAll();
 }
 
 void ImagePointer::ClearRois() {
   ForgetRois();
-  if (Measure.Hooks.SetResultCommandsEnabled)
-    Measure.Hooks.SetResultCommandsEnabled(false);
-  Measure.RefreshResultsTable();
-  Channels.RefreshView();
+  measure_.RefreshResultsTable();
+  channels_.RefreshView();
+}
+
+tqvROIPolyline *ImagePointer::AddCellBoundary(const tPoints &Points) {
+  auto *boundary = new tqvROIPolyline(&group_);
+  cellBoundaries_.push_back(boundary);
+  tROIUpdate update(*boundary);
+  SetBoundaryLook(*boundary);
+  boundary->SetPoints(Points, static_cast<int>(Points.size()) - 1);
+  boundary->SetClosed(true);
+  return boundary;
 }

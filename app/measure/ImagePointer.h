@@ -67,34 +67,30 @@ void InvertFrame(QPainter &Canvas, const TRect &R);
 ///
 /// Receives Image1's pointer events already converted to the group's
 /// buttons and shift bits, in view pixels, and maps them to samples with the
-/// group's view (scale and scroll position). Installs itself as the group's
-/// OnInvalidate and OnQueryAction and as the channel model's
-/// ClearMeasurements hook. CellBoundaries lists the drawn outlines; the
-/// group owns them.
+/// group's view (scale and scroll position). The session makes PaintRoiArea
+/// and QueryRoiActions the group's OnInvalidate and OnQueryAction.
+/// CellBoundaries lists the drawn outlines; the group owns them.
 class ImagePointer {
 public:
   ImagePointer(ChannelModel &Channels, MeasurementModel &Measure, tqvRegionOfInterestGroup &Group,
                tImageControl &Image1);
-  ~ImagePointer();
   ImagePointer(const ImagePointer &) = delete;
   ImagePointer &operator=(const ImagePointer &) = delete;
 
-  ChannelModel &Channels;
-  MeasurementModel &Measure;
-  tqvRegionOfInterestGroup &Group;
-  tImageControl &Image1;
-  tPointerHooks Hooks;
+  /// The window's side; the session sets it once.
+  void SetHooks(tPointerHooks Hooks) { hooks_ = std::move(Hooks); }
 
   /// A boundary (mode 0) or a band (mode 1) is being drawn; Image1 holds the pointer.
-  bool Drawing = false;
+  bool Drawing() const { return drawing_; }
   /// The boundary being drawn, afterwards the last one finished; none when
   /// that one was discarded.
-  tqvROIPolyline *DrawnBoundary = nullptr;
+  const tqvROIPolyline *DrawnBoundary() const { return drawnBoundary_; }
   /// Moves add vertices (button held) rather than drag the last one.
-  bool AddingPoints = false;
-  TPoint BandStart;
-  TPoint BandEnd;
-  std::vector<tqvROIPolyline *> CellBoundaries;
+  bool AddingPoints() const { return addingPoints_; }
+  TPoint BandStart() const { return bandStart_; }
+  TPoint BandEnd() const { return bandEnd_; }
+  /// The cell outlines in drawing order; the group owns them.
+  const std::vector<tqvROIPolyline *> &CellBoundaries() const { return cellBoundaries_; }
 
   void Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   void Image1MouseMove(TShiftState Shift, int X, int Y);
@@ -118,6 +114,20 @@ public:
   /// boundary being drawn is dropped.
   void ForgetRois();
 
+  /// Adds a closed, finished cell outline, as restoring a saved file does.
+  tqvROIPolyline *AddCellBoundary(const tPoints &Points);
+
 private:
   void StartBoundary(TPoint P);
+  ChannelModel &channels_;
+  MeasurementModel &measure_;
+  tqvRegionOfInterestGroup &group_;
+  tImageControl &image1_;
+  tPointerHooks hooks_;
+  bool drawing_ = false;
+  tqvROIPolyline *drawnBoundary_ = nullptr;
+  bool addingPoints_ = false;
+  TPoint bandStart_;
+  TPoint bandEnd_;
+  std::vector<tqvROIPolyline *> cellBoundaries_;
 };

@@ -28,8 +28,9 @@ std::int32_t Saturate(std::int64_t V) {
 } // namespace
 
 bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, tKeyFocus Focus, std::int32_t Step) {
-  const int selected = Measure.SelectedMeasurement;
-  if (Measure.Channels.LoadCount == 0 || selected < 0 || selected >= static_cast<int>(Measure.Measurements.size()))
+  const int selected = Measure.SelectedMeasurement();
+  if (Measure.Channels().LoadCount() == 0 || selected < 0 ||
+      selected >= static_cast<int>(Measure.Measurements().size()))
     return false;
   const TShiftState modifiers = Shift & ssModifiers;
   std::int64_t dx = 0, dy = 0;
@@ -49,7 +50,7 @@ bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, tKeyFocus
   }
   dx *= Max(Step, 1);
   dy *= Max(Step, 1);
-  const TROIInfo &record = Measure.Measurements[static_cast<std::size_t>(selected)];
+  const TROIInfo &record = Measure.Measurements()[static_cast<std::size_t>(selected)];
   Measure.MoveMeasurement(selected, Saturate(record.X + dx), Saturate(record.Y + dy));
   return true;
 }

@@ -7,15 +7,21 @@
 
 // ---- the measured area ----
 
-tInt32s HalfWidths(std::int32_t N, std::uint8_t Shape) {
+std::uint8_t MarkerShapeOf(tRoiShape Shape) {
+  // The ROI engine's marker codes: 0 an ellipse, 2 a square.
+  return Shape == tRoiShape::Square ? 2 : 0;
+}
+
+tInt32s HalfWidths(std::int32_t N, tRoiShape Shape) {
   if (N < 0)
     return {};
   tInt32s widths(static_cast<std::size_t>(N) + 1);
   const std::int64_t n2 = std::int64_t{N} * N;
   for (std::int32_t i = 0; i <= N; ++i)
     widths[static_cast<std::size_t>(i)] =
-        Shape == 1 ? N
-                   : static_cast<std::int32_t>(RoundHalfEven(std::sqrt(static_cast<double>(n2 - std::int64_t{i} * i))));
+        Shape == tRoiShape::Square
+            ? N
+            : static_cast<std::int32_t>(RoundHalfEven(std::sqrt(static_cast<double>(n2 - std::int64_t{i} * i))));
   return widths;
 }
 
@@ -88,55 +94,34 @@ std::string FileBaseName(const std::string &Path) {
   return name;
 }
 
-// ---- the plain table ----
-
-void tPlainResultsTable::SetSize(int NewColCount, int NewRowCount) {
-  ColCount = Max(NewColCount, 0);
-  Cells.resize(static_cast<std::size_t>(Max(NewRowCount, 0)));
-  for (auto &row : Cells)
-    row.resize(static_cast<std::size_t>(ColCount));
-  // The grid keeps its current row among the data rows.
-  Row = Max(Min(Row, RowCount() - 1), 1);
-}
-
-void tPlainResultsTable::SetCell(int Col, int CellRow, const std::string &Text) {
-  ++CellWrites;
-  if (CellRow < 0 || CellRow >= RowCount() || Col < 0 || Col >= ColCount)
-    return;
-  Cells[static_cast<std::size_t>(CellRow)][static_cast<std::size_t>(Col)] = Text;
-}
-
-std::string tPlainResultsTable::Cell(int Col, int CellRow) const {
-  if (CellRow < 0 || CellRow >= RowCount() || Col < 0 || Col >= ColCount)
-    return {};
-  return Cells[static_cast<std::size_t>(CellRow)][static_cast<std::size_t>(Col)];
-}
-
 // ---- the model ----
 
 MeasurementModel::MeasurementModel(ChannelModel &Channels, tqvRegionOfInterestGroup &Group)
-    : Channels(Channels), Group(Group) {
-  Group.OnROIChanged = [this](tqvRegionOfInterest *ROI, int PointIndex) { RoiChanged(ROI, PointIndex); };
-  Group.OnSelectionChanged = [this](tqvRegionOfInterestGroup &G, tqvRegionOfInterest *ROI, int PointIndex) {
-    RoiSelectionChanged(G, ROI, PointIndex);
-  };
-  Channels.Hooks.RefreshMeasurements = [this] { RefreshMeasurements(); };
-  Channels.Hooks.RefreshResultsTable = [this] { RefreshResultsTable(); };
+    : channels_(Channels), group_(Group) {
 }
 
-MeasurementModel::~MeasurementModel() {
-  // The group and the channel model may outlive this object.
-  Group.OnROIChanged = nullptr;
-  Group.OnSelectionChanged = nullptr;
-  Channels.Hooks.RefreshMeasurements = nullptr;
-  Channels.Hooks.RefreshResultsTable = nullptr;
+void MeasurementModel::SetRoiShape(tRoiShape Shape) {
+  if (Shape == roiShape_)
+    return;
+  roiShape_ = Shape;
+  group_.SetShapeOf(ROIClass<tqvROIPoint>, MarkerShapeOf(Shape));
+  RefreshMeasurements();
+}
+
+void MeasurementModel::SetRoiSize(std::int32_t N) {
+  if (N < 1 || N > MaxRoiSize || N == roiSize_)
+    return;
+  roiSize_ = N;
+  // A point ROI's size is the marker's width, twice N.
+  group_.SetSizeOf(ROIClass<tqvROIPoint>, 2 * N);
+  RefreshMeasurements();
 }
 
 const tInt32s &MeasurementModel::CurrentHalfWidths() {
-  if (RoiSize != halfWidthsSize_ || RoiShape != halfWidthsShape_) {
-    halfWidths_ = HalfWidths(RoiSize, RoiShape);
-    halfWidthsSize_ = RoiSize;
-    halfWidthsShape_ = RoiShape;
+  if (roiSize_ != halfWidthsSize_ || roiShape_ != halfWidthsShape_) {
+    halfWidths_ = HalfWidths(roiSize_, roiShape_);
+    halfWidthsSize_ = roiSize_;
+    halfWidthsShape_ = roiShape_;
   }
   return halfWidths_;
 }
@@ -144,41 +129,47 @@ const tInt32s &MeasurementModel::CurrentHalfWidths() {
 void MeasurementModel::MeasureRoi(TROIInfo &Record) {
   const tInt32s &widths = CurrentHalfWidths();
   for (int c = 0; c < ChannelCount; ++c) {
-    const TChannel &channel = Channels.Channels[c];
+    const TChannel &channel = channels_.Channel(c);
     if (!channel.Loaded)
       continue;
     const tAreaSum area =
-        SumArea(channel.Samples.data(), Channels.ImageWidth, Channels.ImageHeight, Record.X, Record.Y, widths);
+        SumArea(channel.Samples.data(), channels_.ImageWidth(), channels_.ImageHeight(), Record.X, Record.Y, widths);
     Record.Values[c] = MeanLessBackground(area, channel.SubtractedBackground);
   }
 }
 
+void MeasurementModel::MeasureRecord(int Index) {
+  if (Index >= 0 && Index < static_cast<int>(measurements_.size()))
+    MeasureRoi(measurements_[static_cast<std::size_t>(Index)]);
+}
+
 void MeasurementModel::UpdateMeasurement(int Index) {
-  if (Index < 0 || Index >= static_cast<int>(Measurements.size()))
+  if (Index < 0 || Index >= static_cast<int>(measurements_.size()))
     return;
-  MeasureRoi(Measurements[Index]);
+  MeasureRoi(measurements_[Index]);
   UpdateResultRow(Index);
-  ResultsChanged = true;
-  const TROIInfo &record = Measurements[Index];
+  resultsChanged_ = true;
+  const TROIInfo &record = measurements_[Index];
   if (record.ROI)
     record.ROI->SetPoint(0, record.X, record.Y);
 }
 
 void MeasurementModel::RefreshMeasurements() {
-  for (TROIInfo &record : Measurements)
+  for (TROIInfo &record : measurements_)
     MeasureRoi(record);
-  if (!Measurements.empty())
-    ResultsChanged = true;
+  if (!measurements_.empty())
+    resultsChanged_ = true;
   RefreshResultsTable();
-  Channels.RefreshView();
+  channels_.RefreshView();
 }
 
 int MeasurementModel::FindMeasurementAt(std::int32_t X, std::int32_t Y) const {
-  const std::int64_t n = RoiSize;
-  for (std::size_t i = 0; i < Measurements.size(); ++i) {
-    const std::int64_t dx = std::int64_t{Measurements[i].X} - X;
-    const std::int64_t dy = std::int64_t{Measurements[i].Y} - Y;
-    const bool inside = RoiShape == 1 ? std::llabs(dx) <= n && std::llabs(dy) <= n : dx * dx + dy * dy <= n * n;
+  const std::int64_t n = roiSize_;
+  for (std::size_t i = 0; i < measurements_.size(); ++i) {
+    const std::int64_t dx = std::int64_t{measurements_[i].X} - X;
+    const std::int64_t dy = std::int64_t{measurements_[i].Y} - Y;
+    const bool inside =
+        roiShape_ == tRoiShape::Square ? std::llabs(dx) <= n && std::llabs(dy) <= n : dx * dx + dy * dy <= n * n;
     if (inside)
       return static_cast<int>(i);
   }
@@ -186,8 +177,8 @@ int MeasurementModel::FindMeasurementAt(std::int32_t X, std::int32_t Y) const {
 }
 
 int MeasurementModel::FindMeasurementOfRoi(const tqvRegionOfInterest *ROI) const {
-  for (std::size_t i = 0; i < Measurements.size(); ++i)
-    if (Measurements[i].ROI == ROI)
+  for (std::size_t i = 0; i < measurements_.size(); ++i)
+    if (measurements_[i].ROI == ROI)
       return static_cast<int>(i);
   return -1;
 }
@@ -206,26 +197,26 @@ void MeasurementModel::AppendMeasurement(std::int32_t X, std::int32_t Y) {
   TROIInfo added;
   added.X = X;
   added.Y = Y;
-  Measurements.push_back(added);
-  const int index = static_cast<int>(Measurements.size()) - 1;
+  measurements_.push_back(added);
+  const int index = static_cast<int>(measurements_.size()) - 1;
   try {
-    tGroupUpdate update(Group);
-    auto *roi = new tqvROIPoint(&Group);
-    Measurements[index].ROI = roi;
+    tGroupUpdate update(group_);
+    auto *roi = new tqvROIPoint(&group_);
+    measurements_[index].ROI = roi;
     roi->SetPoint(0, X, Y);
-    roi->SetSize(2 * RoiSize);
-    roi->SetShape(RoiShape == 1 ? 2 : 0);
+    roi->SetSize(2 * roiSize_);
+    roi->SetShape(MarkerShapeOf(roiShape_));
     roi->SetColor(0x00FFFF00);
     roi->Select();
   } catch (...) {
     // A record never lives without its ROI.
-    if (!Measurements[index].ROI)
-      Measurements.erase(Measurements.begin() + index);
+    if (!measurements_[index].ROI)
+      measurements_.erase(measurements_.begin() + index);
     throw;
   }
 
-  ResultsChanged = true;
-  MeasureRoi(Measurements[index]);
+  resultsChanged_ = true;
+  MeasureRoi(measurements_[index]);
   SelectMeasurement(index);
   EnableResultCommands();
   RefreshResultsTable();
@@ -233,11 +224,11 @@ void MeasurementModel::AppendMeasurement(std::int32_t X, std::int32_t Y) {
 }
 
 void MeasurementModel::MoveMeasurement(int Index, std::int32_t X, std::int32_t Y) {
-  if (Index < 0 || Index >= static_cast<int>(Measurements.size()))
+  if (Index < 0 || Index >= static_cast<int>(measurements_.size()))
     return;
-  X = Max(Min(X, Channels.ImageWidth - 1), 0);
-  Y = Max(Min(Y, Channels.ImageHeight - 1), 0);
-  TROIInfo &record = Measurements[Index];
+  X = Max(Min(X, channels_.ImageWidth() - 1), 0);
+  Y = Max(Min(Y, channels_.ImageHeight() - 1), 0);
+  TROIInfo &record = measurements_[Index];
   if (X == record.X && Y == record.Y)
     return;
   record.X = X;
@@ -248,23 +239,23 @@ void MeasurementModel::MoveMeasurement(int Index, std::int32_t X, std::int32_t Y
 }
 
 void MeasurementModel::DeleteMeasurement(int Index) {
-  if (Index < 0 || Index >= static_cast<int>(Measurements.size()))
+  if (Index < 0 || Index >= static_cast<int>(measurements_.size()))
     return;
-  if (Index == SelectedMeasurement)
+  if (Index == selectedMeasurement_)
     SelectMeasurement(-1);
   // The ROI leaves its group, which repaints the area it covered.
-  delete std::exchange(Measurements[Index].ROI, nullptr);
-  Measurements.erase(Measurements.begin() + Index);
-  if (SelectedMeasurement > Index)
-    --SelectedMeasurement;
-  if (!Measurements.empty())
-    ResultsChanged = true;
+  delete std::exchange(measurements_[Index].ROI, nullptr);
+  measurements_.erase(measurements_.begin() + Index);
+  if (selectedMeasurement_ > Index)
+    --selectedMeasurement_;
+  if (!measurements_.empty())
+    resultsChanged_ = true;
   EnableResultCommands();
   RefreshResultsTable();
 }
 
 void MeasurementModel::RoiChanged(tqvRegionOfInterest *ROI, int) {
-  tGroupUpdate update(Group);
+  tGroupUpdate update(group_);
   auto *point = dynamic_cast<tqvROIPoint *>(ROI);
   if (!point)
     return;
@@ -273,87 +264,88 @@ void MeasurementModel::RoiChanged(tqvRegionOfInterest *ROI, int) {
     return;
   // As the ROI has it, unclamped: a point dragged off the image measures
   // only the part of its area that is still inside.
-  Measurements[index].X = point->GetPointX(0);
-  Measurements[index].Y = point->GetPointY(0);
+  measurements_[index].X = point->GetPointX(0);
+  measurements_[index].Y = point->GetPointY(0);
   UpdateMeasurement(index);
 }
 
 void MeasurementModel::ClearMeasurements() {
-  Measurements.clear();
-  SelectedMeasurement = -1;
-  ResultsChanged = false;
+  measurements_.clear();
+  selectedMeasurement_ = -1;
+  resultsChanged_ = false;
+  EnableResultCommands();
 }
 
 // ---- results table ----
 
 std::string MeasurementModel::FormatValue(double Value) const {
-  return FormatFixed2(Value, Channels.DecimalSeparator);
+  return FormatFixed2(Value, channels_.DecimalSeparator());
 }
 
 void MeasurementModel::RefreshResultsTable() {
-  if (!SG)
+  if (!sg_)
     return;
   std::vector<const TChannel *> columns;
-  for (const TChannel &channel : Channels.Channels)
+  for (const TChannel &channel : channels_.Channels())
     if (channel.Loaded)
       columns.push_back(&channel);
   const int colCount = 2 + static_cast<int>(columns.size());
-  const int records = static_cast<int>(Measurements.size());
-  SG->SetSize(colCount, Max(records, 1) + 1);
-  SG->SetCell(0, 0, "x");
-  SG->SetCell(1, 0, "y");
+  const int records = static_cast<int>(measurements_.size());
+  sg_->SetSize(colCount, Max(records, 1) + 1);
+  sg_->SetCell(0, 0, "x");
+  sg_->SetCell(1, 0, "y");
   for (std::size_t k = 0; k < columns.size(); ++k)
-    SG->SetCell(2 + static_cast<int>(k), 0, columns[k]->Name);
+    sg_->SetCell(2 + static_cast<int>(k), 0, columns[k]->Name);
   if (records == 0) {
     for (int col = 0; col < colCount; ++col)
-      SG->SetCell(col, 1, "");
+      sg_->SetCell(col, 1, "");
   }
   for (int i = 0; i < records; ++i)
     UpdateResultRow(i);
   // Rows may have moved under the highlight: it follows the selected record.
-  SG->SetCurrentRow(SelectedMeasurement + 1);
+  sg_->SetCurrentRow(selectedMeasurement_ + 1);
 }
 
 void MeasurementModel::UpdateResultRow(int Index) {
-  if (!SG || Index < 0 || Index >= static_cast<int>(Measurements.size()) || Index + 1 >= SG->RowCount())
+  if (!sg_ || Index < 0 || Index >= static_cast<int>(measurements_.size()) || Index + 1 >= sg_->RowCount())
     return;
-  const TROIInfo &record = Measurements[Index];
+  const TROIInfo &record = measurements_[Index];
   const int row = Index + 1;
-  SG->SetCell(0, row, Format("%d", record.X));
-  SG->SetCell(1, row, Format("%d", record.Y));
+  sg_->SetCell(0, row, Format("%d", record.X));
+  sg_->SetCell(1, row, Format("%d", record.Y));
   int col = 2;
   for (int c = 0; c < ChannelCount; ++c)
-    if (Channels.Channels[c].Loaded)
-      SG->SetCell(col++, row, FormatValue(record.Values[c]));
+    if (channels_.Channel(c).Loaded)
+      sg_->SetCell(col++, row, FormatValue(record.Values[c]));
 }
 
 void MeasurementModel::SetGridRow(int Row) {
-  if (!SG || SG->CurrentRow() == Row)
+  if (!sg_ || sg_->CurrentRow() == Row)
     return;
-  SG->SetCurrentRow(Row);
+  sg_->SetCurrentRow(Row);
   // Moving the grid's current row raises its click, as a user's click would.
   SGClick();
 }
 
 void MeasurementModel::SelectMeasurement(int Index) {
-  if (Index < 0 || Index >= static_cast<int>(Measurements.size()))
+  if (Index < 0 || Index >= static_cast<int>(measurements_.size()))
     Index = -1;
-  if (Index == SelectedMeasurement)
+  if (Index == selectedMeasurement_)
     return;
-  SelectedMeasurement = Index;
-  if (Index >= 0 && SG && Index < SG->RowCount() - 1)
+  selectedMeasurement_ = Index;
+  if (Index >= 0 && sg_ && Index < sg_->RowCount() - 1)
     SetGridRow(Index + 1);
-  if (Index == -1 && SG)
-    SG->SetCurrentRow(0);
+  if (Index == -1 && sg_)
+    sg_->SetCurrentRow(0);
   if (Index == -1)
-    Group.ClearSelection();
-  else if (Measurements[Index].ROI)
-    Measurements[Index].ROI->Select();
+    group_.ClearSelection();
+  else if (measurements_[Index].ROI)
+    measurements_[Index].ROI->Select();
 }
 
 void MeasurementModel::SGClick() {
-  if (SG)
-    SelectMeasurement(SG->CurrentRow() - 1);
+  if (sg_)
+    SelectMeasurement(sg_->CurrentRow() - 1);
 }
 
 void MeasurementModel::RoiSelectionChanged(tqvRegionOfInterestGroup &, tqvRegionOfInterest *ROI, int) {
@@ -362,7 +354,7 @@ void MeasurementModel::RoiSelectionChanged(tqvRegionOfInterestGroup &, tqvRegion
   } else if (ROI) {
     // A cell boundary was just selected: no record is, but clearing the
     // group's selection here would take the boundary's away again.
-    SelectedMeasurement = -1;
+    selectedMeasurement_ = -1;
   } else {
     SelectMeasurement(-1);
   }
@@ -370,15 +362,15 @@ void MeasurementModel::RoiSelectionChanged(tqvRegionOfInterestGroup &, tqvRegion
 
 std::string MeasurementModel::ResultsText() const {
   std::string text = "x\ty";
-  for (const TChannel &channel : Channels.Channels)
+  for (const TChannel &channel : channels_.Channels())
     if (channel.Loaded) {
       text += '\t';
       text += FileBaseName(channel.FileName);
     }
-  for (const TROIInfo &record : Measurements) {
+  for (const TROIInfo &record : measurements_) {
     text += Format("\r\n%d\t%d", record.X, record.Y);
     for (int c = 0; c < ChannelCount; ++c)
-      if (Channels.Channels[c].Loaded) {
+      if (channels_.Channel(c).Loaded) {
         text += '\t';
         text += FormatValue(record.Values[c]);
       }
@@ -387,17 +379,17 @@ std::string MeasurementModel::ResultsText() const {
 }
 
 void MeasurementModel::CopyResults() {
-  if (Channels.LoadCount == 0)
+  if (channels_.LoadCount() == 0)
     throw EError("No opened image.");
-  if (Measurements.empty())
+  if (measurements_.empty())
     throw EError("Click and create some ROIs before exporting.");
   const std::string text = ResultsText();
-  if (Hooks.SetClipboardText)
-    Hooks.SetClipboardText(text);
-  ResultsChanged = false;
+  if (hooks_.SetClipboardText)
+    hooks_.SetClipboardText(text);
+  resultsChanged_ = false;
 }
 
 void MeasurementModel::EnableResultCommands() {
-  if (Hooks.SetResultCommandsEnabled)
-    Hooks.SetResultCommandsEnabled(!Measurements.empty());
+  if (hooks_.SetResultCommandsEnabled)
+    hooks_.SetResultCommandsEnabled(!measurements_.empty());
 }

@@ -22,10 +22,19 @@ struct TROIInfo {
 };
 using TROIInfos = std::vector<TROIInfo>;
 
+/// The shape of point ROIs: a disc of radius N or a square of side 2N + 1.
+enum class tRoiShape : std::uint8_t { Round = 0, Square = 1 };
+
+/// The marker a point ROI of that shape is drawn with: an ellipse or a square.
+std::uint8_t MarkerShapeOf(tRoiShape Shape);
+
+/// The largest ROI size N the size box and the command line take.
+inline constexpr std::int32_t MaxRoiSize = 499;
+inline constexpr std::int32_t DefaultRoiSize = 8;
+
 /// Row half-widths of the measured area for rows 0 ... N away from the
-/// centre: round(sqrt(N^2 - i^2)) for a round ROI (Shape 0), N for a square
-/// one (Shape 1).
-tInt32s HalfWidths(std::int32_t N, std::uint8_t Shape);
+/// centre: round(sqrt(N^2 - i^2)) for a round ROI, N for a square one.
+tInt32s HalfWidths(std::int32_t N, tRoiShape Shape);
 
 struct tAreaSum {
   std::int64_t Sum = 0;
@@ -59,23 +68,6 @@ public:
   virtual void SetCurrentRow(int Row) = 0;
 };
 
-/// \brief The table kept as plain cells, for front ends without widgets and
-/// for tests. `CellWrites` counts SetCell calls.
-class tPlainResultsTable : public tResultsTableView {
-public:
-  std::vector<std::vector<std::string>> Cells; // [row][col]
-  int Row = 1;
-  int ColCount = 0;
-  int CellWrites = 0;
-
-  void SetSize(int NewColCount, int NewRowCount) override;
-  void SetCell(int Col, int Row, const std::string &Text) override;
-  int RowCount() const override { return static_cast<int>(Cells.size()); }
-  int CurrentRow() const override { return Row; }
-  void SetCurrentRow(int NewRow) override { Row = NewRow; }
-  std::string Cell(int Col, int Row) const;
-};
-
 /// The window's side of the measurements. Each is optional: an unset hook is skipped.
 struct tMeasureHooks {
   /// acCopyToClipboard and acClearROIs: enabled exactly while measurements exist.
@@ -94,26 +86,32 @@ struct tMeasureHooks {
 class MeasurementModel {
 public:
   MeasurementModel(ChannelModel &Channels, tqvRegionOfInterestGroup &Group);
-  ~MeasurementModel();
   MeasurementModel(const MeasurementModel &) = delete;
   MeasurementModel &operator=(const MeasurementModel &) = delete;
 
-  ChannelModel &Channels;
-  tqvRegionOfInterestGroup &Group;
-  TROIInfos Measurements;
-  std::int32_t SelectedMeasurement = -1;
+  const ChannelModel &Channels() const { return channels_; }
+  const TROIInfos &Measurements() const { return measurements_; }
+  /// Index into Measurements; -1 while none is selected.
+  std::int32_t SelectedMeasurement() const { return selectedMeasurement_; }
   /// The measurements changed since they were last copied.
-  bool ResultsChanged = false;
-  /// 0 round, 1 square.
-  std::uint8_t RoiShape = 0;
-  /// N, 1 ... 499.
-  std::int32_t RoiSize = 8;
+  bool ResultsChanged() const { return resultsChanged_; }
+  tRoiShape RoiShape() const { return roiShape_; }
+  /// N, 1 ... MaxRoiSize.
+  std::int32_t RoiSize() const { return roiSize_; }
   /// The window's `SG`; none for a front end without a table.
-  tResultsTableView *SG = nullptr;
-  tMeasureHooks Hooks;
+  void SetResultsTable(tResultsTableView *Table) { sg_ = Table; }
+  /// The window's side; the session sets it once.
+  void SetHooks(tMeasureHooks Hooks) { hooks_ = std::move(Hooks); }
+
+  /// Every point ROI takes the shape and the records are measured again.
+  void SetRoiShape(tRoiShape Shape);
+  /// Sizes outside 1 ... MaxRoiSize are ignored; every point ROI takes the
+  /// size and the records are measured again.
+  void SetRoiSize(std::int32_t N);
 
   // Quantification
-  void MeasureRoi(TROIInfo &Record);
+  /// Measures record Index again, leaving the table and its ROI as they are.
+  void MeasureRecord(int Index);
   void UpdateMeasurement(int Index);
   void RefreshMeasurements();
   int FindMeasurementAt(std::int32_t X, std::int32_t Y) const;
@@ -150,10 +148,23 @@ public:
   const tInt32s &CurrentHalfWidths();
 
 private:
+  friend struct tMeasurementModelProbe;
+
+  void MeasureRoi(TROIInfo &Record);
   void SetGridRow(int Row);
   void EnableResultCommands();
 
+  ChannelModel &channels_;
+  tqvRegionOfInterestGroup &group_;
+  TROIInfos measurements_;
+  std::int32_t selectedMeasurement_ = -1;
+  bool resultsChanged_ = false;
+  tRoiShape roiShape_ = tRoiShape::Round;
+  std::int32_t roiSize_ = DefaultRoiSize;
+  tResultsTableView *sg_ = nullptr;
+  tMeasureHooks hooks_;
+
   tInt32s halfWidths_;
   std::int32_t halfWidthsSize_ = -1;
-  std::uint8_t halfWidthsShape_ = 0;
+  tRoiShape halfWidthsShape_ = tRoiShape::Round;
 };

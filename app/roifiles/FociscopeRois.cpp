@@ -24,13 +24,6 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
 
 std::vector<std::string_view> Tokens(std::string_view text) {
   std::vector<std::string_view> tokens;
@@ -60,13 +53,10 @@ std::string Quoted(std::string_view text) {
 }
 
 bool ParseInt32(std::string_view text, std::int32_t &value) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (text.empty() || text.front() == '-')
-      return false;
-  }
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
+  const std::optional<std::int64_t> parsed = ParseInteger(text, INT32_MIN, INT32_MAX);
+  if (parsed)
+    value = static_cast<std::int32_t>(*parsed);
+  return parsed.has_value();
 }
 
 class tLineReader {
@@ -135,7 +125,7 @@ tRoiSet ParseFociscopeRois(const std::string &Text, const std::string &FileName,
   while (more) {
     const std::size_t end = rest.find('\n');
     more = end != std::string_view::npos;
-    const std::string_view line = Trim(rest.substr(0, end));
+    const std::string_view line = TrimBlanks(rest.substr(0, end));
     rest.remove_prefix(more ? end + 1 : rest.size());
     ++reader.Line;
 

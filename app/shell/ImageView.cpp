@@ -205,6 +205,7 @@ void tImageScrollBox::ShowZoom(const tViewZoom &Zoom) {
   const int width = Zoom.VisibleWidth();
   const int height = Zoom.VisibleHeight();
   view_->setGeometry(0, 0, width, height);
+  view_->SetImageSize(QSize(Zoom.ContentWidth(), Zoom.ContentHeight()));
   view_->SetImageArea(QRect(-Zoom.ScrollX(), -Zoom.ScrollY(), Zoom.ContentWidth(), Zoom.ContentHeight()) &
                       QRect(0, 0, width, height));
   auto show = [](QScrollBar *Bar, bool Shown, int Maximum, int Page, int Value, const QRect &Place) {

@@ -47,6 +47,9 @@ public:
   /// not the image's, unless the control holds the pointer.
   void SetImageArea(const QRect &Area) { imageArea_ = Area; }
   const QRect &ImageArea() const { return imageArea_; }
+  /// The whole zoomed image's size in view pixels.
+  void SetImageSize(const QSize &Size) { imageSize_ = Size; }
+  const QSize &ImageSize() const { return imageSize_; }
 
   /// Space is held: a left drag pans. The window sees the key, whichever
   /// control has the focus.
@@ -74,6 +77,7 @@ private:
 
   QImage canvas_;
   QRect imageArea_;
+  QSize imageSize_;
   bool panKeyHeld_ = false;
   bool panning_ = false;
   Qt::MouseButton panButton_ = Qt::NoButton;

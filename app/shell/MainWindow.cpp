@@ -27,6 +27,7 @@
 #include "FociscopeApplication.h"
 #include "ImageView.h"
 #include "Pictures.h"
+#include "RoiFiles.h"
 #include "ShellText.h"
 #include "UserInterface.h"
 #include "qvMessages.h"
@@ -34,6 +35,7 @@
 namespace {
 
 const char *const OpenDialogFilter = "TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*";
+const char *const RoiDialogFilter = "Fociscope ROIs (*.rois.txt)|*.rois.txt|ImageJ ROIs (*.roi *.zip)|*.roi;*.zip";
 const char *const CloseQuestion = "Results haven't been exported, are you sure that you want to close the images?";
 const char *const AboutCredit = "Fociscope - v0.60, written by the Fociscope developers for counting and measuring "
                                 "fluorescent foci.";
@@ -155,16 +157,16 @@ private:
   QTableWidget *table_;
 };
 
-/// Image1 as the pointer work sees it: the ROI group's sender, and the
-/// canvas it paints on, shown again where it changed.
+/// Image1 as the pointer work sees it: the ROI group's sender, the zoomed
+/// image's size, and the canvas it paints on, shown again where it changed.
 class tImageViewControl : public tImageControl {
 public:
-  tImageViewControl(tImageView *View, const tqvRegionOfInterestGroup &Group) : view_(View), group_(Group) {}
+  explicit tImageViewControl(tImageView *View) : view_(View) {}
   void CapturePointer() override { view_->CapturePointer(); }
   void ReleasePointer() override { view_->ReleasePointer(); }
   void SetCursor(TCursor Cursor) override { view_->SetCursor(Cursor); }
-  int ControlWidth() const override { return group_.ContentWidth(); }
-  int ControlHeight() const override { return group_.ContentHeight(); }
+  int ControlWidth() const override { return view_->ImageSize().width(); }
+  int ControlHeight() const override { return view_->ImageSize().height(); }
   void PaintCanvas(const std::function<void(QPainter &Canvas)> &Painter, const TRect &Area) override {
     QImage &canvas = view_->Canvas();
     if (canvas.isNull())
@@ -178,7 +180,6 @@ public:
 
 private:
   tImageView *view_;
-  const tqvRegionOfInterestGroup &group_;
 };
 
 char UserDecimalSeparator() {
@@ -189,7 +190,7 @@ char UserDecimalSeparator() {
 } // namespace
 
 TVuzuzaduVovovoForm::TVuzuzaduVovovoForm(tUserInterface &UI, const std::vector<std::string> &Arguments, QWidget *Parent)
-    : QMainWindow(Parent), UI(UI), Display(Model) {
+    : QMainWindow(Parent), UI(UI) {
   setObjectName("VuzuzaduVovovoForm");
   setWindowTitle("Fociscope - v0.60");
   setMinimumSize(800, 593);
@@ -203,19 +204,9 @@ TVuzuzaduVovovoForm::TVuzuzaduVovovoForm(tUserInterface &UI, const std::vector<s
 
 TVuzuzaduVovovoForm::~TVuzuzaduVovovoForm() {
   qApp->removeEventFilter(this);
-  // FormDestroy: the group and every ROI go first; nothing may call back into
-  // the window while it is torn down. The measurements and the pointer work
-  // unbind themselves from the group, so they go before it.
-  Pointer.reset();
-  Measure.reset();
-  RoiGroup->OnInvalidate = nullptr;
-  RoiGroup->OnSelectionChanged = nullptr;
-  RoiGroup->OnQueryAction = nullptr;
-  RoiGroup->OnROIChanged = nullptr;
-  RoiGroup.reset();
-  Model.Hooks = {};
-  Display.Hooks = {};
-  Mask.Hooks = {};
+  // FormDestroy: the session and with it every ROI go first, while the
+  // controls it reports to still exist.
+  session_.reset();
 }
 
 // ---- Construction ---------------------------------------------------------------
@@ -251,30 +242,41 @@ void TVuzuzaduVovovoForm::CreateActions() {
              [this] { OpenChannelFile(ChannelRed); });
   MakeAction(acLoadBlue, "acLoadBlue", "Load Blue channel", "Open image of blue channel", 2, false,
              [this] { OpenChannelFile(ChannelBlue); });
+  MakeAction(acOpenROIs, "acOpenROIs", "Open ROIs...", "Open point ROIs and cell outlines saved in a file", -1, false,
+             [this] { acOpenROIsExecute(); });
+  MakeAction(acSaveROIs, "acSaveROIs", "Save ROIs...", "Save the point ROIs and cell outlines to a file", -1, false,
+             [this] { acSaveROIsExecute(); });
+  // The window holds them so that their shortcuts work wherever the focus is.
+  acOpenROIs->setShortcut(QKeySequence::Open);
+  acSaveROIs->setShortcut(QKeySequence::Save);
+  addActions({acOpenROIs, acSaveROIs});
   MakeAction(acShowGreen, "acShowGreen", "Show Green channel", "Show or hide green channel", 3, true,
              [this] { acShowChannelExecute(ChannelGreen); });
   MakeAction(acShowRed, "acShowRed", "Show Red channel", "Show or hide red channel", 4, true,
              [this] { acShowChannelExecute(ChannelRed); });
   MakeAction(acShowBlue, "acShowBlue", "Show Blue channel", "Show or hide blue channel", 5, true,
              [this] { acShowChannelExecute(ChannelBlue); });
-  MakeAction(acROICircle, "acROICircle", "Use round ROIs", "Use round ROIs", 6, true, [this] { SetRoiShape(0); });
-  MakeAction(acROISquare, "acROISquare", "Use square ROIs", "Use square ROIs", 7, true, [this] { SetRoiShape(1); });
+  MakeAction(acROICircle, "acROICircle", "Use round ROIs", "Use round ROIs", 6, true,
+             [this] { SetRoiShape(tRoiShape::Round); });
+  MakeAction(acROISquare, "acROISquare", "Use square ROIs", "Use square ROIs", 7, true,
+             [this] { SetRoiShape(tRoiShape::Square); });
   MakeAction(acSelectBackground, "acSelectBackground", "Select and set background",
              "Manually select an area and set the mean intensity as the background", 26, true,
              [this] { acSelectBackgroundExecute(); });
   MakeAction(acNoBackgroundSub, "acNoBackgroundSub", "No background subtraction", "Remove background subtraction", 9,
-             false, [this] { Model.NoBackgroundSubtraction(); });
+             false, [this] { session_->Channels().NoBackgroundSubtraction(); });
   MakeAction(acZoomHalf, "acZoomHalf", "Zoom to half size", "Zoom out and show image in half size", 10, true,
-             [this] { Display.SetHalfSize(!Display.HalfSize()); });
+             [this] { session_->Display().SetHalfSize(!session_->Display().HalfSize()); });
   MakeAction(acCopyToClipboard, "acCopyToClipboard", "Copy result to clipbaord", "Copy all measurements to clipboard",
-             11, false, [this] { acCopyToClipboardExecute(); });
+             11, false, [this] { session_->Measure().CopyResults(); });
   MakeAction(acExit, "acExit", "Exit", "Close and quit", 12, false, [this] { close(); });
   MakeAction(acCloseFile, "acCloseFile", "Close image", "Close opened images", 13, false,
              [this] { acCloseFileExecute(); });
-  MakeAction(acClearROIs, "acClearROIs", "Clear all ROIs", "Remove all ROIs", 14, false, [this] { ClearRois(); });
+  MakeAction(acClearROIs, "acClearROIs", "Clear all ROIs", "Remove all ROIs", 14, false,
+             [this] { session_->Pointer().ClearRois(); });
   MakeAction(acAutoBackground, "acAutoBackground", "Auto background", "Determine background level automatically", 16,
-             false, [this] { Model.AutoBackground(); });
-  MakeAction(acShowMask, "acShowMask", "Show mask", "", 21, true, [this] { Mask.acShowMaskExecute(); });
+             false, [this] { session_->Channels().AutoBackground(); });
+  MakeAction(acShowMask, "acShowMask", "Show mask", "", 21, true, [this] { session_->Mask().acShowMaskExecute(); });
   MakeAction(acExportFA, "acExportFA", "Copy FA analysis results to clipboard",
              "Copy quantification of FA to the clipboard", 18, false, [this] { acExportFAExecute(); });
   MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
@@ -285,18 +287,18 @@ void TVuzuzaduVovovoForm::CreateZoomActions() {
   // Menu and tool bar zoom about the view's middle; the wheel about the pointer.
   MakeAction(acZoomIn, "acZoomIn", "Zoom in", "Enlarge the image one step", PictureZoomIn, false, [this] {
     const QPoint middle = ViewMiddle();
-    Display.ZoomIn(middle.x(), middle.y());
+    session_->Display().ZoomIn(middle.x(), middle.y());
   });
   MakeAction(acZoomOut, "acZoomOut", "Zoom out", "Reduce the image one step", PictureZoomOut, false, [this] {
     const QPoint middle = ViewMiddle();
-    Display.ZoomOut(middle.x(), middle.y());
+    session_->Display().ZoomOut(middle.x(), middle.y());
   });
   MakeAction(acZoomFit, "acZoomFit", "Fit to window", "Show the whole image as large as the window allows",
-             PictureZoomFit, true, [this] { Display.FitToWindow(); });
-  MakeAction(acZoomActual, "acZoomActual", "Actual size", "Show one image pixel as one screen pixel", PictureZoomActual,
-             false, [this] {
+             PictureZoomFit, true, [this] { session_->Display().FitToWindow(); });
+  MakeAction(acZoomActual, "acZoomActual", "Actual size", "Show one image pixel as one screen pixel",
+             PictureZoomActual, false, [this] {
                const QPoint middle = ViewMiddle();
-               Display.ActualSize(middle.x(), middle.y());
+               session_->Display().ActualSize(middle.x(), middle.y());
              });
   // Ctrl+= as well: "+" needs Shift on most keyboards.
   acZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
@@ -308,7 +310,7 @@ void TVuzuzaduVovovoForm::CreateZoomActions() {
 // clang-format off
 tDescription TVuzuzaduVovovoForm::MenuDescription() const {
   return {
-      "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acCloseFile, "-", acExit, ">",
+      "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acOpenROIs, acSaveROIs, "-", acCloseFile, "-", acExit, ">",
       "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomIn, acZoomOut, acZoomFit, acZoomActual, acZoomHalf,
                    ">",
       "Edit", "<", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
@@ -325,7 +327,6 @@ tDescription TVuzuzaduVovovoForm::ToolBarDescription() const {
           acCopyToClipboard, "-",
           acExit};
 }
-
 tDescription TVuzuzaduVovovoForm::ZoomToolBarDescription() const {
   return {acZoomIn, acZoomOut, acZoomFit, acZoomActual};
 }
@@ -468,37 +469,44 @@ void TVuzuzaduVovovoForm::ConnectControls() {
   for (int index = 0; index < ChannelCount; ++index) {
     QComboBox *box = boxes[static_cast<std::size_t>(index)];
     box->setProperty("Tag", index);
-    connect(box, &QComboBox::editTextChanged, this,
-            [this, index](const QString &text) { Guard([&] { Model.ComboBoxChange(index, text.toStdString()); }); });
+    connect(box, &QComboBox::editTextChanged, this, [this, index](const QString &text) {
+      Guard([&] { session_->Channels().ComboBoxChange(index, text.toStdString()); });
+    });
     box->installEventFilter(this);
   }
   connect(cbROISize, &QComboBox::editTextChanged, this, [this] { Guard([this] { cbROISizeChange(); }); });
   cbROISize->installEventFilter(this);
   connect(TrackBar1, &QSlider::valueChanged, this,
-          [this](int Position) { Guard([&] { Mask.TrackBar1Change(Position); }); });
+          [this](int Position) { Guard([&] { session_->Mask().TrackBar1Change(Position); }); });
   Image1->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
-    Guard([&] { Image1MouseDown(Button, Shift, X, Y); });
+    Guard([&] { session_->Pointer().Image1MouseDown(Button, Shift, X, Y); });
   };
-  Image1->OnMouseMove = [this](TShiftState Shift, int X, int Y) { Guard([&] { Image1MouseMove(Shift, X, Y); }); };
+  Image1->OnMouseMove = [this](TShiftState Shift, int X, int Y) {
+    Guard([&] { session_->Pointer().Image1MouseMove(Shift, X, Y); });
+  };
   Image1->OnMouseUp = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
-    Guard([&] { Image1MouseUp(Button, Shift, X, Y); });
+    Guard([&] { session_->Pointer().Image1MouseUp(Button, Shift, X, Y); });
   };
   // A row picked with the pointer or the keys; the program's own changes of
   // the current row are silent (the measurements raise SGClick themselves).
-  connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { Measure->SGClick(); }); });
-  connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { Measure->SGClick(); }); });
+  connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { session_->Measure().SGClick(); }); });
+  connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { session_->Measure().SGClick(); }); });
 }
 
 void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) {
   // 1. Hints reach the status bar through event() (QStatusTipEvent).
-  // 2. The ROI group.
-  RoiGroup = std::make_unique<tqvRegionOfInterestGroup>();
-  RoiGroup->AllowPointInsert = true;
-  RoiGroup->SetSelectionColor(0x00FFFF);
-  RoiGroup->SetDisabledColor(0x303030);
-  BindMeasurements();
+  // 2. The session with the ROI group, wired to the window's controls.
+  image1Control_ = std::make_unique<tImageViewControl>(Image1);
+  session_ = std::make_unique<tSession>(static_cast<tSessionFrontEnd &>(*this), *image1Control_);
+  ChannelModel &channels = session_->Channels();
+  channels.SetDecimalSeparator(UserDecimalSeparator());
+  resultsTable_ = std::make_unique<tTableWidgetResults>(SG);
+  session_->Measure().SetResultsTable(resultsTable_.get());
+  // Keys are seen before the focused control.
+  qApp->installEventFilter(this);
   // 3. Files dropped on the window fill the free slots.
   DropTarget = new tSimpleDropFile(this);
+  DropTarget->setObjectName("DropTarget");
   DropTarget->OnDrop = [this](const tFileNames &FileNames) { Guard([&] { LoadDroppedFiles(FileNames); }); };
   // 6, 7. Tool bar and main menu from their descriptions; the tool bar's
   // buttons give the top panel its height.
@@ -513,12 +521,8 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // the splitter and the right panel beside it. The menu bar lies outside
   // the client area.
   const int frames = 2 * SBox->frameWidth();
-  Display.ViewMarginWidth = ResultsPanelWidth() + Splitter1->handleWidth() + frames;
-  Display.ViewMarginHeight = PanelTop->height() + SBar->height() + frames;
-  BindChannelModel();
-  BindDisplay();
-  BindParticleMask();
-  BindZoom();
+  session_->Display().SetViewMargins(ResultsPanelWidth() + Splitter1->handleWidth() + frames,
+                                     PanelTop->height() + SBar->height() + frames);
   // 5. The particle threshold factor.
   {
     const QSignalBlocker quiet(TrackBar1);
@@ -526,136 +530,43 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
     TrackBar1->setValue(tParticleMaskDisplay::StartPosition);
   }
   lbFactor->setText(QString::fromStdString(tParticleMaskDisplay::FactorText(tParticleMaskDisplay::StartPosition)));
-  Mask.ThresholdFactor = tParticleMaskDisplay::FactorOfPosition(tParticleMaskDisplay::StartPosition);
   // 8. The three channel slots.
   channelControls_[ChannelGreen] = std::make_unique<tWidgetChannelControls>(cbGreen, acShowGreen);
   channelControls_[ChannelRed] = std::make_unique<tWidgetChannelControls>(cbRed, acShowRed);
   channelControls_[ChannelBlue] = std::make_unique<tWidgetChannelControls>(cbBlue, acShowBlue);
-  const char *const names[ChannelCount] = {"G", "R", "B"};
   for (int index = 0; index < ChannelCount; ++index)
-    Model.InitChannel(Model.Channels[static_cast<std::size_t>(index)], index,
-                      channelControls_[static_cast<std::size_t>(index)].get(), names[index]);
-  // 9. Nothing loaded, no measurements.
-  Model.LoadCount = 0;
-  ClearMeasurementState();
-  // 10-12. Half size, round ROIs of size 8.
-  Display.SetHalfSize(true);
-  SetRoiShape(0);
-  SetRoiSize(8);
+    channels.InitChannel(index, channelControls_[static_cast<std::size_t>(index)].get(), ChannelLetters[index]);
+  // 9. Nothing loaded, no measurements: as the session starts.
+  // 10-12. Half size, round ROIs of the default size; the table shows its headers.
+  ConnectZoom();
+  session_->Display().SetHalfSize(true);
+  SetRoiShape(tRoiShape::Round);
+  SetRoiSize(DefaultRoiSize);
+  session_->Measure().RefreshResultsTable();
   // 13. Commands that need images or measurements.
-  for (QAction *action :
-       {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acCopyToClipboard, acClearROIs})
+  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acCopyToClipboard,
+                          acClearROIs, acOpenROIs, acSaveROIs})
     action->setEnabled(false);
   // 14. Files named on the command line; a failure silently ends them, but a
   // failed particle detection of a loaded Red image is shown.
-  Guard([&] { Model.LoadStartupFiles(Arguments); });
+  Guard([&] { session_->Channels().LoadStartupFiles(Arguments); });
   // No box is being edited when the window opens.
   TakeFocusFromControls();
 }
 
-void TVuzuzaduVovovoForm::BindMeasurements() {
-  // Both bind the group's four events: OnROIChanged and OnSelectionChanged
-  // to the measurements, OnInvalidate and OnQueryAction to the pointer work.
-  Measure = std::make_unique<MeasurementModel>(Model, *RoiGroup);
-  resultsTable_ = std::make_unique<tTableWidgetResults>(SG);
-  Measure->SG = resultsTable_.get();
-  Measure->RoiShape = RoiShape;
-  Measure->Hooks.SetResultCommandsEnabled = [this](bool Enabled) {
-    acCopyToClipboard->setEnabled(Enabled);
-    acClearROIs->setEnabled(Enabled);
-  };
-  Measure->Hooks.SetClipboardText = [this](const std::string &Text) { UI.SetClipboardText(Text); };
-  image1Control_ = std::make_unique<tImageViewControl>(Image1, *RoiGroup);
-  Pointer = std::make_unique<ImagePointer>(Model, *Measure, *RoiGroup, *image1Control_);
-  Pointer->Hooks.ClearFocus = [this] { TakeFocusFromControls(); };
-  Pointer->Hooks.SetStatusText = [this](const std::string &Text) { SBar->showMessage(QString::fromStdString(Text)); };
-  // Keys are seen before the focused control.
-  qApp->installEventFilter(this);
-}
-
-void TVuzuzaduVovovoForm::BindChannelModel() {
-  Model.DecimalSeparator = UserDecimalSeparator();
-  tChannelHooks &hooks = Model.Hooks;
-  hooks.SetDropsAccepted = [this](bool Accept) { DropTarget->SetAcceptDrops(Accept); };
-  hooks.SetImageCommandsEnabled = [this](bool Enabled) { SetImageCommandsEnabled(Enabled); };
-  hooks.RefreshMeasurements = [this] { RefreshMeasurements(); };
-  hooks.PaintView = [this] { PaintView(); };
-  hooks.ClearMeasurements = [this] { ClearMeasurementState(); };
-  hooks.RefreshResultsTable = [this] { RefreshResultsTable(); };
-  hooks.ShowBackgroundLabel = [this](const std::string &Caption, const std::string &Hint, bool Enabled) {
-    lbBG->setText(QString::fromStdString(Caption));
-    lbBG->setToolTip(QString::fromStdString(Hint));
-    lbBG->setStatusTip(QString::fromStdString(Hint));
-    acNoBackgroundSub->setEnabled(Enabled);
-  };
-  hooks.SetSelectBackgroundChecked = [this](bool Checked) { acSelectBackground->setChecked(Checked); };
-}
-
-void TVuzuzaduVovovoForm::BindDisplay() {
-  tDisplayHooks &hooks = Display.Hooks;
-  hooks.SetBackground = [this](const QImage &Composite) { RoiGroup->SetBackground(&Composite, true); };
-  hooks.SetView = [this](const tqvViewTransform &View) { RoiGroup->SetView(View); };
-  hooks.ShowZoom = [this](const tViewZoom &Zoom) {
-    SBox->ShowZoom(Zoom);
-    acZoomFit->setChecked(Zoom.Fitting());
-    lbZoom->setText(QString::fromStdString("Zoom " + Zoom.PercentText(Model.DecimalSeparator)));
-  };
-  hooks.SetZoomHalfChecked = [this](bool Checked) { acZoomHalf->setChecked(Checked); };
-  hooks.HasMeasurements = [this] { return HasMeasurements(); };
-  hooks.ReadMetrics = [this] { return ReadLayoutMetrics(); };
-  hooks.ApplyLayout = [this](const tViewLayout &Layout, const tLayoutMetrics &Metrics) {
-    ApplyViewLayout(Layout, Metrics);
-  };
-}
-
-void TVuzuzaduVovovoForm::BindZoom() {
-  SBox->OnAreaChanged = [this](int Width, int Height, int ScrollBarExtent) {
-    Guard([&] { Display.SetViewArea(Width, Height, ScrollBarExtent); });
-  };
-  SBox->OnScrolled = [this](int X, int Y) { Guard([&] { Display.ScrollTo(X, Y); }); };
-  Image1->OnScrollBy = [this](int DX, int DY) { Guard([&] { Display.ScrollBy(DX, DY); }); };
-  Image1->OnZoomAt = [this](int Steps, int X, int Y) {
-    Guard([&] {
-      for (; Steps > 0; --Steps)
-        Display.ZoomIn(X, Y);
-      for (; Steps < 0; ++Steps)
-        Display.ZoomOut(X, Y);
-    });
-  };
-  RoiGroup->SetBackgroundFill(Image1->palette().color(QPalette::Window).rgb());
-  Display.SetViewArea(SBox->width(), SBox->height(), SBox->ScrollBarExtent());
-}
-
-QPoint TVuzuzaduVovovoForm::ViewMiddle() const {
-  return {Image1->width() / 2, Image1->height() / 2};
-}
-
-void TVuzuzaduVovovoForm::BindParticleMask() {
-  Model.Hooks.UpdateParticleMask = [this](TChannel &Channel) {
-    Mask.UpdateParticleMask(Channel.Samples, Model.ImageWidth, Model.ImageHeight, Channel.ParticleMask);
-  };
-  tParticleMaskHooks &hooks = Mask.Hooks;
-  hooks.RedSlot = [this] {
-    TChannel &red = Model.Channels[ChannelRed];
-    return tMaskRedSlot{red.Loaded, red.Visible, &red.Samples, &red.ParticleMask, Model.ImageWidth, Model.ImageHeight};
-  };
-  hooks.ShowMaskChanged = [this](bool Value) {
-    Display.ShowMask = Value;
-    acShowMask->setChecked(Value);
-  };
-  // Rendering puts the picture on the screen itself (RefreshView).
-  hooks.RenderComposite = [this] { Display.RenderComposite(); };
-  hooks.SetFactorText = [this](const std::string &Text) { lbFactor->setText(QString::fromStdString(Text)); };
-}
-
-// ---- Window side of the plain classes ----------------------------------------------
+// ---- The session's front end -----------------------------------------------------
 
 void TVuzuzaduVovovoForm::Guard(const std::function<void()> &Handler) {
   RunCommand(UI, Handler);
 }
 
+void TVuzuzaduVovovoForm::SetDropsAccepted(bool Accept) {
+  DropTarget->SetAcceptDrops(Accept);
+}
+
 void TVuzuzaduVovovoForm::SetImageCommandsEnabled(bool Enabled) {
-  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acShowMask})
+  for (QAction *action :
+       {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acShowMask, acOpenROIs, acSaveROIs})
     action->setEnabled(Enabled);
   if (!Enabled) {
     acCopyToClipboard->setEnabled(false);
@@ -663,16 +574,82 @@ void TVuzuzaduVovovoForm::SetImageCommandsEnabled(bool Enabled) {
   }
 }
 
-void TVuzuzaduVovovoForm::ClearMeasurementState() {
-  Pointer->ForgetRois();
+void TVuzuzaduVovovoForm::SetResultCommandsEnabled(bool Enabled) {
+  acCopyToClipboard->setEnabled(Enabled);
+  acClearROIs->setEnabled(Enabled);
 }
 
-void TVuzuzaduVovovoForm::PaintView() {
+void TVuzuzaduVovovoForm::ShowBackgroundLabel(const std::string &Caption, const std::string &Hint,
+                                              bool NoBackgroundSubEnabled) {
+  lbBG->setText(QString::fromStdString(Caption));
+  lbBG->setToolTip(QString::fromStdString(Hint));
+  lbBG->setStatusTip(QString::fromStdString(Hint));
+  acNoBackgroundSub->setEnabled(NoBackgroundSubEnabled);
+}
+
+void TVuzuzaduVovovoForm::SetSelectBackgroundChecked(bool Checked) {
+  acSelectBackground->setChecked(Checked);
+}
+
+void TVuzuzaduVovovoForm::SetZoomHalfChecked(bool Checked) {
+  acZoomHalf->setChecked(Checked);
+}
+
+void TVuzuzaduVovovoForm::SetShowMaskChecked(bool Checked) {
+  acShowMask->setChecked(Checked);
+}
+
+void TVuzuzaduVovovoForm::SetFactorText(const std::string &Text) {
+  lbFactor->setText(QString::fromStdString(Text));
+}
+
+void TVuzuzaduVovovoForm::SetStatusText(const std::string &Text) {
+  SBar->showMessage(QString::fromStdString(Text));
+}
+
+void TVuzuzaduVovovoForm::ClearFocus() {
+  TakeFocusFromControls();
+}
+
+void TVuzuzaduVovovoForm::SetClipboardText(const std::string &Text) {
+  UI.SetClipboardText(Text);
+}
+
+void TVuzuzaduVovovoForm::PaintView(tqvRegionOfInterestGroup &Group) {
   // Only what the view shows is drawn, at its scale and scroll position.
-  RoiGroup->RedrawView(Image1->CanvasForRedraw());
+  Group.RedrawView(Image1->CanvasForRedraw());
   // A background band being dragged stays on the screen.
-  if (Pointer->Drawing && Model.PointerMode == 1)
-    Pointer->DrawBand();
+  ImagePointer &pointer = session_->Pointer();
+  if (pointer.Drawing() && session_->Channels().PointerMode() == PointerModeBackground)
+    pointer.DrawBand();
+}
+
+void TVuzuzaduVovovoForm::ShowZoom(const tViewZoom &Zoom) {
+  SBox->ShowZoom(Zoom);
+  acZoomFit->setChecked(Zoom.Fitting());
+  lbZoom->setText(QString::fromStdString("Zoom " + Zoom.PercentText(session_->Channels().DecimalSeparator())));
+}
+
+void TVuzuzaduVovovoForm::ConnectZoom() {
+  SBox->OnAreaChanged = [this](int Width, int Height, int ScrollBarExtent) {
+    Guard([&] { session_->Display().SetViewArea(Width, Height, ScrollBarExtent); });
+  };
+  SBox->OnScrolled = [this](int X, int Y) { Guard([&] { session_->Display().ScrollTo(X, Y); }); };
+  Image1->OnScrollBy = [this](int DX, int DY) { Guard([&] { session_->Display().ScrollBy(DX, DY); }); };
+  Image1->OnZoomAt = [this](int Steps, int X, int Y) {
+    Guard([&] {
+      for (; Steps > 0; --Steps)
+        session_->Display().ZoomIn(X, Y);
+      for (; Steps < 0; ++Steps)
+        session_->Display().ZoomOut(X, Y);
+    });
+  };
+  session_->Group().SetBackgroundFill(Image1->palette().color(QPalette::Window).rgb());
+  session_->Display().SetViewArea(SBox->width(), SBox->height(), SBox->ScrollBarExtent());
+}
+
+QPoint TVuzuzaduVovovoForm::ViewMiddle() const {
+  return {Image1->width() / 2, Image1->height() / 2};
 }
 
 TRect TVuzuzaduVovovoForm::ScreenWorkArea() const {
@@ -683,8 +660,8 @@ TRect TVuzuzaduVovovoForm::ScreenWorkArea() const {
   return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
 }
 
-tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics() const {
-  tLayoutMetrics metrics;
+tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics(const tLayoutMetrics &Default) {
+  tLayoutMetrics metrics = Default;
   metrics.WorkArea = ScreenWorkArea();
   // The layout sizes the client area; the menu bar and the window's frame
   // come on top of it, and the whole window must stay on the work area.
@@ -706,7 +683,7 @@ tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics() const {
   return metrics;
 }
 
-void TVuzuzaduVovovoForm::ApplyViewLayout(const tViewLayout &Layout, const tLayoutMetrics &) {
+void TVuzuzaduVovovoForm::ApplyLayout(const tViewLayout &Layout, const tLayoutMetrics &) {
   if (Layout.Empty)
     Image1->ClearPicture();
   // The client area is below the menu bar, which Qt counts in the window.
@@ -722,42 +699,32 @@ void TVuzuzaduVovovoForm::ApplyViewLayout(const tViewLayout &Layout, const tLayo
 
 // ---- Operations ----------------------------------------------------------------------
 
-bool TVuzuzaduVovovoForm::HasMeasurements() const {
-  return Measure && !Measure->Measurements.empty();
-}
-
 bool TVuzuzaduVovovoForm::FormCloseQuery() {
-  if (Model.LoadCount > 0 && HasMeasurements() && Measure->ResultsChanged)
+  if (session_->HasUnexportedResults())
     return UI.AskWarningYesNo(CloseQuestion);
   return true;
 }
 
-void TVuzuzaduVovovoForm::SetRoiShape(std::uint8_t Shape) {
-  acROICircle->setChecked(Shape == 0);
-  acROISquare->setChecked(Shape == 1);
-  if (Shape == RoiShape)
-    return;
-  RoiShape = Shape;
-  Measure->RoiShape = Shape;
-  RoiGroup->SetShapeOf(ROIClass<tqvROIPoint>, Shape == 0 ? 0 : 2);
-  RefreshMeasurements();
+void TVuzuzaduVovovoForm::SetRoiShape(tRoiShape Shape) {
+  acROICircle->setChecked(Shape == tRoiShape::Round);
+  acROISquare->setChecked(Shape == tRoiShape::Square);
+  session_->Measure().SetRoiShape(Shape);
 }
 
 void TVuzuzaduVovovoForm::SetRoiSize(std::int32_t N) {
-  if (N < 1 || N > 499 || N == RoiSize)
+  MeasurementModel &measure = session_->Measure();
+  if (N < 1 || N > MaxRoiSize || N == measure.RoiSize())
     return;
-  RoiSize = N;
-  Measure->RoiSize = N;
+  // The box keeps what the user is typing.
   if (!cbROISize->hasFocus()) {
     const QSignalBlocker quiet(cbROISize);
     cbROISize->setEditText(QString::fromStdString(RoiSizeText(N)));
   }
-  RoiGroup->SetSizeOf(ROIClass<tqvROIPoint>, 2 * N);
-  RefreshMeasurements();
+  measure.SetRoiSize(N);
 }
 
 void TVuzuzaduVovovoForm::UpdateRoiSizeText() {
-  const QString text = QString::fromStdString(RoiSizeText(RoiSize));
+  const QString text = QString::fromStdString(RoiSizeText(session_->Measure().RoiSize()));
   if (!cbROISize->hasFocus() && cbROISize->currentText() != text) {
     const QSignalBlocker quiet(cbROISize);
     cbROISize->setEditText(text);
@@ -773,43 +740,60 @@ void TVuzuzaduVovovoForm::cbROISizeExit() {
   UpdateRoiSizeText();
 }
 
-void TVuzuzaduVovovoForm::ClearRois() {
-  Pointer->ClearRois();
-}
-
 void TVuzuzaduVovovoForm::ShowApplicationHint(const QString &Hint) {
   SBar->showMessage(Hint);
-}
-
-void TVuzuzaduVovovoForm::RefreshMeasurements() {
-  // The table and the view follow inside.
-  Measure->RefreshMeasurements();
-}
-
-void TVuzuzaduVovovoForm::RefreshResultsTable() {
-  Measure->RefreshResultsTable();
-}
-
-void TVuzuzaduVovovoForm::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
-  Model.LoadDroppedFiles(FileNames);
 }
 
 void TVuzuzaduVovovoForm::OpenChannelFile(int Channel) {
   const std::optional<std::string> name = UI.OpenFileName(OpenDialogFilter, "tif");
   if (name)
-    Model.LoadChannel(*name, Model.Channels[static_cast<std::size_t>(Channel)]);
+    session_->Channels().LoadChannel(*name, Channel);
+}
+
+void TVuzuzaduVovovoForm::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
+  // ROI files are opened as ROIs, once the images dropped with them are in.
+  std::vector<std::string> images, rois;
+  for (const std::string &name : FileNames)
+    (IsRoiFileName(name) ? rois : images).push_back(name);
+  if (!images.empty())
+    session_->Channels().LoadDroppedFiles(images);
+  for (const std::string &name : rois)
+    OpenRois(name);
+}
+
+void TVuzuzaduVovovoForm::OpenRois(const std::string &FileName) {
+  const std::string skipped = session_->OpenRois(FileName);
+  if (!skipped.empty())
+    UI.ShowInformation(skipped);
+}
+
+void TVuzuzaduVovovoForm::acOpenROIsExecute() {
+  if (const std::optional<std::string> name = UI.OpenFileName(RoiDialogFilter, "rois.txt"))
+    OpenRois(*name);
+}
+
+void TVuzuzaduVovovoForm::acSaveROIsExecute() {
+  int filter = 0;
+  std::optional<std::string> name = UI.SaveFileName(RoiDialogFilter, filter);
+  if (!name)
+    return;
+  // A name without a known ending gets the one of the kind chosen.
+  if (!IsRoiFileName(*name))
+    *name += filter == 1 ? ".zip" : ".rois.txt";
+  session_->SaveRois(*name);
 }
 
 void TVuzuzaduVovovoForm::acShowChannelExecute(int Channel) {
-  Display.SetChannelVisible(Channel, !Display.IsChannelVisible(Channel));
+  CompositeView &display = session_->Display();
+  display.SetChannelVisible(Channel, !display.IsChannelVisible(Channel));
 }
 
 void TVuzuzaduVovovoForm::acCloseFileExecute() {
-  if (Model.LoadCount == 0)
+  if (session_->Channels().LoadCount() == 0)
     return;
-  if (HasMeasurements() && Measure->ResultsChanged && !UI.AskWarningYesNo(CloseQuestion))
+  if (session_->HasUnexportedResults() && !UI.AskWarningYesNo(CloseQuestion))
     return;
-  Model.CloseImages();
+  session_->Channels().CloseImages();
 }
 
 bool TVuzuzaduVovovoForm::IsEditBox(const QWidget *Widget) const {
@@ -836,51 +820,18 @@ void TVuzuzaduVovovoForm::LeaveEditBox() {
 
 void TVuzuzaduVovovoForm::acSelectBackgroundExecute() {
   TakeFocusFromControls();
-  Model.SelectBackground();
-}
-
-void TVuzuzaduVovovoForm::acCopyToClipboardExecute() {
-  Measure->CopyResults();
-}
-
-tFAInput TVuzuzaduVovovoForm::FocalAdhesionInput() const {
-  tFAInput input;
-  for (std::size_t index = 0; index < ChannelCount; ++index) {
-    const TChannel &channel = Model.Channels[index];
-    input.Channels[index] = {channel.Loaded, channel.Name, &channel.Samples, channel.SubtractedBackground};
-  }
-  input.ImageWidth = Model.ImageWidth;
-  input.ImageHeight = Model.ImageHeight;
-  input.ThresholdFactor = Mask.ThresholdFactor;
-  input.DecimalSeparator = Model.DecimalSeparator;
-  for (const tqvROIPolyline *boundary : CellBoundaries())
-    input.CellBoundaries.push_back({&boundary->Points(), boundary->Enabled()});
-  return input;
+  session_->Channels().SelectBackground();
 }
 
 void TVuzuzaduVovovoForm::acExportFAExecute() {
-  const tFAExportSeams seams{[this](const std::string &Text) { UI.ShowInformation(Text); },
-                             [this](const std::string &Text) { UI.SetClipboardText(Text); }};
-  ExportFocalAdhesions(FocalAdhesionInput(), seams, &faWorkspace_);
+  session_->ExportFocalAdhesions([this](const std::string &Text) { UI.ShowInformation(Text); });
 }
 
 void TVuzuzaduVovovoForm::acAboutExecute() {
   UI.ShowMessage(std::string(AboutCredit) + "\n");
 }
 
-// ---- Pointer on the image ----------------------------------------------------------
-
-void TVuzuzaduVovovoForm::Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  Pointer->Image1MouseDown(Button, Shift, X, Y);
-}
-
-void TVuzuzaduVovovoForm::Image1MouseMove(TShiftState Shift, int X, int Y) {
-  Pointer->Image1MouseMove(Shift, X, Y);
-}
-
-void TVuzuzaduVovovoForm::Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  Pointer->Image1MouseUp(Button, Shift, X, Y);
-}
+// ---- Keys and Qt events ------------------------------------------------------------
 
 bool TVuzuzaduVovovoForm::FormKeyUp(TKey Key, TShiftState Shift) {
   QWidget *focused = QApplication::focusWidget();
@@ -889,7 +840,7 @@ bool TVuzuzaduVovovoForm::FormKeyUp(TKey Key, TShiftState Shift) {
     focus = tKeyFocus::EditBox;
   else if (focused && focused != this && isAncestorOf(focused))
     focus = tKeyFocus::Control;
-  return ::FormKeyUp(*Measure, Key, Shift, focus, Display.Zoom().SamplesPerViewPixel());
+  return ::FormKeyUp(session_->Measure(), Key, Shift, focus, session_->Display().Zoom().SamplesPerViewPixel());
 }
 
 // ---- Qt events ----------------------------------------------------------------------
@@ -944,7 +895,7 @@ bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
     } else if (auto *box = qobject_cast<QComboBox *>(Watched)) {
       const QVariant tag = box->property("Tag");
       if (tag.isValid())
-        Guard([&] { Model.ComboBoxExit(tag.toInt()); });
+        Guard([&] { session_->Channels().ComboBoxExit(tag.toInt()); });
     }
   }
   return QMainWindow::eventFilter(Watched, Event);

@@ -17,6 +17,3 @@ std::optional<int> ParseRoiSizeText(const std::string &Text);
 
 /// Format("%d px", N): what the size box shows for the size in force.
 std::string RoiSizeText(int N);
-
-/// The results table's header row: "x", "y" and the Name of each loaded slot.
-std::vector<std::string> ResultsTableHeaders(const TChannels &Channels);

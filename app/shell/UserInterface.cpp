@@ -62,34 +62,24 @@ std::optional<std::string> tQtUserInterface::OpenFileName(const std::string &Fil
   return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
 }
 
+std::optional<std::string> tQtUserInterface::SaveFileName(const std::string &Filter, int &SelectedFilter) {
+  QFileDialog dialog(window_);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QString filters = QtFileFilter(Filter);
+  dialog.setNameFilter(filters);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setSizeGripEnabled(true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return std::nullopt;
+  SelectedFilter = static_cast<int>(filters.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter()));
+  return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+
 void tQtUserInterface::SetClipboardText(const std::string &Text) {
   QApplication::clipboard()->setText(QString::fromStdString(Text));
 }
 
 std::string tQtUserInterface::ClipboardText() {
   return QApplication::clipboard()->text().toStdString();
-}
-
-bool tScriptedUserInterface::AskWarningYesNo(const std::string &Text) {
-  Questions.push_back(Text);
-  if (Answers.empty()) {
-    Unexpected.push_back(Text);
-    return false;
-  }
-  const bool answer = Answers.front();
-  Answers.pop_front();
-  return answer;
-}
-
-std::optional<std::string> tScriptedUserInterface::OpenFileName(const std::string &Filter,
-                                                                const std::string &DefaultExtension) {
-  LastFilter = Filter;
-  LastDefaultExtension = DefaultExtension;
-  if (FileNames.empty()) {
-    Unexpected.push_back("open dialog");
-    return std::nullopt;
-  }
-  std::optional<std::string> name = FileNames.front();
-  FileNames.pop_front();
-  return name;
 }

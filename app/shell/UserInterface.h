@@ -12,7 +12,7 @@
 
 /// \brief The window's dialogs and clipboard: message boxes, the open-file
 /// dialog and putting text on the clipboard. The program uses the Qt
-/// implementation; tests answer and read them through `tScriptedUserInterface`.
+/// implementation; tests answer and read them through a scripted one of their own.
 class tUserInterface {
 public:
   virtual ~tUserInterface() = default;
@@ -27,6 +27,9 @@ public:
   /// `Filter` is written "Description|patterns|Description|patterns" with
   /// patterns separated by ';'.
   virtual std::optional<std::string> OpenFileName(const std::string &Filter, const std::string &DefaultExtension) = 0;
+  /// The save-file dialog: the file to write, or nothing when the user
+  /// cancels. `SelectedFilter` is the index of the filter the user chose.
+  virtual std::optional<std::string> SaveFileName(const std::string &Filter, int &SelectedFilter) = 0;
   virtual void SetClipboardText(const std::string &Text) = 0;
   virtual std::string ClipboardText() = 0;
 };
@@ -46,36 +49,10 @@ public:
   void ShowError(const std::string &Text) override;
   void ShowMessage(const std::string &Text) override;
   std::optional<std::string> OpenFileName(const std::string &Filter, const std::string &DefaultExtension) override;
+  std::optional<std::string> SaveFileName(const std::string &Filter, int &SelectedFilter) override;
   void SetClipboardText(const std::string &Text) override;
   std::string ClipboardText() override;
 
 private:
   QPointer<QWidget> window_;
-};
-
-/// \brief Answers questions and file dialogs from queues the test fills and
-/// records every text shown. Never blocks: a question nobody prepared an
-/// answer for is recorded in `Unexpected` and answered No (or Cancel).
-class tScriptedUserInterface : public tUserInterface {
-public:
-  std::deque<bool> Answers;
-  /// nullopt stands for Cancel.
-  std::deque<std::optional<std::string>> FileNames;
-
-  std::vector<std::string> Questions;
-  std::vector<std::string> Informations;
-  std::vector<std::string> Errors;
-  std::vector<std::string> Messages;
-  std::vector<std::string> Unexpected;
-  std::string LastFilter;
-  std::string LastDefaultExtension;
-  std::string Clipboard;
-
-  bool AskWarningYesNo(const std::string &Text) override;
-  void ShowInformation(const std::string &Text) override { Informations.push_back(Text); }
-  void ShowError(const std::string &Text) override { Errors.push_back(Text); }
-  void ShowMessage(const std::string &Text) override { Messages.push_back(Text); }
-  std::optional<std::string> OpenFileName(const std::string &Filter, const std::string &DefaultExtension) override;
-  void SetClipboardText(const std::string &Text) override { Clipboard = Text; }
-  std::string ClipboardText() override { return Clipboard; }
 };

@@ -60,6 +60,7 @@ struct tWindow {
   QImage Composite;
   bool ShowMask = false;
 
+  void Render();
   tWindow() {
     const char *names[3] = {"G", "R", "B"};
     for (int i = 0; i < 2; ++i) {
@@ -71,17 +72,23 @@ struct tWindow {
       AccumulateHistogram(channel.Histogram, channel.Samples);
       channel.BackgroundLevel = LowerPercentileLevel(channel.Histogram, StepSize * StepSize / 20);
     }
-    Mask.Hooks.RedSlot = [this] {
+    tParticleMaskHooks hooks;
+    hooks.RedSlot = [this] {
       TChannel &red = Channels[ChannelRed];
       return tMaskRedSlot{red.Loaded, red.Visible, &red.Samples, &red.ParticleMask, StepSize, StepSize};
     };
-    Mask.Hooks.ShowMaskChanged = [this](bool value) { ShowMask = value; };
-    Mask.Hooks.RenderComposite = [this] { RenderCompositeImage(Channels, StepSize, StepSize, ShowMask, Composite); };
+    hooks.ShowMaskChanged = [this](bool value) { ShowMask = value; };
+    hooks.RenderComposite = [this] { Render(); };
+    Mask.SetHooks(std::move(hooks));
     TChannel &red = Channels[ChannelRed];
     Mask.UpdateParticleMask(red.Samples, StepSize, StepSize, red.ParticleMask);
     Mask.SetShowMask(true);
   }
 };
+
+void tWindow::Render() {
+  RenderCompositeImage(Channels, StepSize, StepSize, ShowMask, Composite);
+}
 
 tWindow &Window() {
   static std::unique_ptr<tWindow> window = std::make_unique<tWindow>();
@@ -93,7 +100,7 @@ void TrackBarStep(benchmark::State &state) {
   tWindow &window = Window();
   // Start from the track bar's current position: each repetition begins a
   // new loop, and a step to the factor already set would do nothing.
-  int position = (window.Mask.ThresholdFactor - 10) / 10;
+  int position = (window.Mask.ThresholdFactor() - 10) / 10;
   for (auto _ : state) {
     position = position == 4 ? 5 : 4;
     window.Mask.TrackBar1Change(position);
@@ -103,7 +110,7 @@ void TrackBarStep(benchmark::State &state) {
 void TrackBarStepHidden(benchmark::State &state) {
   tWindow &window = Window();
   window.Channels[ChannelRed].Visible = false;
-  int position = (window.Mask.ThresholdFactor - 10) / 10;
+  int position = (window.Mask.ThresholdFactor() - 10) / 10;
   for (auto _ : state) {
     position = position == 4 ? 5 : 4;
     window.Mask.TrackBar1Change(position);
@@ -114,7 +121,7 @@ void TrackBarStepHidden(benchmark::State &state) {
 void RenderWithMask(benchmark::State &state) {
   tWindow &window = Window();
   for (auto _ : state)
-    window.Mask.Hooks.RenderComposite();
+    window.Render();
 }
 
 /// 20 cells of 50 vertices: circles of radius 180 on a 5 x 4 grid.

@@ -28,24 +28,11 @@ tUInt16s MakeSamples(std::uint32_t seed, int slope) {
   return fociscope::bench::GradientSamples(Side, seed, slope);
 }
 
-void Put(ChannelModel &model, int index, tUInt16s samples) {
-  TChannel &c = model.Channels[index];
-  c.Samples = std::move(samples);
-  ClearHistogram(c.Histogram);
-  AccumulateHistogram(c.Histogram, c.Samples);
-  HistogramRange(c.Histogram, c.MinLevel, c.MaxLevel);
-  c.BackgroundLevel = LowerPercentileLevel(c.Histogram, static_cast<std::uint32_t>(Pixels / 20));
-  c.Loaded = true;
-}
-
 ChannelModel &ThreeChannels() {
   static ChannelModel *model = [] {
     auto *m = new ChannelModel;
-    m->ImageWidth = Side;
-    m->ImageHeight = Side;
-    m->LoadCount = 3;
     for (int c = 0; c < 3; ++c)
-      Put(*m, c, MakeSamples(17u + c, 3 + 2 * c));
+      m->LoadSamples(c, Side, Side, MakeSamples(17u + c, 3 + 2 * c), "bench.tif");
     return m;
   }();
   return *model;
@@ -72,7 +59,7 @@ void BM_CopyThreeChannels(benchmark::State &state) {
   std::vector<tUInt16s> copies(3, tUInt16s(Pixels));
   for (auto _ : state) {
     for (int c = 0; c < 3; ++c)
-      std::memcpy(copies[c].data(), model.Channels[c].Samples.data(), Pixels * 2);
+      std::memcpy(copies[c].data(), model.Channel(c).Samples.data(), Pixels * 2);
     benchmark::ClobberMemory();
   }
 }
@@ -85,9 +72,9 @@ void BM_RenderComposite(benchmark::State &state) {
   const bool held = state.range(0) == 1;
   QImage composite, holder;
   if (!held) // the previous rendering's picture, already in use
-    RenderCompositeImage(model.Channels, Side, Side, false, composite);
+    RenderCompositeImage(model.Channels(), Side, Side, false, composite);
   for (auto _ : state) {
-    RenderCompositeImage(model.Channels, Side, Side, false, composite);
+    RenderCompositeImage(model.Channels(), Side, Side, false, composite);
     if (held)
       holder = composite;
     benchmark::DoNotOptimize(composite.constBits());
@@ -105,11 +92,17 @@ void BM_LoadChannel(benchmark::State &state) {
   const std::string path = ImageFile();
   auto model = std::make_unique<ChannelModel>();
   CompositeView view(*model);
+  tChannelHooks modelHooks;
+  modelHooks.RenderComposite = [&] { view.RenderComposite(); };
+  modelHooks.LayoutView = [&] { view.LayoutView(); };
+  model->SetHooks(modelHooks);
   QImage background;
-  view.Hooks.SetBackground = [&](const QImage &composite) { background = ScaleToView(composite, 0.5); };
+  tDisplayHooks viewHooks;
+  viewHooks.SetBackground = [&](const QImage &composite) { background = ScaleToView(composite, 0.5); };
+  view.SetHooks(viewHooks);
   view.SetHalfSize(true);
   for (auto _ : state) {
-    model->LoadChannel(path, model->Channels[ChannelGreen]);
+    model->LoadChannel(path, ChannelGreen);
     benchmark::DoNotOptimize(background.constBits());
   }
 }
@@ -118,7 +111,7 @@ void BM_LoadChannel(benchmark::State &state) {
 void BM_ScaleToHalf(benchmark::State &state) {
   const ChannelModel &model = ThreeChannels();
   QImage composite;
-  RenderCompositeImage(model.Channels, Side, Side, false, composite);
+  RenderCompositeImage(model.Channels(), Side, Side, false, composite);
   for (auto _ : state) {
     QImage half = ScaleToView(composite, 0.5);
     benchmark::DoNotOptimize(half.constBits());
@@ -147,6 +140,6 @@ void PrintRatios(const fociscope::bench::tRatioReporter &reporter) {
 } // namespace
 
 int main(int argc, char **argv) {
-  return fociscope::bench::RunAndPrintRatios(argc, argv, fociscope::bench::tRatioReporter::tKeep::Iterations, [] {},
-                                             PrintRatios);
+  return fociscope::bench::RunAndPrintRatios(
+      argc, argv, fociscope::bench::tRatioReporter::tKeep::Iterations, [] {}, PrintRatios);
 }

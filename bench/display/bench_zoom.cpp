@@ -28,20 +28,10 @@ constexpr int ViewHeight = 900;
 const QImage &Composite() {
   static const QImage composite = [] {
     ChannelModel model;
-    model.ImageWidth = Side;
-    model.ImageHeight = Side;
-    model.LoadCount = 3;
-    for (int c = 0; c < 3; ++c) {
-      TChannel &channel = model.Channels[c];
-      channel.Samples = fociscope::bench::GradientSamples(Side, 17u + c, 3 + 2 * c);
-      ClearHistogram(channel.Histogram);
-      AccumulateHistogram(channel.Histogram, channel.Samples);
-      HistogramRange(channel.Histogram, channel.MinLevel, channel.MaxLevel);
-      channel.BackgroundLevel = LowerPercentileLevel(channel.Histogram, Side * Side / 20);
-      channel.Loaded = true;
-    }
+    for (int c = 0; c < 3; ++c)
+      model.LoadSamples(c, Side, Side, fociscope::bench::GradientSamples(Side, 17u + c, 3 + 2 * c), "bench.tif");
     QImage picture;
-    RenderCompositeImage(model.Channels, Side, Side, false, picture);
+    RenderCompositeImage(model.Channels(), Side, Side, false, picture);
     return picture;
   }();
   return composite;

@@ -8,6 +8,7 @@
 
 #include "BenchRatios.h"
 #include "Measurements.h"
+#include "PlainResultsTable.h"
 
 // RefreshMeasurements over three 2048 x 2048 channels, with 1,000 round
 // ROIs of size 8 and with 100 of size 100 (the table rebuilt each time, as
@@ -32,20 +33,21 @@ struct Scene {
   tPlainResultsTable table;
 
   Scene(int size, int perRow, int spacing) {
-    channels.ImageWidth = Side;
-    channels.ImageHeight = Side;
-    channels.LoadCount = 3;
-    for (int c = 0; c < ChannelCount; ++c) {
-      channels.Channels[c].Samples = MakeSamples(17u + c, 3 + 2 * c);
-      channels.Channels[c].Loaded = true;
-      channels.Channels[c].SubtractedBackground = 900;
-    }
-    measure.RoiSize = size;
+    // As the session wires them: a moved ROI is measured again.
+    group.OnROIChanged = [this](tqvRegionOfInterest *roi, int point) { measure.RoiChanged(roi, point); };
+    group.OnSelectionChanged = [this](tqvRegionOfInterestGroup &g, tqvRegionOfInterest *roi, int point) {
+      measure.RoiSelectionChanged(g, roi, point);
+    };
+    for (int c = 0; c < ChannelCount; ++c)
+      channels.LoadSamples(c, Side, Side, MakeSamples(17u + c, 3 + 2 * c), "bench.tif");
+    // Every channel subtracts the mean of one area.
+    channels.SetBackgroundFromRect(TRect{100, 100, 109, 109});
+    measure.SetRoiSize(size);
     // The table is attached afterwards: rebuilding it after every addition
     // would only slow the set-up.
     for (int i = 0; i < perRow * perRow; ++i)
       measure.AddMeasurement(spacing / 2 + (i % perRow) * spacing, spacing / 2 + (i / perRow) * spacing);
-    measure.SG = &table;
+    measure.SetResultsTable(&table);
     measure.RefreshResultsTable();
   }
 };
@@ -65,7 +67,7 @@ void BM_CopyThreeChannels(benchmark::State &state) {
   std::vector<tUInt16s> copies(3, tUInt16s(Pixels));
   for (auto _ : state) {
     for (int c = 0; c < 3; ++c)
-      std::memcpy(copies[c].data(), scene.channels.Channels[c].Samples.data(), Pixels * 2);
+      std::memcpy(copies[c].data(), scene.channels.Channel(c).Samples.data(), Pixels * 2);
     benchmark::ClobberMemory();
   }
 }
@@ -74,26 +76,26 @@ void BM_RefreshMeasurements(benchmark::State &state) {
   Scene &scene = state.range(0) == 8 ? SmallRois() : LargeRois();
   for (auto _ : state) {
     scene.measure.RefreshMeasurements();
-    benchmark::DoNotOptimize(scene.measure.Measurements.data());
+    benchmark::DoNotOptimize(scene.measure.Measurements().data());
   }
-  state.SetLabel(std::to_string(scene.measure.Measurements.size()) + " ROIs of size " +
-                 std::to_string(scene.measure.RoiSize));
+  state.SetLabel(std::to_string(scene.measure.Measurements().size()) + " ROIs of size " +
+                 std::to_string(scene.measure.RoiSize()));
 }
 
 // The sums alone, without the table and the view.
 void BM_MeasureOnly(benchmark::State &state) {
   Scene &scene = state.range(0) == 8 ? SmallRois() : LargeRois();
   for (auto _ : state) {
-    for (TROIInfo &record : scene.measure.Measurements)
-      scene.measure.MeasureRoi(record);
-    benchmark::DoNotOptimize(scene.measure.Measurements.data());
+    for (int i = 0; i < static_cast<int>(scene.measure.Measurements().size()); ++i)
+      scene.measure.MeasureRecord(i);
+    benchmark::DoNotOptimize(scene.measure.Measurements().data());
   }
 }
 
 // One step of a drag on a large ROI: the group reports the moved point.
 void BM_DragStep(benchmark::State &state) {
   Scene &scene = LargeRois();
-  tqvROIPoint *roi = scene.measure.Measurements[55].ROI;
+  tqvROIPoint *roi = scene.measure.Measurements()[55].ROI;
   const int x = roi->GetPointX(0);
   int step = 0;
   for (auto _ : state) {
@@ -122,6 +124,6 @@ void PrintRatios(const fociscope::bench::tRatioReporter &reporter) {
 } // namespace
 
 int main(int argc, char **argv) {
-  return fociscope::bench::RunAndPrintRatios(argc, argv, fociscope::bench::tRatioReporter::tKeep::Iterations, [] {},
-                                             PrintRatios);
+  return fociscope::bench::RunAndPrintRatios(
+      argc, argv, fociscope::bench::tRatioReporter::tKeep::Iterations, [] {}, PrintRatios);
 }

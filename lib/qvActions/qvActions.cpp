@@ -54,6 +54,10 @@ public:
     item_->setVisible(action_->isVisible());
     item_->setCheckable(action_->isCheckable());
     item_->setChecked(action_->isChecked());
+    // Shown beside the item; the action's own shortcut does the work, so the
+    // item's answers only inside its open menu and never competes with it.
+    item_->setShortcut(action_->shortcut());
+    item_->setShortcutContext(Qt::WidgetShortcut);
     if (!ownImage_) {
       item_->setIcon(action_->icon());
       item_->setProperty(kImageIndexProperty, ImageIndexOf(action_));

@@ -39,3 +39,28 @@ std::string FormatFixed2(double value, char decimalSeparator) {
         c = decimalSeparator;
   return text;
 }
+
+std::string_view TrimBlanks(std::string_view text) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!text.empty() && blank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && blank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::int64_t> ParseInteger(std::string_view text, std::int64_t low, std::int64_t high) {
+  const char *first = text.data();
+  const char *last = first + text.size();
+  // from_chars takes a '-' but not a '+'; one sign at most.
+  if (first != last && *first == '+') {
+    ++first;
+    if (first != last && *first == '-')
+      return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (first == last || error != std::errc() || end != last || value < low || value > high)
+    return std::nullopt;
+  return value;
+}

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// \brief Shared types and small helpers of the in-house library: sample
@@ -44,5 +46,16 @@ std::int64_t RoundHalfEven(double value);
 /// "%4.2f" with the given decimal separator in place of '.'.
 std::string FormatFixed2(double value, char decimalSeparator = '.');
 
-template <typename T> constexpr T Min(T a, T b) { return b < a ? b : a; }
-template <typename T> constexpr T Max(T a, T b) { return a < b ? b : a; }
+/// The text without the blanks and control characters at its ends.
+std::string_view TrimBlanks(std::string_view text);
+
+/// A whole decimal integer, with at most one sign, in [low, high]; nothing
+/// otherwise (no blanks, no other characters, no overflow).
+std::optional<std::int64_t> ParseInteger(std::string_view text, std::int64_t low, std::int64_t high);
+
+template <typename T> constexpr T Min(T a, T b) {
+  return b < a ? b : a;
+}
+template <typename T> constexpr T Max(T a, T b) {
+  return a < b ? b : a;
+}

@@ -89,6 +89,8 @@ constexpr TShiftState ssModifiers = ssShift | ssAlt | ssCtrl;
 using tROIActions = std::uint8_t;
 constexpr tROIActions raHit = 1 << 0;
 constexpr tROIActions raMove = 1 << 1;
+/// Carried in a ROI's answer for its host's own use; the engine never tests it.
+constexpr tROIActions raCarried = 1 << 3;
 constexpr tROIActions raDeletePoint = 1 << 4;
 constexpr tROIActions raInsertPoint = 1 << 5;
 constexpr tROIActions DefaultROIActions = 0x3F;

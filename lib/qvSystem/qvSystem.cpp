@@ -146,13 +146,6 @@ int HexValue(char c) {
   return c <= '9' ? c - '0' : (AsciiLower(c) - 'a' + 10);
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
 
 // The escapes a desktop entry's string values may carry.
 std::string UnescapeDesktopValue(std::string_view value) {
@@ -340,7 +333,7 @@ std::string DesktopLinkTarget(std::string_view Text) {
   bool expand = false;
   while (!Text.empty()) {
     const std::size_t eol = Text.find('\n');
-    const std::string_view line = Trim(Text.substr(0, eol));
+    const std::string_view line = TrimBlanks(Text.substr(0, eol));
     Text.remove_prefix(eol == std::string_view::npos ? Text.size() : eol + 1);
     if (line.empty() || line.front() == '#')
       continue;
@@ -351,8 +344,8 @@ std::string DesktopLinkTarget(std::string_view Text) {
     const std::size_t eq = line.find('=');
     if (!inEntry || eq == std::string_view::npos)
       continue;
-    const std::string_view key = Trim(line.substr(0, eq));
-    const std::string_view value = Trim(line.substr(eq + 1));
+    const std::string_view key = TrimBlanks(line.substr(0, eq));
+    const std::string_view value = TrimBlanks(line.substr(eq + 1));
     // The first occurrence counts; localised and other keys are not ours.
     // "[$e]" marks a value whose home folder is written as $HOME or ~.
     if (key == "Type" && !type) {

@@ -53,42 +53,45 @@ private:
 #include <memory>
 
 #include "Channels.h"
+#include "PlainChannelControls.h"
 
 /// \brief A channel model with plain controls and every hook recording its
 /// call in `log`; render and layout ask for a view refresh as the display does.
 class ModelTest : public testing::Test {
 protected:
   void SetUp() override {
-    const char *names[ChannelCount] = {"G", "R", "B"};
     for (int i = 0; i < ChannelCount; ++i)
-      model.InitChannel(model.Channels[i], i, &controls[i], names[i]);
-    tChannelHooks &h = model.Hooks;
-    h.SetDropsAccepted = [this](bool accept) { log.push_back(accept ? "drops on" : "drops off"); };
-    h.UpdateParticleMask = [this](TChannel &channel) { log.push_back("mask " + channel.Name); };
-    h.SetImageCommandsEnabled = [this](bool on) { log.push_back(on ? "commands on" : "commands off"); };
-    h.LayoutView = [this] {
+      model.InitChannel(i, &controls[i], ChannelLetters[i]);
+    hooks.SetDropsAccepted = [this](bool accept) { log.push_back(accept ? "drops on" : "drops off"); };
+    // Only the Red slot has a particle mask.
+    hooks.UpdateParticleMask = [this](const tUInt16s &, tUInt16s &) { log.push_back("mask R"); };
+    hooks.SetImageCommandsEnabled = [this](bool on) { log.push_back(on ? "commands on" : "commands off"); };
+    hooks.LayoutView = [this] {
       log.push_back("layout");
       model.RefreshView();
     };
-    h.RenderComposite = [this] {
+    hooks.RenderComposite = [this] {
       log.push_back("render");
       model.RefreshView();
     };
-    h.RefreshMeasurements = [this] { log.push_back("measure"); };
-    h.PaintView = [this] { log.push_back("paint"); };
-    h.ClearMeasurements = [this] { log.push_back("clear measurements"); };
-    h.RefreshResultsTable = [this] { log.push_back("table"); };
-    h.ShowBackgroundLabel = [this](const std::string &caption, const std::string &hint, bool noSubEnabled) {
+    hooks.RefreshMeasurements = [this] { log.push_back("measure"); };
+    hooks.PaintView = [this] { log.push_back("paint"); };
+    hooks.ClearMeasurements = [this] { log.push_back("clear measurements"); };
+    hooks.RefreshResultsTable = [this] { log.push_back("table"); };
+    hooks.ShowBackgroundLabel = [this](const std::string &caption, const std::string &hint, bool noSubEnabled) {
       label = caption;
       labelHint = hint;
       noBackgroundSubEnabled = noSubEnabled;
       log.push_back("label");
     };
-    h.SetSelectBackgroundChecked = [this](bool checked) { selectBackgroundChecked = checked; };
+    hooks.SetSelectBackgroundChecked = [this](bool checked) { selectBackgroundChecked = checked; };
+    model.SetHooks(hooks);
   }
 
   int Count(const std::string &entry) const { return static_cast<int>(std::count(log.begin(), log.end(), entry)); }
 
+  /// What the model reports, logged; a test changes one and sets them again.
+  tChannelHooks hooks;
   std::unique_ptr<ChannelModel> owner = std::make_unique<ChannelModel>();
   ChannelModel &model = *owner;
   tPlainChannelControls controls[ChannelCount];

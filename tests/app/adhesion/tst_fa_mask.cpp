@@ -48,17 +48,20 @@ struct tWindow {
     const char *names[3] = {"G", "R", "B"};
     for (int i = 0; i < 3; ++i)
       Channels[i].Name = names[i];
-    Mask.Hooks.RedSlot = [this] {
+    tParticleMaskHooks hooks;
+    hooks.RedSlot = [this] {
       ++RedSlotCalls;
       TChannel &red = Channels[ChannelRed];
       return tMaskRedSlot{red.Loaded, red.Visible, &red.Samples, &red.ParticleMask, Width, Height};
     };
-    Mask.Hooks.ShowMaskChanged = [this](bool value) { CompositeShowMask = value; };
-    Mask.Hooks.RenderComposite = [this] {
-      ++Renders;
-      RenderCompositeImage(Channels, Width, Height, CompositeShowMask, Composite);
-    };
-    Mask.Hooks.SetFactorText = [this](const std::string &text) { FactorText = text; };
+    hooks.ShowMaskChanged = [this](bool value) { CompositeShowMask = value; };
+    hooks.RenderComposite = [this] { Render(); };
+    hooks.SetFactorText = [this](const std::string &text) { FactorText = text; };
+    Mask.SetHooks(std::move(hooks));
+  }
+  void Render() {
+    ++Renders;
+    RenderCompositeImage(Channels, Width, Height, CompositeShowMask, Composite);
   }
   /// What a Red load does.
   void LoadRed(tUInt16s samples) {
@@ -95,7 +98,7 @@ TEST(ParticleMask, TrackBarStepsGiveTheDetectionAtTheirFactor) {
   const tUInt16s red = synthetic::MakeRedChannel(size, size, 7);
   tWindow window(size, size);
   window.LoadRed(red);
-  EXPECT_EQ(window.Mask.ThresholdFactor, 50);
+  EXPECT_EQ(window.Mask.ThresholdFactor(), 50);
   struct tStep {
     int position;
     std::uint8_t factor;
@@ -104,7 +107,7 @@ TEST(ParticleMask, TrackBarStepsGiveTheDetectionAtTheirFactor) {
   const tStep steps[] = {{5, 60, "5"}, {0, 10, "0"}, {20, 210, "20"}, {3, 40, "3"}, {4, 50, "4"}, {13, 140, "13"}};
   for (const tStep &step : steps) {
     window.Mask.TrackBar1Change(step.position);
-    EXPECT_EQ(window.Mask.ThresholdFactor, step.factor) << step.position;
+    EXPECT_EQ(window.Mask.ThresholdFactor(), step.factor) << step.position;
     EXPECT_EQ(window.FactorText, step.text) << step.position;
     EXPECT_EQ(window.RedMask(), ExpectedMask(red, size, size, step.factor)) << step.position;
   }
@@ -122,7 +125,7 @@ TEST(ParticleMask, TrackBarWithoutRedChangesOnlyFactorAndLabel) {
   constexpr std::int32_t size = 256;
   tWindow window(size, size);
   window.Mask.TrackBar1Change(7);
-  EXPECT_EQ(window.Mask.ThresholdFactor, 80);
+  EXPECT_EQ(window.Mask.ThresholdFactor(), 80);
   EXPECT_EQ(window.FactorText, "7");
   EXPECT_TRUE(window.RedMask().empty());
   EXPECT_EQ(window.Renders, 0);
@@ -141,12 +144,12 @@ TEST(ParticleMask, ShowMaskSwapsTheRedComponentForTheMask) {
   tWindow window(fa_scene::Width, fa_scene::Height);
   Load(window.Channels[ChannelGreen], scene.Green);
   window.LoadRed(scene.Red);
-  window.Mask.Hooks.RenderComposite();
+  window.Render();
   const QImage plain = window.Composite.copy();
   const int slotCalls = window.RedSlotCalls;
 
   window.Mask.acShowMaskExecute();
-  EXPECT_TRUE(window.Mask.ShowMask);
+  EXPECT_TRUE(window.Mask.ShowMask());
   EXPECT_TRUE(window.CompositeShowMask);
   EXPECT_EQ(window.Renders, 2);
   const tUInt16s &mask = window.RedMask();
@@ -210,7 +213,7 @@ TEST(ParticleMask, DetectionErrorKeepsTheOldMask) {
   } catch (const EError &error) {
     EXPECT_STREQ(error.what(), "Too many particles.");
   }
-  EXPECT_EQ(window.Mask.ThresholdFactor, 50);
+  EXPECT_EQ(window.Mask.ThresholdFactor(), 50);
   EXPECT_EQ(window.FactorText, "4");
   EXPECT_EQ(window.RedMask(), before);
 

@@ -34,12 +34,13 @@ class MaskFailureTest : public ModelTest {
 protected:
   void SetUp() override {
     ModelTest::SetUp();
-    model.Hooks.UpdateParticleMask = [this](TChannel &channel) {
-      log.push_back("mask " + channel.Name);
-      if (failing.count(channel.FileName))
+    hooks.UpdateParticleMask = [this](const tUInt16s &samples, tUInt16s &mask) {
+      log.push_back("mask R");
+      if (failing.count(model.Channel(ChannelRed).FileName))
         throw EError(DetectionError);
-      channel.ParticleMask.assign(channel.Samples.size(), 0xFFFF);
+      mask.assign(samples.size(), 0xFFFF);
     };
+    model.SetHooks(hooks);
   }
   std::set<std::string> failing;
 };
@@ -47,34 +48,34 @@ protected:
 TEST_F(ModelTest, ANamedPipeIsRefusedAtOnceAndChangesNothing) {
   const std::string pipe = files.Path("pipe.tif");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  model.LoadChannel(files.Ramp("g.tif", 8, 6), model.Channels[ChannelGreen]);
+  model.LoadChannel(files.Ramp("g.tif", 8, 6), ChannelGreen);
   log.clear();
-  EXPECT_EQ(MessageOf([&] { model.LoadChannel(pipe, model.Channels[ChannelRed]); }),
+  EXPECT_EQ(MessageOf([&] { model.LoadChannel(pipe, ChannelRed); }),
             "Cannot open file \"" + pipe + "\". Is a named pipe, not a regular file");
-  EXPECT_FALSE(model.Channels[ChannelRed].Loaded);
-  EXPECT_EQ(model.LoadCount, 1);
+  EXPECT_FALSE(model.Channel(ChannelRed).Loaded);
+  EXPECT_EQ(model.LoadCount(), 1);
   EXPECT_EQ(log, (Log{"drops off", "drops on"}));
-  EXPECT_EQ(model.UpdateDepth, 0);
+  EXPECT_EQ(model.UpdateDepth(), 0);
 }
 
 TEST_F(MaskFailureTest, TheLoadCompletesWithoutAMaskAndThenReportsTheError) {
   const std::string good = files.Ramp("good.tif", 8, 6), bad = files.Ramp("bad.tif", 8, 6, 2000);
   failing = {bad};
-  model.LoadChannel(good, model.Channels[ChannelRed]);
+  model.LoadChannel(good, ChannelRed);
   model.SetBackgroundFromRect(TRect{0, 0, 1, 1});
   log.clear();
-  model.LoadChannel(good, model.Channels[ChannelRed]);
+  model.LoadChannel(good, ChannelRed);
   const Log goodLoad = log;
-  ASSERT_EQ(model.Channels[ChannelRed].ParticleMask.size(), 48u);
+  ASSERT_EQ(model.Channel(ChannelRed).ParticleMask.size(), 48u);
   log.clear();
 
-  EXPECT_EQ(MessageOf([&] { model.LoadChannel(bad, model.Channels[ChannelRed]); }), DetectionError);
-  const TChannel &red = model.Channels[ChannelRed];
+  EXPECT_EQ(MessageOf([&] { model.LoadChannel(bad, ChannelRed); }), DetectionError);
+  const TChannel &red = model.Channel(ChannelRed);
   EXPECT_TRUE(red.Loaded);
   EXPECT_EQ(red.FileName, bad);
   EXPECT_EQ(red.Samples.front(), 2000);
   EXPECT_EQ(red.MinLevel, 2000);
-  EXPECT_EQ(model.LoadCount, 3);
+  EXPECT_EQ(model.LoadCount(), 3);
   // The old image's mask is gone; every later step of a good load ran, the
   // background area included, and the view was put on the screen.
   EXPECT_TRUE(red.ParticleMask.empty());
@@ -82,14 +83,14 @@ TEST_F(MaskFailureTest, TheLoadCompletesWithoutAMaskAndThenReportsTheError) {
   EXPECT_EQ(log, goodLoad);
   EXPECT_EQ(log.back(), "drops on");
   EXPECT_EQ(Count("paint"), 1);
-  EXPECT_EQ(model.UpdateDepth, 0);
+  EXPECT_EQ(model.UpdateDepth(), 0);
 
   // The first load after a start or a close lays the view out as usual.
   model.CloseImages();
   log.clear();
-  EXPECT_EQ(MessageOf([&] { model.LoadChannel(bad, model.Channels[ChannelRed]); }), DetectionError);
+  EXPECT_EQ(MessageOf([&] { model.LoadChannel(bad, ChannelRed); }), DetectionError);
   EXPECT_EQ(log, (Log{"drops off", "mask R", "commands on", "layout", "measure", "label", "paint", "drops on"}));
-  EXPECT_TRUE(model.Channels[ChannelRed].Loaded);
+  EXPECT_TRUE(model.Channel(ChannelRed).Loaded);
 }
 
 // The detection's failure ends no list: the files after it load too and its
@@ -98,24 +99,24 @@ TEST_F(MaskFailureTest, ListsGoOnPastAFailedDetection) {
   const std::string g = files.Ramp("g.tif", 4, 4), r = files.Ramp("r.tif", 4, 4), b = files.Ramp("b.tif", 4, 4);
   failing = {r};
   EXPECT_EQ(MessageOf([&] { model.LoadDroppedFiles({g, r, b}); }), DetectionError);
-  EXPECT_EQ(model.LoadCount, 3);
-  EXPECT_EQ(model.Channels[ChannelBlue].FileName, b);
+  EXPECT_EQ(model.LoadCount(), 3);
+  EXPECT_EQ(model.Channel(ChannelBlue).FileName, b);
 
   model.CloseImages();
   EXPECT_EQ(MessageOf([&] {
               model.LoadDroppedFiles({g, r, files.Path("missing.tif")});
             }),
             "Cannot open file \"" + files.Path("missing.tif") + "\". No such file or directory");
-  EXPECT_TRUE(model.Channels[ChannelRed].Loaded);
+  EXPECT_TRUE(model.Channel(ChannelRed).Loaded);
 
   // Start-up loads stay silent about their own failures, not about the detection.
   model.CloseImages();
   int loaded = -1;
   EXPECT_EQ(MessageOf([&] { loaded = model.LoadStartupFiles({g, r, b}); }), DetectionError);
-  EXPECT_EQ(model.LoadCount, 3);
+  EXPECT_EQ(model.LoadCount(), 3);
   model.CloseImages();
   EXPECT_EQ(MessageOf([&] { loaded = model.LoadStartupFiles({g, r, files.Path("missing.tif")}); }), DetectionError);
-  EXPECT_EQ(model.LoadCount, 2);
+  EXPECT_EQ(model.LoadCount(), 2);
   model.CloseImages();
   EXPECT_EQ(MessageOf([&] { loaded = model.LoadStartupFiles({g, files.Path("missing.tif"), b}); }), "(no error)");
   EXPECT_EQ(loaded, 1);
@@ -142,11 +143,11 @@ TEST_F(ModelTest, ADroppedShortcutThatPointsNowhereIsNamed) {
               model.LoadDroppedFiles({goodLink, goneLink, image});
             }),
             "Cannot open file \"" + goneLink + "\". Its target \"" + files.Path("gone.tif") + "\" does not exist");
-  EXPECT_EQ(model.Channels[ChannelGreen].FileName, image);
-  EXPECT_FALSE(model.Channels[ChannelRed].Loaded);
+  EXPECT_EQ(model.Channel(ChannelGreen).FileName, image);
+  EXPECT_FALSE(model.Channel(ChannelRed).Loaded);
 
   EXPECT_EQ(MessageOf([&] { model.LoadDroppedFiles({pipeLink}); }),
             "Cannot open file \"" + pipeLink + "\". Is a named pipe, not a regular file");
-  EXPECT_FALSE(model.Channels[ChannelRed].Loaded);
-  EXPECT_EQ(model.LoadCount, 1);
+  EXPECT_FALSE(model.Channel(ChannelRed).Loaded);
+  EXPECT_EQ(model.LoadCount(), 1);
 }

@@ -27,8 +27,8 @@ struct Snapshot {
   std::vector<std::uint32_t> HistogramTotals;
 
   explicit Snapshot(const ChannelModel &m)
-      : LoadCount(m.LoadCount), ImageWidth(m.ImageWidth), ImageHeight(m.ImageHeight) {
-    for (const TChannel &c : m.Channels) {
+      : LoadCount(m.LoadCount()), ImageWidth(m.ImageWidth()), ImageHeight(m.ImageHeight()) {
+    for (const TChannel &c : m.Channels()) {
       Loaded.push_back(c.Loaded);
       FileNames.push_back(c.FileName);
       Samples.push_back(c.Samples);
@@ -43,7 +43,7 @@ struct Snapshot {
 
 TEST_F(ModelTest, BindingSetsTheStartState) {
   for (int i = 0; i < ChannelCount; ++i) {
-    const TChannel &c = model.Channels[i];
+    const TChannel &c = model.Channel(i);
     EXPECT_EQ(c.Name, std::string(1, "GRB"[i]));
     EXPECT_EQ(c.Index, i);
     EXPECT_FALSE(c.Loaded);
@@ -55,15 +55,15 @@ TEST_F(ModelTest, BindingSetsTheStartState) {
     EXPECT_FALSE(controls[i].ShowEnabled);
     EXPECT_TRUE(controls[i].ShowChecked);
   }
-  EXPECT_EQ(model.LoadCount, 0);
-  EXPECT_EQ(model.BackgroundRect, TRect{});
+  EXPECT_EQ(model.LoadCount(), 0);
+  EXPECT_EQ(model.BackgroundRect(), TRect{});
 }
 
 TEST_F(ModelTest, LoadFillsTheSlotAndRunsTheStepsInOrder) {
   const std::string path = files.Ramp("g.tif", 8, 6); // samples 100 .. 147
-  model.LoadChannel(path, model.Channels[ChannelGreen]);
+  model.LoadChannel(path, ChannelGreen);
 
-  const TChannel &g = model.Channels[ChannelGreen];
+  const TChannel &g = model.Channel(ChannelGreen);
   EXPECT_TRUE(g.Loaded);
   EXPECT_EQ(g.FileName, path);
   ASSERT_EQ(g.Samples.size(), 48u);
@@ -74,28 +74,28 @@ TEST_F(ModelTest, LoadFillsTheSlotAndRunsTheStepsInOrder) {
   EXPECT_EQ(g.MaxLevel, 147);
   // round(48 x 0.05) = 2 samples counted from the level above the lowest.
   EXPECT_EQ(g.BackgroundLevel, 102);
-  EXPECT_EQ(model.ImageWidth, 8);
-  EXPECT_EQ(model.ImageHeight, 6);
-  EXPECT_EQ(model.LoadCount, 1);
+  EXPECT_EQ(model.ImageWidth(), 8);
+  EXPECT_EQ(model.ImageHeight(), 6);
+  EXPECT_EQ(model.LoadCount(), 1);
   EXPECT_TRUE(controls[ChannelGreen].ComboEnabled);
   EXPECT_TRUE(controls[ChannelGreen].ShowEnabled);
   EXPECT_FALSE(controls[ChannelRed].ComboEnabled);
 
   // The first load lays the view out; its refresh waits for the bracket's end.
   EXPECT_EQ(log, (Log{"drops off", "commands on", "layout", "measure", "label", "paint", "drops on"}));
-  EXPECT_EQ(model.UpdateDepth, 0);
-  EXPECT_FALSE(model.RefreshPending);
+  EXPECT_EQ(model.UpdateDepth(), 0);
+  EXPECT_FALSE(model.RefreshPending());
 }
 
 TEST_F(ModelTest, ReloadReplacesTheImageAndOnlyRenders) {
-  TChannel &g = model.Channels[ChannelGreen];
-  model.LoadChannel(files.Ramp("a.tif", 8, 6, 100), g);
-  g.Visible = false;
+  const TChannel &g = model.Channel(ChannelGreen);
+  model.LoadChannel(files.Ramp("a.tif", 8, 6, 100), ChannelGreen);
+  model.SetChannelVisible(ChannelGreen, false);
   log.clear();
 
   const std::string second = files.Ramp("b.tif", 8, 6, 1000);
-  model.LoadChannel(second, g);
-  EXPECT_EQ(model.LoadCount, 2);
+  model.LoadChannel(second, ChannelGreen);
+  EXPECT_EQ(model.LoadCount(), 2);
   EXPECT_EQ(g.FileName, second);
   EXPECT_EQ(g.Samples.front(), 1000);
   EXPECT_EQ(g.MinLevel, 1000);
@@ -106,14 +106,14 @@ TEST_F(ModelTest, ReloadReplacesTheImageAndOnlyRenders) {
 }
 
 TEST_F(ModelTest, OnlyTheRedLoadComputesTheParticleMask) {
-  model.LoadChannel(files.Ramp("g.tif", 8, 6), model.Channels[ChannelGreen]);
+  model.LoadChannel(files.Ramp("g.tif", 8, 6), ChannelGreen);
   EXPECT_EQ(Count("mask G"), 0);
-  model.LoadChannel(files.Ramp("r.tif", 8, 6), model.Channels[ChannelRed]);
+  model.LoadChannel(files.Ramp("r.tif", 8, 6), ChannelRed);
   EXPECT_EQ(Count("mask R"), 1);
 }
 
 TEST_F(ModelTest, RefusedFilesLeaveTheStateAsItWas) {
-  model.LoadChannel(files.Ramp("g.tif", 8, 6), model.Channels[ChannelGreen]);
+  model.LoadChannel(files.Ramp("g.tif", 8, 6), ChannelGreen);
 
   // A header whose first directory claims 5 entries and ends after 2 bytes.
   const std::vector<std::uint8_t> truncated = {'I', 'I', 42, 0, 8, 0, 0, 0, 5, 0, 1, 1};
@@ -134,39 +134,39 @@ TEST_F(ModelTest, RefusedFilesLeaveTheStateAsItWas) {
     SCOPED_TRACE(c.name);
     const Snapshot before(model);
     log.clear();
-    EXPECT_EQ(MessageOf([&] { model.LoadChannel(c.path, model.Channels[ChannelRed]); }), c.message);
+    EXPECT_EQ(MessageOf([&] { model.LoadChannel(c.path, ChannelRed); }), c.message);
     EXPECT_EQ(Snapshot(model), before);
-    EXPECT_EQ(model.UpdateDepth, 0);
+    EXPECT_EQ(model.UpdateDepth(), 0);
     EXPECT_EQ(log, (Log{"drops off", "drops on"}));
   }
 
   const Snapshot before(model);
-  EXPECT_THROW(model.LoadChannel(files.Path("missing.tif"), model.Channels[ChannelRed]), EFOpenError);
+  EXPECT_THROW(model.LoadChannel(files.Path("missing.tif"), ChannelRed), EFOpenError);
   EXPECT_EQ(Snapshot(model), before);
-  EXPECT_EQ(model.UpdateDepth, 0);
+  EXPECT_EQ(model.UpdateDepth(), 0);
 }
 
 TEST_F(ModelTest, AFailureInsideTheLoadStillClosesTheBrackets) {
-  model.Hooks.RefreshMeasurements = [] { throw EError("measuring failed"); };
+  hooks.RefreshMeasurements = [] { throw EError("measuring failed"); };
   // A second failure while the view is put on the screen must not hide the first.
-  model.Hooks.PaintView = [this] {
+  hooks.PaintView = [this] {
     log.push_back("paint");
     throw EError("painting failed");
   };
-  EXPECT_EQ(MessageOf([&] { model.LoadChannel(files.Ramp("g.tif", 8, 6), model.Channels[ChannelGreen]); }),
-            "measuring failed");
-  EXPECT_EQ(model.UpdateDepth, 0);
+  model.SetHooks(hooks);
+  EXPECT_EQ(MessageOf([&] { model.LoadChannel(files.Ramp("g.tif", 8, 6), ChannelGreen); }), "measuring failed");
+  EXPECT_EQ(model.UpdateDepth(), 0);
   EXPECT_EQ(Count("paint"), 1);
   EXPECT_EQ(log.back(), "drops on");
   // The state the load had reached stays.
-  EXPECT_EQ(model.LoadCount, 1);
-  EXPECT_TRUE(model.Channels[ChannelGreen].Loaded);
+  EXPECT_EQ(model.LoadCount(), 1);
+  EXPECT_TRUE(model.Channel(ChannelGreen).Loaded);
 
   // Outside any other failure, a failing paint is reported.
-  model.Hooks.RefreshMeasurements = nullptr;
-  EXPECT_EQ(MessageOf([&] { model.LoadChannel(files.Ramp("g2.tif", 8, 6), model.Channels[ChannelGreen]); }),
-            "painting failed");
-  EXPECT_EQ(model.UpdateDepth, 0);
+  hooks.RefreshMeasurements = nullptr;
+  model.SetHooks(hooks);
+  EXPECT_EQ(MessageOf([&] { model.LoadChannel(files.Ramp("g2.tif", 8, 6), ChannelGreen); }), "painting failed");
+  EXPECT_EQ(model.UpdateDepth(), 0);
   EXPECT_EQ(log.back(), "drops on");
 }
 
@@ -175,47 +175,47 @@ TEST_F(ModelTest, DroppedFilesFillTheFreeSlotsInOrder) {
                                           files.Ramp("3.tif", 4, 4)};
   model.LoadDroppedFiles(names);
   for (int i = 0; i < ChannelCount; ++i)
-    EXPECT_EQ(model.Channels[i].FileName, names[i]);
-  EXPECT_EQ(model.LoadCount, 3);
+    EXPECT_EQ(model.Channel(i).FileName, names[i]);
+  EXPECT_EQ(model.LoadCount(), 3);
 }
 
 TEST_F(ModelTest, ADropWithoutAFreeSlotKeepsWhatItLoaded) {
-  model.LoadChannel(files.Ramp("g.tif", 4, 4), model.Channels[ChannelGreen]);
-  model.LoadChannel(files.Ramp("r.tif", 4, 4), model.Channels[ChannelRed]);
+  model.LoadChannel(files.Ramp("g.tif", 4, 4), ChannelGreen);
+  model.LoadChannel(files.Ramp("r.tif", 4, 4), ChannelRed);
   const std::string first = files.Ramp("b1.tif", 4, 4), second = files.Ramp("b2.tif", 4, 4);
   EXPECT_EQ(MessageOf([&] {
               model.LoadDroppedFiles({first, second});
             }),
             "All channels are in use. Please use menu to load channel.");
-  EXPECT_EQ(model.Channels[ChannelBlue].FileName, first);
-  EXPECT_EQ(model.LoadCount, 3);
+  EXPECT_EQ(model.Channel(ChannelBlue).FileName, first);
+  EXPECT_EQ(model.LoadCount(), 3);
 }
 
 TEST_F(ModelTest, StartupLoadsEndSilentlyAtTheFirstFailure) {
   EXPECT_EQ(model.LoadStartupFiles({files.Path("missing.tif"), files.Ramp("r.tif", 4, 4)}), 0);
-  EXPECT_EQ(model.LoadCount, 0);
-  EXPECT_FALSE(model.Channels[ChannelRed].Loaded);
+  EXPECT_EQ(model.LoadCount(), 0);
+  EXPECT_FALSE(model.Channel(ChannelRed).Loaded);
 
   const std::string g = files.Ramp("g.tif", 4, 4), r = files.Ramp("r2.tif", 4, 4), b = files.Ramp("b.tif", 4, 4);
   EXPECT_EQ(model.LoadStartupFiles({g, r, b, files.Ramp("x.tif", 4, 4)}), 3);
-  EXPECT_EQ(model.Channels[ChannelBlue].FileName, b);
+  EXPECT_EQ(model.Channel(ChannelBlue).FileName, b);
 }
 
 TEST_F(ModelTest, CloseImagesEmptiesEverySlotAndTheImageState) {
-  model.LoadChannel(files.Ramp("g.tif", 10, 10, 0), model.Channels[ChannelGreen]);
-  model.LoadChannel(files.Ramp("r.tif", 10, 10, 0), model.Channels[ChannelRed]);
+  model.LoadChannel(files.Ramp("g.tif", 10, 10, 0), ChannelGreen);
+  model.LoadChannel(files.Ramp("r.tif", 10, 10, 0), ChannelRed);
   model.SetBackgroundFraction(ChannelGreen, 0.5);
   model.SetBackgroundFromRect(TRect{1, 1, 3, 3});
-  model.Channels[ChannelRed].ParticleMask.assign(100, 0xFFFF);
+  model.ParticleMask(ChannelRed).assign(100, 0xFFFF);
   log.clear();
 
   model.CloseImages();
-  EXPECT_EQ(model.LoadCount, 0);
-  EXPECT_EQ(model.ImageWidth, 0);
-  EXPECT_EQ(model.ImageHeight, 0);
-  EXPECT_EQ(model.BackgroundRect, TRect{});
+  EXPECT_EQ(model.LoadCount(), 0);
+  EXPECT_EQ(model.ImageWidth(), 0);
+  EXPECT_EQ(model.ImageHeight(), 0);
+  EXPECT_EQ(model.BackgroundRect(), TRect{});
   for (int i = 0; i < ChannelCount; ++i) {
-    const TChannel &c = model.Channels[i];
+    const TChannel &c = model.Channel(i);
     EXPECT_FALSE(c.Loaded);
     EXPECT_TRUE(c.FileName.empty());
     EXPECT_TRUE(c.Samples.empty());
@@ -226,7 +226,7 @@ TEST_F(ModelTest, CloseImagesEmptiesEverySlotAndTheImageState) {
     EXPECT_FALSE(controls[i].ShowEnabled);
   }
   // The mask stays with the slot until Red is loaded again.
-  EXPECT_EQ(model.Channels[ChannelRed].ParticleMask.size(), 100u);
+  EXPECT_EQ(model.Channel(ChannelRed).ParticleMask.size(), 100u);
   EXPECT_EQ(label, "BG-Sub: 0, 0, 0");
   EXPECT_FALSE(noBackgroundSubEnabled);
   // The percentages went back to 5 % while the images were still loaded.
@@ -235,28 +235,29 @@ TEST_F(ModelTest, CloseImagesEmptiesEverySlotAndTheImageState) {
 
   // After a close the next image may have any size and is laid out again.
   log.clear();
-  model.LoadChannel(files.Ramp("small.tif", 3, 2), model.Channels[ChannelBlue]);
-  EXPECT_EQ(model.ImageWidth, 3);
+  model.LoadChannel(files.Ramp("small.tif", 3, 2), ChannelBlue);
+  EXPECT_EQ(model.ImageWidth(), 3);
   EXPECT_EQ(Count("layout"), 1);
 }
 
 TEST_F(ModelTest, TheViewBracketDefersTheRefreshToItsOutermostEnd) {
-  model.LoadCount = 1;
+  model.LoadSamples(ChannelGreen, 2, 2, tUInt16s(4, 1), "g.tif");
+  log.clear();
   model.BeginViewUpdate();
   model.BeginViewUpdate();
   model.RefreshView();
-  EXPECT_TRUE(model.RefreshPending);
+  EXPECT_TRUE(model.RefreshPending());
   model.EndViewUpdate();
   EXPECT_EQ(Count("paint"), 0);
   model.EndViewUpdate();
   EXPECT_EQ(Count("paint"), 1);
-  EXPECT_FALSE(model.RefreshPending);
+  EXPECT_FALSE(model.RefreshPending());
   model.EndViewUpdate(); // unbalanced: nothing happens
-  EXPECT_EQ(model.UpdateDepth, 0);
+  EXPECT_EQ(model.UpdateDepth(), 0);
   EXPECT_EQ(Count("paint"), 1);
 
   // With nothing loaded the view is left as it is.
-  model.LoadCount = 0;
+  model.CloseImages();
   model.RefreshView();
   EXPECT_EQ(Count("paint"), 1);
 }

@@ -8,9 +8,17 @@
 
 namespace {
 
+/// Slots filled in code: rendering reads nothing else of a channel model.
+struct tSlots {
+  TChannels Slots;
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  TChannel &Channel(int Index) { return Slots[static_cast<std::size_t>(Index)]; }
+};
+
 /// Puts samples straight into a slot, with the histogram a load would build.
-void Put(ChannelModel &model, int index, const tUInt16s &samples, std::uint16_t background) {
-  TChannel &c = model.Channels[index];
+void Put(tSlots &model, int index, const tUInt16s &samples, std::uint16_t background) {
+  TChannel &c = model.Channel(index);
   c.Samples = samples;
   ClearHistogram(c.Histogram);
   AccumulateHistogram(c.Histogram, c.Samples);
@@ -47,11 +55,11 @@ Rgb PixelAt(const QImage &image, int x, int y) {
 
 class CompositeTest : public testing::Test {
 protected:
-  std::unique_ptr<ChannelModel> owner = std::make_unique<ChannelModel>();
-  ChannelModel &model = *owner;
+  std::unique_ptr<tSlots> owner = std::make_unique<tSlots>();
+  tSlots &model = *owner;
   QImage composite;
   void Render(bool showMask = false) {
-    RenderCompositeImage(model.Channels, model.ImageWidth, model.ImageHeight, showMask, composite);
+    RenderCompositeImage(model.Slots, model.Width, model.Height, showMask, composite);
   }
 };
 
@@ -87,9 +95,8 @@ TEST(AssignComponents, FollowsTheAssignmentTable) {
 TEST_F(CompositeTest, EveryLevelMapsByTheIntegerFormula) {
   // All 65536 levels once, through the eight-at-a-time path, for black and
   // white points at the edges of the mapping's cases.
-  model.ImageWidth = 256;
-  model.ImageHeight = 256;
-  model.LoadCount = 1;
+  model.Width = 256;
+  model.Height = 256;
   tUInt16s levels(65536);
   for (std::uint32_t v = 0; v < 65536; ++v)
     levels[v] = static_cast<std::uint16_t>(v);
@@ -97,7 +104,7 @@ TEST_F(CompositeTest, EveryLevelMapsByTheIntegerFormula) {
   const std::pair<int, int> points[] = {{0, 65535}, {100, 200},     {100, 101},   {100, 100},    {300, 200},
                                         {0, 1},     {0, 2},         {1000, 1254}, {1000, 1255},  {1000, 1256},
                                         {0, 256},   {65534, 65535}, {7, 65535},   {12345, 54321}};
-  TChannel &g = model.Channels[ChannelGreen];
+  TChannel &g = model.Channel(ChannelGreen);
   for (auto [lo, hi] : points) {
     SCOPED_TRACE(testing::Message() << "black " << lo << ", white " << hi);
     g.BackgroundLevel = static_cast<std::uint16_t>(lo);
@@ -142,9 +149,8 @@ TEST(DisplayMapping, IsExactAtEveryStepOfEveryRange) {
 }
 
 TEST_F(CompositeTest, HandWorkedLevelsOfOneGreyChannel) {
-  model.ImageWidth = 4;
-  model.ImageHeight = 1;
-  model.LoadCount = 1;
+  model.Width = 4;
+  model.Height = 1;
   // Four pixels: 1 % of them rounds to 0, so white is the highest level.
   Put(model, ChannelRed, {100, 101, 300, 5}, 100);
   Render();
@@ -156,7 +162,7 @@ TEST_F(CompositeTest, HandWorkedLevelsOfOneGreyChannel) {
   EXPECT_EQ(qAlpha(composite.pixel(1, 0)), 255);
 
   // Hidden, the only channel leaves a black picture.
-  model.Channels[ChannelRed].Visible = false;
+  model.Channel(ChannelRed).Visible = false;
   Render();
   for (int x = 0; x < 4; ++x)
     EXPECT_EQ(PixelAt(composite, x, 0), (Rgb{0, 0, 0}));
@@ -164,9 +170,8 @@ TEST_F(CompositeTest, HandWorkedLevelsOfOneGreyChannel) {
 
 TEST_F(CompositeTest, EveryAssignmentMatchesThePerSampleFormula) {
   const int w = 37, h = 23, n = w * h;
-  model.ImageWidth = w;
-  model.ImageHeight = h;
-  model.LoadCount = 3;
+  model.Width = w;
+  model.Height = h;
   std::mt19937 random(5);
   for (int c = 0; c < 3; ++c) {
     tUInt16s samples(n);
@@ -185,17 +190,17 @@ TEST_F(CompositeTest, EveryAssignmentMatchesThePerSampleFormula) {
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(testing::Message() << row.g << row.r << row.b);
-    model.Channels[0].Visible = row.g;
-    model.Channels[1].Visible = row.r;
-    model.Channels[2].Visible = row.b;
+    model.Channel(0).Visible = row.g;
+    model.Channel(1).Visible = row.r;
+    model.Channel(2).Visible = row.b;
     Render();
     std::uint16_t white[3];
     for (int c = 0; c < 3; ++c)
-      white[c] = WhitePoint(model.Channels[c], n);
+      white[c] = WhitePoint(model.Channel(c), n);
     auto expect = [&](int channel, std::size_t i) {
       if (channel < 0)
         return 0;
-      const TChannel &c = model.Channels[channel];
+      const TChannel &c = model.Channel(channel);
       return Mapped(c.Samples[i], c.BackgroundLevel, white[channel]);
     };
     int wrong = 0;
@@ -210,12 +215,11 @@ TEST_F(CompositeTest, EveryAssignmentMatchesThePerSampleFormula) {
 }
 
 TEST_F(CompositeTest, TheMaskReplacesRedWhereRedFillsAComponent) {
-  model.ImageWidth = 3;
-  model.ImageHeight = 1;
-  model.LoadCount = 2;
+  model.Width = 3;
+  model.Height = 1;
   Put(model, ChannelGreen, {10, 20, 30}, 10); // white point 30
   Put(model, ChannelRed, {1000, 1000, 1000}, 0);
-  model.Channels[ChannelRed].ParticleMask = {0, 65535, 0};
+  model.Channel(ChannelRed).ParticleMask = {0, 65535, 0};
 
   Render(true);
   EXPECT_EQ(PixelAt(composite, 0, 0), (Rgb{0, 0, 0}));
@@ -226,21 +230,20 @@ TEST_F(CompositeTest, TheMaskReplacesRedWhereRedFillsAComponent) {
   EXPECT_EQ(PixelAt(composite, 0, 0), (Rgb{255, 0, 0}));
 
   // Red alone shows its mask in grey.
-  model.Channels[ChannelGreen].Visible = false;
+  model.Channel(ChannelGreen).Visible = false;
   Render(true);
   EXPECT_EQ(PixelAt(composite, 1, 0), (Rgb{255, 255, 255}));
   EXPECT_EQ(PixelAt(composite, 2, 0), (Rgb{0, 0, 0}));
 
   // A mask left from an image of another size is not shown.
-  model.Channels[ChannelRed].ParticleMask.assign(2, 65535);
+  model.Channel(ChannelRed).ParticleMask.assign(2, 65535);
   Render(true);
   EXPECT_EQ(PixelAt(composite, 0, 0), (Rgb{255, 255, 255}));
 }
 
 TEST_F(CompositeTest, APictureHandedOverIsNeverPaintedAgain) {
-  model.ImageWidth = 2;
-  model.ImageHeight = 2;
-  model.LoadCount = 1;
+  model.Width = 2;
+  model.Height = 2;
   Put(model, ChannelGreen, {0, 10, 20, 30}, 0);
   Render();
   const uchar *first = composite.constBits();
@@ -249,7 +252,7 @@ TEST_F(CompositeTest, APictureHandedOverIsNeverPaintedAgain) {
 
   const QImage handedOver = composite;
   const QImage copy = handedOver.copy();
-  model.Channels[ChannelGreen].BackgroundLevel = 15;
+  model.Channel(ChannelGreen).BackgroundLevel = 15;
   Render();
   EXPECT_EQ(handedOver, copy);
   EXPECT_NE(composite, copy);

@@ -72,9 +72,12 @@ protected:
   void SetUp() override {
     ModelTest::SetUp();
     view = std::make_unique<CompositeView>(model);
-    view->ViewMarginWidth = 357;
-    view->ViewMarginHeight = 106;
-    tDisplayHooks &h = view->Hooks;
+    view->SetViewMargins(357, 106);
+    // As the session wires them: the model's rendering and layout are the view's.
+    hooks.RenderComposite = [this] { view->RenderComposite(); };
+    hooks.LayoutView = [this] { view->LayoutView(); };
+    model.SetHooks(hooks);
+    tDisplayHooks h;
     h.SetBackground = [this](const QImage &image) {
       handedOver = image;
       log.push_back("background");
@@ -89,18 +92,16 @@ protected:
       applied = layout;
       log.push_back("apply layout");
     };
+    view->SetHooks(std::move(h));
   }
 
-  /// A loaded slot without a file: samples and the histogram a load builds.
+  /// A slot loaded from samples in memory; what the load reported is forgotten.
+  void Put(int index, int width, int height, tUInt16s samples) {
+    model.LoadSamples(index, width, height, std::move(samples), "img.tif");
+    log.clear();
+  }
   void Put(int index, int width, int height, std::uint16_t value) {
-    TChannel &c = model.Channels[index];
-    c.Samples.assign(static_cast<std::size_t>(width) * height, value);
-    ClearHistogram(c.Histogram);
-    AccumulateHistogram(c.Histogram, c.Samples);
-    c.Loaded = true;
-    model.ImageWidth = width;
-    model.ImageHeight = height;
-    ++model.LoadCount;
+    Put(index, width, height, tUInt16s(static_cast<std::size_t>(width) * height, value));
   }
 
   std::unique_ptr<CompositeView> view;
@@ -131,14 +132,15 @@ TEST_F(ViewTest, RenderingHandsThePictureOverAndRefreshesOnceTheBracketCloses) {
 }
 
 TEST_F(ViewTest, APictureTheGroupHoldsIsNeverPaintedOver) {
-  Put(ChannelGreen, 16, 8, 0);
-  for (std::size_t i = 0; i < 128; ++i)
-    model.Channels[ChannelGreen].Samples[i] = static_cast<std::uint16_t>(i);
+  tUInt16s ramp(128);
+  for (std::size_t i = 0; i < ramp.size(); ++i)
+    ramp[i] = static_cast<std::uint16_t>(i);
+  Put(ChannelGreen, 16, 8, ramp);
   std::vector<const uchar *> buffers;
   QImage before, beforeCopy;
   for (int level = 0; level < 4; ++level) {
-    model.Channels[ChannelGreen].BackgroundLevel = static_cast<std::uint16_t>(10 * level);
-    view->RenderComposite(); // the hook keeps the picture, as the group does at full size
+    // Rendered on the level's change; the hook keeps the picture, as the group does at full size.
+    model.SetBackgroundLevel(ChannelGreen, static_cast<std::uint16_t>(10 * level + 1));
     buffers.push_back(handedOver.constBits());
     if (!before.isNull()) {
       EXPECT_EQ(before, beforeCopy);
@@ -203,7 +205,7 @@ TEST_F(ViewTest, HalfSizeSwitchesTheScaleAndTheLayout) {
 TEST_F(ViewTest, LoadingAndClosingLayTheViewOut) {
   view->SetHalfSize(true);
   log.clear();
-  model.LoadChannel(files.Ramp("g.tif", 9, 6, 100), model.Channels[ChannelGreen]);
+  model.LoadChannel(files.Ramp("g.tif", 9, 6, 100), ChannelGreen);
   EXPECT_EQ(applied, Layout(false, 4, 3, 361, 109, 0.5));
   EXPECT_EQ(handedOver.size(), QSize(9, 6));
   EXPECT_EQ(Count("paint"), 1);

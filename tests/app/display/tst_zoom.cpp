@@ -191,14 +191,19 @@ protected:
   void SetUp() override {
     ModelTest::SetUp();
     view = std::make_unique<CompositeView>(model);
-    tDisplayHooks &h = view->Hooks;
+    // As the session wires them: the model's rendering and layout are the view's.
+    hooks.RenderComposite = [this] { view->RenderComposite(); };
+    hooks.LayoutView = [this] { view->LayoutView(); };
+    model.SetHooks(hooks);
+    tDisplayHooks h;
     h.SetBackground = [this](const QImage &) { log.push_back("background"); };
     h.SetView = [this](const tqvViewTransform &v) { shown = v; };
     h.SetZoomHalfChecked = [this](bool checked) { halfChecked = checked; };
     h.ShowZoom = [this](const tViewZoom &zoom) { percent = zoom.PercentText(); };
     h.ApplyLayout = [this](const tViewLayout &, const tLayoutMetrics &) { log.push_back("apply layout"); };
+    view->SetHooks(std::move(h));
     view->SetHalfSize(true);
-    model.LoadChannel(files.Ramp("g.tif", 400, 300, 100), model.Channels[ChannelGreen]);
+    model.LoadChannel(files.Ramp("g.tif", 400, 300, 100), ChannelGreen);
     view->SetViewArea(300, 200, 17);
     log.clear();
   }
@@ -253,7 +258,7 @@ TEST_F(ZoomCommands, HalfSizeStillLaysTheWindowOutAndAFittedWindowKeepsItsSize) 
   log.clear();
   model.CloseImages();
   EXPECT_EQ(Count("apply layout"), 1); // the empty view
-  model.LoadChannel(files.Ramp("g.tif", 400, 300, 100), model.Channels[ChannelGreen]);
+  model.LoadChannel(files.Ramp("g.tif", 400, 300, 100), ChannelGreen);
   EXPECT_EQ(Count("apply layout"), 1);
   EXPECT_EQ(ScaleText(shown), "2/3");
 }

@@ -7,33 +7,42 @@
 
 #include "Channels.h"
 #include "Measurements.h"
+#include "PlainResultsTable.h"
 #include "qvROI.h"
 
-/// \brief The window's measuring state without a window: a channel model
-/// whose slots are filled in code, the ROI group, the measurements with a
-/// plain table and a clipboard that records what it is given.
+/// \brief The session's measuring state without a window: a channel model
+/// whose slots are loaded from samples in memory, the ROI group, the
+/// measurements with a plain table and a clipboard that records what it is
+/// given, wired as the session wires them.
 class MeasureScene : public testing::Test {
 protected:
   MeasureScene() {
-    measure.SG = &table;
-    measure.Hooks.SetClipboardText = [this](const std::string &text) { clipboard.push_back(text); };
-    measure.Hooks.SetResultCommandsEnabled = [this](bool on) { resultCommandsEnabled = on; };
+    measure.SetResultsTable(&table);
+    tMeasureHooks measureHooks;
+    measureHooks.SetClipboardText = [this](const std::string &text) { clipboard.push_back(text); };
+    measureHooks.SetResultCommandsEnabled = [this](bool on) { resultCommandsEnabled = on; };
+    measure.SetHooks(std::move(measureHooks));
+    channelHooks.RefreshMeasurements = [this] { measure.RefreshMeasurements(); };
+    channelHooks.RefreshResultsTable = [this] { measure.RefreshResultsTable(); };
+    channels.SetHooks(channelHooks);
+    group.OnROIChanged = [this](tqvRegionOfInterest *roi, int point) { measure.RoiChanged(roi, point); };
+    group.OnSelectionChanged = [this](tqvRegionOfInterestGroup &g, tqvRegionOfInterest *roi, int point) {
+      measure.RoiSelectionChanged(g, roi, point);
+    };
     measure.RefreshResultsTable();
   }
+  ~MeasureScene() override {
+    // The ROIs go first, reporting to nobody.
+    group.OnInvalidate = nullptr;
+    group.OnQueryAction = nullptr;
+    group.OnROIChanged = nullptr;
+    group.OnSelectionChanged = nullptr;
+    group.FreeAll();
+  }
 
-  /// Fills a slot as a load would; the first load fixes the size.
+  /// Loads a slot from samples as a file load would; the first load fixes the size.
   void Load(int slot, int width, int height, const tUInt16s &samples, const std::string &fileName = "img.tif") {
-    ASSERT_EQ(samples.size(), static_cast<std::size_t>(width) * height);
-    if (channels.LoadCount == 0) {
-      channels.ImageWidth = width;
-      channels.ImageHeight = height;
-    }
-    TChannel &channel = channels.Channels[slot];
-    channel.Loaded = true;
-    channel.Samples = samples;
-    channel.FileName = fileName;
-    ++channels.LoadCount;
-    measure.RefreshMeasurements();
+    channels.LoadSamples(slot, width, height, samples, fileName);
   }
 
   /// Samples 10 * y + x.
@@ -49,6 +58,8 @@ protected:
     return tUInt16s(static_cast<std::size_t>(width) * height, value);
   }
 
+  /// What the channel model reports; a fixture adds its own and sets them again.
+  tChannelHooks channelHooks;
   ChannelModel channels;
   tqvRegionOfInterestGroup group;
   MeasurementModel measure{channels, group};

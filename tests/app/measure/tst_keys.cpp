@@ -26,17 +26,17 @@ TEST_P(KeyTable, Release) {
   const KeyCase &c = GetParam();
   Load(ChannelGreen, 100, 100, Filled(100, 100, 3));
   measure.AddMeasurement(50, 50);
-  ASSERT_EQ(measure.SelectedMeasurement, 0);
+  ASSERT_EQ(measure.SelectedMeasurement(), 0);
 
   EXPECT_EQ(FormKeyUp(measure, c.key, c.shift, c.focus, c.step), c.consumed);
   if (c.x < 0) {
-    EXPECT_TRUE(measure.Measurements.empty());
+    EXPECT_TRUE(measure.Measurements().empty());
     return;
   }
-  ASSERT_EQ(measure.Measurements.size(), 1u);
-  EXPECT_EQ(measure.Measurements[0].X, c.x);
-  EXPECT_EQ(measure.Measurements[0].Y, c.y);
-  EXPECT_EQ(measure.Measurements[0].ROI->Points()[0], (TPoint{c.x, c.y}));
+  ASSERT_EQ(measure.Measurements().size(), 1u);
+  EXPECT_EQ(measure.Measurements()[0].X, c.x);
+  EXPECT_EQ(measure.Measurements()[0].Y, c.y);
+  EXPECT_EQ(measure.Measurements()[0].ROI->Points()[0], (TPoint{c.x, c.y}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,34 +76,34 @@ TEST_F(Keys, NothingWithoutImageOrSelection) {
   measure.SelectMeasurement(-1);
   EXPECT_FALSE(FormKeyUp(measure, vkDelete, 0, tKeyFocus::None, 1));
   EXPECT_FALSE(FormKeyUp(measure, vkLeft, ssCtrl, tKeyFocus::None, 1));
-  EXPECT_EQ(measure.Measurements.size(), 1u);
-  EXPECT_EQ(measure.Measurements[0].X, 50);
+  EXPECT_EQ(measure.Measurements().size(), 1u);
+  EXPECT_EQ(measure.Measurements()[0].X, 50);
 }
 
 TEST_F(Keys, MovesStopAtTheImageEdge) {
   Load(ChannelGreen, 100, 100, Filled(100, 100, 3));
   measure.AddMeasurement(98, 0);
   EXPECT_TRUE(FormKeyUp(measure, vkRight, 0, tKeyFocus::None, 2));
-  EXPECT_EQ(measure.Measurements[0].X, 99);
+  EXPECT_EQ(measure.Measurements()[0].X, 99);
   EXPECT_TRUE(FormKeyUp(measure, vkUp, 0, tKeyFocus::None, 1));
-  EXPECT_EQ(measure.Measurements[0].Y, 0);
+  EXPECT_EQ(measure.Measurements()[0].Y, 0);
 
   // Not moving any more, the record is not measured again.
   measure.CopyResults();
   EXPECT_TRUE(FormKeyUp(measure, vkRight, 0, tKeyFocus::None, 1));
-  EXPECT_FALSE(measure.ResultsChanged);
+  EXPECT_FALSE(measure.ResultsChanged());
 }
 
 TEST_F(Keys, SwallowedKeyPullsADraggedPointBackToTheEdge) {
   Load(ChannelGreen, 100, 100, Filled(100, 100, 3));
   measure.AddMeasurement(90, 50);
-  tqvROIPoint *roi = measure.Measurements[0].ROI;
+  tqvROIPoint *roi = measure.Measurements()[0].ROI;
   roi->SetPoint(0, 130, 50);
   measure.RoiChanged(roi, 0);
-  ASSERT_EQ(measure.Measurements[0].X, 130);
+  ASSERT_EQ(measure.Measurements()[0].X, 130);
 
   EXPECT_TRUE(FormKeyUp(measure, vkLeft, ssShift, tKeyFocus::None, 1));
-  EXPECT_EQ(measure.Measurements[0].X, 99);
+  EXPECT_EQ(measure.Measurements()[0].X, 99);
   EXPECT_EQ(roi->Points()[0], (TPoint{99, 50}));
 }
 

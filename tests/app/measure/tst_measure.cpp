@@ -3,16 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include "ChannelModelProbe.h"
 #include "MeasureScene.h"
+#include "MeasurementModelProbe.h"
 #include "Measurements.h"
 
 // ---- the measured area ----
 
 TEST(MeasuredArea, HalfWidths) {
-  EXPECT_EQ(HalfWidths(1, 0), (tInt32s{1, 0}));
-  EXPECT_EQ(HalfWidths(2, 0), (tInt32s{2, 2, 0}));
-  EXPECT_EQ(HalfWidths(8, 0), (tInt32s{8, 8, 8, 7, 7, 6, 5, 4, 0}));
-  EXPECT_EQ(HalfWidths(2, 1), (tInt32s{2, 2, 2}));
+  EXPECT_EQ(HalfWidths(1, tRoiShape::Round), (tInt32s{1, 0}));
+  EXPECT_EQ(HalfWidths(2, tRoiShape::Round), (tInt32s{2, 2, 0}));
+  EXPECT_EQ(HalfWidths(8, tRoiShape::Round), (tInt32s{8, 8, 8, 7, 7, 6, 5, 4, 0}));
+  EXPECT_EQ(HalfWidths(2, tRoiShape::Square), (tInt32s{2, 2, 2}));
 }
 
 struct AreaCase {
@@ -32,7 +34,7 @@ TEST_P(AreaTable, SumAndCount) {
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 30; ++x)
       samples[static_cast<std::size_t>(y) * 30 + x] = static_cast<std::uint16_t>(10 * y + x);
-  const tAreaSum area = SumArea(samples.data(), 30, 30, c.x, c.y, HalfWidths(c.n, c.shape));
+  const tAreaSum area = SumArea(samples.data(), 30, 30, c.x, c.y, HalfWidths(c.n, static_cast<tRoiShape>(c.shape)));
   EXPECT_EQ(area.Count, c.count);
   EXPECT_EQ(area.Sum, c.sum);
 }
@@ -73,8 +75,8 @@ TEST_F(Measuring, AddedRecordIsMeasuredShownAndSelected) {
   Load(ChannelGreen, 30, 30, Ramp(30, 30), "/data/cell1.tif");
   measure.AddMeasurement(15, 15);
 
-  ASSERT_EQ(measure.Measurements.size(), 1u);
-  const TROIInfo &record = measure.Measurements[0];
+  ASSERT_EQ(measure.Measurements().size(), 1u);
+  const TROIInfo &record = measure.Measurements()[0];
   EXPECT_EQ(record.Values[ChannelGreen], 165.0);
   EXPECT_EQ(record.Values[ChannelRed], 0.0);
   ASSERT_NE(record.ROI, nullptr);
@@ -84,8 +86,8 @@ TEST_F(Measuring, AddedRecordIsMeasuredShownAndSelected) {
   EXPECT_EQ(record.ROI->Color(), 0x00FFFF00u);
   EXPECT_TRUE(record.ROI->Selected());
   EXPECT_EQ(group.Count(), 1);
-  EXPECT_EQ(measure.SelectedMeasurement, 0);
-  EXPECT_TRUE(measure.ResultsChanged);
+  EXPECT_EQ(measure.SelectedMeasurement(), 0);
+  EXPECT_TRUE(measure.ResultsChanged());
   EXPECT_TRUE(resultCommandsEnabled);
   EXPECT_EQ(table.Row, 1);
   EXPECT_EQ(table.Cells, (std::vector<std::vector<std::string>>{{"x", "y", "G"}, {"15", "15", "165.00"}}));
@@ -95,22 +97,22 @@ TEST_F(Measuring, AddingInsideAnAreaSelectsThatRecord) {
   Load(ChannelGreen, 60, 60, Filled(60, 60, 5));
   measure.AddMeasurement(10, 10);
   measure.AddMeasurement(40, 40);
-  ASSERT_EQ(measure.SelectedMeasurement, 1);
+  ASSERT_EQ(measure.SelectedMeasurement(), 1);
 
   // On the disc's edge (8^2 + 0^2 = 64), not in the rounded area's rows.
   measure.AddMeasurement(18, 10);
-  EXPECT_EQ(measure.Measurements.size(), 2u);
-  EXPECT_EQ(measure.SelectedMeasurement, 0);
+  EXPECT_EQ(measure.Measurements().size(), 2u);
+  EXPECT_EQ(measure.SelectedMeasurement(), 0);
   EXPECT_EQ(table.Row, 1);
-  EXPECT_TRUE(measure.Measurements[0].ROI->Selected());
+  EXPECT_TRUE(measure.Measurements()[0].ROI->Selected());
 
   // Beyond the disc (6^2 + 6^2 = 72 > 64) but inside the square.
   measure.AddMeasurement(16, 16);
-  EXPECT_EQ(measure.Measurements.size(), 3u);
-  measure.RoiShape = 1;
+  EXPECT_EQ(measure.Measurements().size(), 3u);
+  measure.SetRoiShape(tRoiShape::Square);
   measure.AddMeasurement(48, 48);
-  EXPECT_EQ(measure.Measurements.size(), 3u);
-  EXPECT_EQ(measure.SelectedMeasurement, 1);
+  EXPECT_EQ(measure.Measurements().size(), 3u);
+  EXPECT_EQ(measure.SelectedMeasurement(), 1);
 }
 
 TEST_F(Measuring, AppendingKeepsPointsThatLieTogether) {
@@ -118,10 +120,10 @@ TEST_F(Measuring, AppendingKeepsPointsThatLieTogether) {
   measure.AddMeasurement(10, 10);
   measure.AppendMeasurement(11, 10);
   measure.AppendMeasurement(10, 10);
-  ASSERT_EQ(measure.Measurements.size(), 3u);
+  ASSERT_EQ(measure.Measurements().size(), 3u);
   EXPECT_EQ(group.Count(), 3);
-  EXPECT_EQ(measure.SelectedMeasurement, 2);
-  EXPECT_TRUE(measure.Measurements[2].ROI->Selected());
+  EXPECT_EQ(measure.SelectedMeasurement(), 2);
+  EXPECT_TRUE(measure.Measurements()[2].ROI->Selected());
   EXPECT_EQ(table.Row, 3);
   EXPECT_EQ(table.Cells, (std::vector<std::vector<std::string>>{
                              {"x", "y", "G"}, {"10", "10", "110.00"}, {"11", "10", "111.00"}, {"10", "10", "110.00"}}));
@@ -131,10 +133,10 @@ TEST_F(Measuring, BackgroundIsSubtractedAndFlooredPerChannel) {
   Load(ChannelGreen, 20, 20, Filled(20, 20, 100));
   Load(ChannelBlue, 20, 20, Filled(20, 20, 30));
   measure.AddMeasurement(10, 10);
-  channels.Channels[ChannelGreen].SubtractedBackground = 40;
-  channels.Channels[ChannelBlue].SubtractedBackground = 31;
+  tChannelModelProbe::SetSubtractedBackground(channels, ChannelGreen, 40);
+  tChannelModelProbe::SetSubtractedBackground(channels, ChannelBlue, 31);
   // The display's black level plays no part.
-  channels.Channels[ChannelGreen].BackgroundLevel = 90;
+  channels.SetBackgroundLevel(ChannelGreen, 90);
   measure.RefreshMeasurements();
   EXPECT_EQ(table.Cells[1], (std::vector<std::string>{"10", "10", "60.00", "0.00"}));
 }
@@ -146,9 +148,9 @@ TEST_F(Measuring, MeanEndingInFiveFollowsExtendedPrecision) {
   tUInt16s samples(40, 2);
   samples[3] = samples[17] = samples[30] = 3;
   Load(ChannelRed, 40, 1, samples);
-  channels.Channels[ChannelRed].SubtractedBackground = 1;
-  measure.RoiShape = 1;
-  measure.RoiSize = 20;
+  tChannelModelProbe::SetSubtractedBackground(channels, ChannelRed, 1);
+  measure.SetRoiShape(tRoiShape::Square);
+  measure.SetRoiSize(20);
   measure.AddMeasurement(20, 0);
   EXPECT_EQ(table.Cell(2, 1), "1.07");
   const double inDoubles = 83.0 / 40.0 - 1.0;
@@ -158,29 +160,29 @@ TEST_F(Measuring, MeanEndingInFiveFollowsExtendedPrecision) {
 TEST_F(Measuring, ShapeChangeMeasuresEveryRecordAgain) {
   Load(ChannelGreen, 30, 30, Ramp(30, 30));
   measure.AddMeasurement(29, 29);
-  EXPECT_DOUBLE_EQ(measure.Measurements[0].Values[0], 17598.0 / 62.0);
-  measure.RoiShape = 1;
+  EXPECT_DOUBLE_EQ(measure.Measurements()[0].Values[0], 17598.0 / 62.0);
+  measure.SetRoiShape(tRoiShape::Square);
   measure.RefreshMeasurements();
   // rows 21..29 of columns 21..29: 81 samples around the mean 25 * 10 + 25
-  EXPECT_EQ(measure.Measurements[0].Values[0], 275.0);
+  EXPECT_EQ(measure.Measurements()[0].Values[0], 275.0);
 }
 
 TEST_F(Measuring, MoveIsClampedAndStopsWhenThePointStays) {
   Load(ChannelGreen, 30, 30, Ramp(30, 30));
   measure.AddMeasurement(28, 5);
   measure.CopyResults();
-  ASSERT_FALSE(measure.ResultsChanged);
+  ASSERT_FALSE(measure.ResultsChanged());
 
   measure.MoveMeasurement(0, 31, 5);
-  EXPECT_EQ(measure.Measurements[0].X, 29);
-  EXPECT_EQ(measure.Measurements[0].ROI->Points()[0], (TPoint{29, 5}));
-  EXPECT_TRUE(measure.ResultsChanged);
+  EXPECT_EQ(measure.Measurements()[0].X, 29);
+  EXPECT_EQ(measure.Measurements()[0].ROI->Points()[0], (TPoint{29, 5}));
+  EXPECT_TRUE(measure.ResultsChanged());
   EXPECT_EQ(table.Cell(0, 1), "29");
 
   measure.CopyResults();
   const int writes = table.CellWrites;
   measure.MoveMeasurement(0, 30, 5);
-  EXPECT_FALSE(measure.ResultsChanged);
+  EXPECT_FALSE(measure.ResultsChanged());
   EXPECT_EQ(table.CellWrites, writes);
 }
 
@@ -188,25 +190,25 @@ TEST_F(Measuring, DeleteKeepsTheSelectedRoi) {
   Load(ChannelGreen, 100, 100, Filled(100, 100, 7));
   for (int i = 0; i < 3; ++i)
     measure.AddMeasurement(20 + 30 * i, 50);
-  tqvROIPoint *third = measure.Measurements[2].ROI;
-  ASSERT_EQ(measure.SelectedMeasurement, 2);
+  tqvROIPoint *third = measure.Measurements()[2].ROI;
+  ASSERT_EQ(measure.SelectedMeasurement(), 2);
 
   measure.DeleteMeasurement(0);
-  EXPECT_EQ(measure.Measurements.size(), 2u);
+  EXPECT_EQ(measure.Measurements().size(), 2u);
   EXPECT_EQ(group.Count(), 2);
-  EXPECT_EQ(measure.SelectedMeasurement, 1);
-  EXPECT_EQ(measure.Measurements[1].ROI, third);
+  EXPECT_EQ(measure.SelectedMeasurement(), 1);
+  EXPECT_EQ(measure.Measurements()[1].ROI, third);
   EXPECT_TRUE(third->Selected());
   EXPECT_EQ(table.Cells.size(), 3u);
 
   measure.DeleteMeasurement(-1);
-  EXPECT_EQ(measure.Measurements.size(), 2u);
+  EXPECT_EQ(measure.Measurements().size(), 2u);
 
   measure.DeleteMeasurement(1);
-  EXPECT_EQ(measure.SelectedMeasurement, -1);
+  EXPECT_EQ(measure.SelectedMeasurement(), -1);
   EXPECT_EQ(group.SelectedROI(), nullptr);
   measure.DeleteMeasurement(0);
-  EXPECT_TRUE(measure.Measurements.empty());
+  EXPECT_TRUE(measure.Measurements().empty());
   EXPECT_EQ(group.Count(), 0);
   EXPECT_FALSE(resultCommandsEnabled);
   EXPECT_EQ(table.Cells, (std::vector<std::vector<std::string>>{{"x", "y", "G"}, {"", "", ""}}));
@@ -224,9 +226,9 @@ TEST_F(Measuring, DraggedRoiRewritesOnlyItsRow) {
   // A drag as the group makes it: press on the point, move beyond the dead zone.
   ASSERT_TRUE(group.MouseDown(nullptr, mbLeft, ssLeft, 20, 20));
   group.MouseMove(nullptr, ssLeft, 17, 20);
-  EXPECT_EQ(measure.Measurements[1].X, 17);
-  EXPECT_EQ(measure.Measurements[1].Values[ChannelGreen], 217.0);
-  EXPECT_TRUE(measure.ResultsChanged);
+  EXPECT_EQ(measure.Measurements()[1].X, 17);
+  EXPECT_EQ(measure.Measurements()[1].Values[ChannelGreen], 217.0);
+  EXPECT_TRUE(measure.ResultsChanged());
   EXPECT_EQ(table.CellWrites - writes, 4);
   EXPECT_EQ(table.Cells[1], firstRow);
   EXPECT_EQ(table.Cells[2], (std::vector<std::string>{"17", "20", "217.00", "9.00"}));
@@ -234,8 +236,8 @@ TEST_F(Measuring, DraggedRoiRewritesOnlyItsRow) {
   // Dragged off the image, the point keeps its place and measures what is left.
   group.MouseMove(nullptr, ssLeft, 60, 20);
   group.MouseUp(nullptr, mbLeft, 0, 60, 20);
-  EXPECT_EQ(measure.Measurements[1].X, 60);
-  EXPECT_EQ(measure.Measurements[1].Values[ChannelGreen], 0.0);
+  EXPECT_EQ(measure.Measurements()[1].X, 60);
+  EXPECT_EQ(measure.Measurements()[1].Values[ChannelGreen], 0.0);
   EXPECT_EQ(table.Cell(0, 2), "60");
 }
 
@@ -245,7 +247,7 @@ TEST_F(Measuring, TableColumnsFollowTheLoadedSlots) {
   EXPECT_EQ(table.Cells, (std::vector<std::vector<std::string>>{{"x", "y"}, {"", ""}}));
   Load(ChannelRed, 10, 10, Filled(10, 10, 1));
   EXPECT_EQ(table.Cells[0], (std::vector<std::string>{"x", "y", "R"}));
-  channels.Channels[ChannelRed].Loaded = false;
+  channels.CloseImages();
   Load(ChannelGreen, 10, 10, Filled(10, 10, 1));
   Load(ChannelBlue, 10, 10, Filled(10, 10, 1));
   EXPECT_EQ(table.Cells[0], (std::vector<std::string>{"x", "y", "G", "B"}));
@@ -254,14 +256,14 @@ TEST_F(Measuring, TableColumnsFollowTheLoadedSlots) {
 TEST_F(Measuring, NumbersUseTwoDecimalsAndTheUsersSeparator) {
   Load(ChannelGreen, 10, 10, Filled(10, 10, 1));
   measure.AddMeasurement(5, 5);
-  measure.Measurements[0].Values[0] = 1234.5;
+  tMeasurementModelProbe::SetValues(measure, 0, {1234.5, 0, 0});
   measure.RefreshResultsTable();
   EXPECT_EQ(table.Cell(2, 1), "1234.50");
-  measure.Measurements[0].Values[0] = 0.004;
+  tMeasurementModelProbe::SetValues(measure, 0, {0.004, 0, 0});
   measure.UpdateResultRow(0);
   EXPECT_EQ(table.Cell(2, 1), "0.00");
-  channels.DecimalSeparator = ',';
-  measure.Measurements[0].Values[0] = 105.25;
+  channels.SetDecimalSeparator(',');
+  tMeasurementModelProbe::SetValues(measure, 0, {105.25, 0, 0});
   measure.UpdateResultRow(0);
   EXPECT_EQ(table.Cell(2, 1), "105,25");
 }
@@ -272,33 +274,33 @@ TEST_F(Measuring, SelectionFollowsInBothDirections) {
     measure.AddMeasurement(20 + 30 * i, 50);
 
   // Selecting a ROI in the group makes its row current.
-  measure.Measurements[0].ROI->Select();
-  EXPECT_EQ(measure.SelectedMeasurement, 0);
+  measure.Measurements()[0].ROI->Select();
+  EXPECT_EQ(measure.SelectedMeasurement(), 0);
   EXPECT_EQ(table.Row, 1);
-  EXPECT_FALSE(measure.Measurements[2].ROI->Selected());
+  EXPECT_FALSE(measure.Measurements()[2].ROI->Selected());
 
   // Clicking row 3 selects record 2 and its ROI.
   table.Row = 3;
   measure.SGClick();
-  EXPECT_EQ(measure.SelectedMeasurement, 2);
-  EXPECT_EQ(group.SelectedROI(), measure.Measurements[2].ROI);
-  EXPECT_TRUE(measure.Measurements[2].ROI->Selected());
-  EXPECT_FALSE(measure.Measurements[0].ROI->Selected());
+  EXPECT_EQ(measure.SelectedMeasurement(), 2);
+  EXPECT_EQ(group.SelectedROI(), measure.Measurements()[2].ROI);
+  EXPECT_TRUE(measure.Measurements()[2].ROI->Selected());
+  EXPECT_FALSE(measure.Measurements()[0].ROI->Selected());
 
   // Selecting a record selects its ROI alone.
   measure.SelectMeasurement(1);
   EXPECT_EQ(table.Row, 2);
-  EXPECT_TRUE(measure.Measurements[1].ROI->Selected());
-  EXPECT_FALSE(measure.Measurements[0].ROI->Selected());
+  EXPECT_TRUE(measure.Measurements()[1].ROI->Selected());
+  EXPECT_FALSE(measure.Measurements()[0].ROI->Selected());
 
   // Nothing selected in the group: no record either.
   group.ClearSelection();
-  EXPECT_EQ(measure.SelectedMeasurement, -1);
+  EXPECT_EQ(measure.SelectedMeasurement(), -1);
 
   measure.SelectMeasurement(1);
   measure.SelectMeasurement(7);
-  EXPECT_EQ(measure.SelectedMeasurement, -1);
-  EXPECT_FALSE(measure.Measurements[1].ROI->Selected());
+  EXPECT_EQ(measure.SelectedMeasurement(), -1);
+  EXPECT_FALSE(measure.Measurements()[1].ROI->Selected());
 }
 
 TEST_F(Measuring, SelectingABoundaryLeavesNoRecordSelectedAndKeepsTheBoundary) {
@@ -306,12 +308,12 @@ TEST_F(Measuring, SelectingABoundaryLeavesNoRecordSelectedAndKeepsTheBoundary) {
   measure.AddMeasurement(20, 20);
   auto *boundary = new tqvROIPolyline(&group);
   boundary->SetPoints({{50, 50}, {80, 50}, {80, 80}}, 2);
-  ASSERT_EQ(measure.SelectedMeasurement, 0);
+  ASSERT_EQ(measure.SelectedMeasurement(), 0);
 
   boundary->Select();
-  EXPECT_EQ(measure.SelectedMeasurement, -1);
+  EXPECT_EQ(measure.SelectedMeasurement(), -1);
   EXPECT_TRUE(boundary->Selected());
-  EXPECT_FALSE(measure.Measurements[0].ROI->Selected());
+  EXPECT_FALSE(measure.Measurements()[0].ROI->Selected());
 }
 
 // ---- export ----
@@ -339,17 +341,17 @@ TEST_F(Measuring, ClipboardTextOfTwoRecords) {
   Load(ChannelRed, 100, 100, Filled(100, 100, 1), "C:\\data\\cell1_red.stk");
   measure.AddMeasurement(12, 34);
   measure.AddMeasurement(56, 78);
-  measure.Measurements[0].Values = {105.25, 7.0, 0};
-  measure.Measurements[1].Values = {0.0, 12.5, 0};
-  ASSERT_TRUE(measure.ResultsChanged);
+  tMeasurementModelProbe::SetValues(measure, 0, {105.25, 7.0, 0});
+  tMeasurementModelProbe::SetValues(measure, 1, {0.0, 12.5, 0});
+  ASSERT_TRUE(measure.ResultsChanged());
 
   measure.CopyResults();
   ASSERT_EQ(clipboard.size(), 1u);
   EXPECT_EQ(clipboard[0], "x\ty\tcell1\tcell1_red\r\n12\t34\t105.25\t7.00\r\n56\t78\t0.00\t12.50");
-  EXPECT_FALSE(measure.ResultsChanged);
+  EXPECT_FALSE(measure.ResultsChanged());
 
   measure.MoveMeasurement(1, 57, 78);
-  EXPECT_TRUE(measure.ResultsChanged);
+  EXPECT_TRUE(measure.ResultsChanged());
 }
 
 TEST(FileBaseNameTest, Cases) {

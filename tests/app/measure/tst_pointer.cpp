@@ -21,9 +21,17 @@ public:
 class Pointer : public MeasureScene {
 protected:
   Pointer() {
-    pointer.Hooks.SetStatusText = [this](const std::string &text) { status = text; };
-    pointer.Hooks.ClearFocus = [this] { ++focusCleared; };
-    channels.Hooks.SetSelectBackgroundChecked = [this](bool checked) { selectBackgroundChecked = checked; };
+    tPointerHooks hooks;
+    hooks.SetStatusText = [this](const std::string &text) { status = text; };
+    hooks.ClearFocus = [this] { ++focusCleared; };
+    pointer.SetHooks(std::move(hooks));
+    channelHooks.SetSelectBackgroundChecked = [this](bool checked) { selectBackgroundChecked = checked; };
+    channelHooks.ClearMeasurements = [this] { pointer.ForgetRois(); };
+    channels.SetHooks(channelHooks);
+    group.OnInvalidate = [this](tqvRegionOfInterestGroup &g, const TRect &rect) { pointer.PaintRoiArea(g, rect); };
+    group.OnQueryAction = [this](int roi, int point, tROIActions &actions, std::uint8_t kind) {
+      pointer.QueryRoiActions(roi, point, actions, kind);
+    };
   }
 
   /// An image of width x height shown at full or half size.
@@ -89,9 +97,9 @@ TEST_F(Pointer, PressWithoutImageDoesNothing) {
   Click(mbLeft, ssShift, 10, 10);
   Click(mbLeft, ssCtrl, 10, 10);
   EXPECT_EQ(focusCleared, 2);
-  EXPECT_TRUE(measure.Measurements.empty());
+  EXPECT_TRUE(measure.Measurements().empty());
   EXPECT_EQ(group.Count(), 0);
-  EXPECT_FALSE(pointer.Drawing);
+  EXPECT_FALSE(pointer.Drawing());
 }
 
 TEST_F(Pointer, ShiftClickAddsAndClickOnARoiSelectsIt) {
@@ -99,31 +107,31 @@ TEST_F(Pointer, ShiftClickAddsAndClickOnARoiSelectsIt) {
   Show(200, 200, true);
   Click(mbLeft, ssShift, 20, 25);
   Click(mbLeft, ssShift | ssCtrl, 60, 25);
-  ASSERT_EQ(measure.Measurements.size(), 2u);
-  EXPECT_EQ(measure.Measurements[0].X, 40);
-  EXPECT_EQ(measure.Measurements[0].Y, 50);
-  EXPECT_EQ(measure.Measurements[1].X, 120);
+  ASSERT_EQ(measure.Measurements().size(), 2u);
+  EXPECT_EQ(measure.Measurements()[0].X, 40);
+  EXPECT_EQ(measure.Measurements()[0].Y, 50);
+  EXPECT_EQ(measure.Measurements()[1].X, 120);
   EXPECT_EQ(table.Row, 2);
   // The new ROI was painted on the picture.
   EXPECT_FALSE(image.shown.empty());
 
   // A plain press on the first ROI selects it, and its row follows.
   Click(mbLeft, 0, 20, 25);
-  EXPECT_EQ(measure.SelectedMeasurement, 0);
+  EXPECT_EQ(measure.SelectedMeasurement(), 0);
   EXPECT_EQ(table.Row, 1);
-  EXPECT_TRUE(measure.Measurements[0].ROI->Selected());
+  EXPECT_TRUE(measure.Measurements()[0].ROI->Selected());
 
   // Shift+click on a ROI is the group's: it toggles Enabled, adds nothing.
   Click(mbLeft, ssShift, 61, 25);
-  EXPECT_EQ(measure.Measurements.size(), 2u);
-  EXPECT_FALSE(measure.Measurements[1].ROI->Enabled());
-  EXPECT_EQ(measure.SelectedMeasurement, 1);
+  EXPECT_EQ(measure.Measurements().size(), 2u);
+  EXPECT_FALSE(measure.Measurements()[1].ROI->Enabled());
+  EXPECT_EQ(measure.SelectedMeasurement(), 1);
 
   // A plain or Alt press on the bare image adds nothing and clears the selection.
   Click(mbLeft, ssAlt, 90, 90);
   Click(mbLeft, 0, 90, 90);
-  EXPECT_EQ(measure.Measurements.size(), 2u);
-  EXPECT_EQ(measure.SelectedMeasurement, -1);
+  EXPECT_EQ(measure.Measurements().size(), 2u);
+  EXPECT_EQ(measure.SelectedMeasurement(), -1);
 }
 
 TEST_F(Pointer, RightClickDeletesTheMeasurementUnderThePointer) {
@@ -132,11 +140,11 @@ TEST_F(Pointer, RightClickDeletesTheMeasurementUnderThePointer) {
   Click(mbLeft, ssShift, 50, 50);
   Click(mbLeft, ssShift, 150, 150);
   Click(mbRight, 0, 100, 100);
-  EXPECT_EQ(measure.Measurements.size(), 2u);
+  EXPECT_EQ(measure.Measurements().size(), 2u);
   // Inside the disc of size 8 around (50, 50), away from its point.
   Click(mbRight, 0, 56, 45);
-  ASSERT_EQ(measure.Measurements.size(), 1u);
-  EXPECT_EQ(measure.Measurements[0].X, 150);
+  ASSERT_EQ(measure.Measurements().size(), 1u);
+  EXPECT_EQ(measure.Measurements()[0].X, 150);
   EXPECT_EQ(group.Count(), 1);
 }
 
@@ -146,9 +154,9 @@ TEST_F(Pointer, TracedOutlineIsClosedAndReduced) {
   // Ctrl+press, then 199 moves with the button held: 200 distinct vertices
   // round a wobbly 50 x 50 square.
   pointer.Image1MouseDown(mbLeft, ssCtrl | ssLeft, 20, 20);
-  ASSERT_TRUE(pointer.Drawing);
+  ASSERT_TRUE(pointer.Drawing());
   EXPECT_TRUE(image.Captured);
-  tqvROIPolyline *boundary = pointer.DrawnBoundary;
+  const tqvROIPolyline *boundary = pointer.DrawnBoundary();
   ASSERT_NE(boundary, nullptr);
   int x = 20, y = 20;
   for (int i = 1; i < 200; ++i) {
@@ -166,13 +174,14 @@ TEST_F(Pointer, TracedOutlineIsClosedAndReduced) {
   EXPECT_EQ(boundary->PointCount(), 200);
   pointer.Image1MouseUp(mbLeft, ssCtrl, x, y);
   EXPECT_EQ(boundary->PointCount(), 201);
-  EXPECT_FALSE(pointer.AddingPoints);
+  EXPECT_FALSE(pointer.AddingPoints());
 
   DoubleClick(0, x, y);
-  EXPECT_FALSE(pointer.Drawing);
+  EXPECT_FALSE(pointer.Drawing());
   EXPECT_FALSE(image.Captured);
-  ASSERT_EQ(pointer.CellBoundaries, std::vector<tqvROIPolyline *>{boundary});
-  EXPECT_EQ(pointer.DrawnBoundary, boundary);
+  ASSERT_EQ(pointer.CellBoundaries().size(), 1u);
+  EXPECT_EQ(pointer.CellBoundaries()[0], boundary);
+  EXPECT_EQ(pointer.DrawnBoundary(), boundary);
   EXPECT_TRUE(boundary->Closed());
   EXPECT_TRUE(boundary->Selected());
   EXPECT_GT(boundary->PointCount(), 2);
@@ -180,7 +189,7 @@ TEST_F(Pointer, TracedOutlineIsClosedAndReduced) {
   EXPECT_EQ(boundary->Color(), 0x0000FFFFu);
   EXPECT_EQ(boundary->Size(), 6);
   EXPECT_EQ(boundary->Shape(), 1);
-  EXPECT_TRUE(measure.Measurements.empty());
+  EXPECT_TRUE(measure.Measurements().empty());
 }
 
 TEST_F(Pointer, RubberBandEdgeFollowsThePointerUntilTheNextPress) {
@@ -188,7 +197,7 @@ TEST_F(Pointer, RubberBandEdgeFollowsThePointerUntilTheNextPress) {
   Show(200, 200, true);
   pointer.Image1MouseDown(mbLeft, ssCtrl | ssLeft, 10, 10);
   pointer.Image1MouseUp(mbLeft, ssCtrl, 10, 10);
-  tqvROIPolyline *boundary = pointer.DrawnBoundary;
+  const tqvROIPolyline *boundary = pointer.DrawnBoundary();
   pointer.Image1MouseMove(0, 40, 12);
   pointer.Image1MouseMove(0, 50, 10);
   EXPECT_EQ(boundary->Points(), (tPoints{{20, 20}, {100, 20}}));
@@ -204,12 +213,12 @@ TEST_F(Pointer, DoubleClickWithoutMovingLeavesNoOutline) {
   Load(ChannelGreen, 200, 200, Filled(200, 200, 4));
   Show(200, 200, false);
   Click(mbLeft, ssCtrl, 30, 30);
-  ASSERT_TRUE(pointer.Drawing);
+  ASSERT_TRUE(pointer.Drawing());
   DoubleClick(0, 30, 30);
-  EXPECT_FALSE(pointer.Drawing);
+  EXPECT_FALSE(pointer.Drawing());
   EXPECT_FALSE(image.Captured);
-  EXPECT_TRUE(pointer.CellBoundaries.empty());
-  EXPECT_EQ(pointer.DrawnBoundary, nullptr);
+  EXPECT_TRUE(pointer.CellBoundaries().empty());
+  EXPECT_EQ(pointer.DrawnBoundary(), nullptr);
   EXPECT_EQ(group.Count(), 0);
 }
 
@@ -219,19 +228,19 @@ TEST_F(Pointer, ClearRoisWhileDrawingDropsTheOutline) {
   Click(mbLeft, ssShift, 150, 150);
   Click(mbLeft, ssCtrl, 30, 30);
   pointer.ClearRois();
-  EXPECT_FALSE(pointer.Drawing);
+  EXPECT_FALSE(pointer.Drawing());
   EXPECT_FALSE(image.Captured);
-  EXPECT_EQ(pointer.DrawnBoundary, nullptr);
-  EXPECT_TRUE(pointer.CellBoundaries.empty());
-  EXPECT_TRUE(measure.Measurements.empty());
+  EXPECT_EQ(pointer.DrawnBoundary(), nullptr);
+  EXPECT_TRUE(pointer.CellBoundaries().empty());
+  EXPECT_TRUE(measure.Measurements().empty());
   EXPECT_EQ(group.Count(), 0);
   EXPECT_FALSE(resultCommandsEnabled);
-  EXPECT_FALSE(measure.ResultsChanged);
+  EXPECT_FALSE(measure.ResultsChanged());
   EXPECT_EQ(table.Cells, (std::vector<std::vector<std::string>>{{"x", "y", "G"}, {"", "", ""}}));
   // The next moves and presses work on a clean state.
   pointer.Image1MouseMove(ssLeft, 40, 40);
   Click(mbLeft, ssShift, 40, 40);
-  EXPECT_EQ(measure.Measurements.size(), 1u);
+  EXPECT_EQ(measure.Measurements().size(), 1u);
 }
 
 struct BandCase {
@@ -255,7 +264,7 @@ TEST_P(BandTable, SelectsTheBackgroundArea) {
   ASSERT_TRUE(selectBackgroundChecked);
 
   pointer.Image1MouseDown(mbLeft, ssLeft, c.press.X, c.press.Y);
-  EXPECT_TRUE(pointer.Drawing);
+  EXPECT_TRUE(pointer.Drawing());
   EXPECT_TRUE(image.Captured);
   pointer.Image1MouseMove(ssLeft, c.move.X, c.move.Y);
   if (c.edge.X >= 0) {
@@ -268,11 +277,11 @@ TEST_P(BandTable, SelectsTheBackgroundArea) {
   // The band ends where the last move put it.
   pointer.Image1MouseUp(mbLeft, 0, 0, 0);
 
-  EXPECT_FALSE(pointer.Drawing);
+  EXPECT_FALSE(pointer.Drawing());
   EXPECT_FALSE(image.Captured);
-  EXPECT_EQ(channels.PointerMode, 0);
+  EXPECT_EQ(channels.PointerMode(), 0);
   EXPECT_FALSE(selectBackgroundChecked);
-  EXPECT_EQ(channels.BackgroundRect, c.area);
+  EXPECT_EQ(channels.BackgroundRect(), c.area);
   EXPECT_EQ(image.Picture, before);
 }
 

@@ -35,6 +35,7 @@ protected:
   static constexpr int ViewHeight = 110;
 
   Repaint() {
+    group.OnInvalidate = [this](tqvRegionOfInterestGroup &g, const TRect &rect) { pointer.PaintRoiArea(g, rect); };
     group.SetSelectionColor(0x00FFFF);
     group.SetDisabledColor(0x303030);
     const ViewCase &view = GetParam();

@@ -11,10 +11,12 @@
 #include "FocalAdhesionReport.h"
 #include "ImageView.h"
 #include "MainWindow.h"
+#include "TestWindow.h"
 #include "OffscreenMain.h"
 #include "ParticleDetection.h"
 #include "ShellFixtures.h"
 #include "ShellInput.h"
+#include "ScriptedUserInterface.h"
 #include "UserInterface.h"
 
 namespace {
@@ -59,7 +61,7 @@ tUInt16s ExpectedMask(const std::vector<std::uint16_t> &samples, std::uint32_t f
 }
 
 /// Ctrl-click starts the outline, clicks add vertices, a double click ends it.
-void DrawOutline(TVuzuzaduVovovoForm &w, const tPoints &image) {
+void DrawOutline(tTestWindow &w, const tPoints &image) {
   auto view = [](const TPoint &p) { return QPoint(p.X / 2, p.Y / 2); };
   QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ControlModifier, view(image.front()));
   for (std::size_t i = 1; i + 1 < image.size(); ++i) {
@@ -70,7 +72,7 @@ void DrawOutline(TVuzuzaduVovovoForm &w, const tPoints &image) {
   DoubleClick(w.Image1, view(image.back()));
 }
 
-QRgb CompositeAt(const TVuzuzaduVovovoForm &w, int x, int y) {
+QRgb CompositeAt(const tTestWindow &w, int x, int y) {
   return w.Display.Composite().pixel(x, y);
 }
 
@@ -85,15 +87,15 @@ class TestAdhesionWiring : public QObject {
 
   std::unique_ptr<tTiffFixtures> files_;
   tScriptedUserInterface ui_;
-  std::unique_ptr<TVuzuzaduVovovoForm> window_;
+  std::unique_ptr<tTestWindow> window_;
   std::vector<std::uint16_t> red_;
 
   std::string GreenFile() const { return files_->Write16("g.tif", W, H, 200, 30); }
   std::string RedFile() const { return files_->WriteSamples("r.tif", W, H, red_); }
 
-  TVuzuzaduVovovoForm &Start(const std::vector<std::string> &arguments) {
-    window_ = std::make_unique<TVuzuzaduVovovoForm>(ui_, arguments);
-    ShowActive(window_.get());
+  tTestWindow &Start(const std::vector<std::string> &arguments) {
+    window_ = std::make_unique<tTestWindow>(ui_, arguments);
+    ShowActive(&window_->Form());
     return *window_;
   }
 
@@ -136,7 +138,7 @@ private slots:
     std::vector<std::string> files{GreenFile()};
     if (withRed)
       files.push_back(RedFile());
-    TVuzuzaduVovovoForm &w = Start(files);
+    tTestWindow &w = Start(files);
     QVERIFY(w.acExportFA->isEnabled());
     if (outline) {
       DrawOutline(w, CellOutline);
@@ -152,11 +154,11 @@ private slots:
     // The user's decimal separator reaches the numbers of the report.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const std::string green = GreenFile();
-    TVuzuzaduVovovoForm &w = Start({green, RedFile()});
+    tTestWindow &w = Start({green, RedFile()});
     // Background from the area (0, 0)-(3, 3): Green 290, Red 100.
     w.Model.SetBackgroundFromRect({0, 0, 3, 3});
-    QCOMPARE(int(w.Model.Channels[ChannelGreen].SubtractedBackground), 290);
-    QCOMPARE(int(w.Model.Channels[ChannelRed].SubtractedBackground), 100);
+    QCOMPARE(int(w.Model.Channel(ChannelGreen).SubtractedBackground), 290);
+    QCOMPARE(int(w.Model.Channel(ChannelRed).SubtractedBackground), 100);
     DrawOutline(w, CellOutline);
     // A second, disabled outline around D: its particle is not reported.
     // Started away from the first outline's vertices, which a Ctrl-click there would delete.
@@ -169,7 +171,7 @@ private slots:
     w.acExportFA->trigger();
 
     // The same report as the one built from the images, outlines, backgrounds and factor themselves.
-    const tUInt16s greenSamples = w.Model.Channels[ChannelGreen].Samples;
+    const tUInt16s greenSamples = w.Model.Channel(ChannelGreen).Samples;
     const tUInt16s redSamples(red_.begin(), red_.end());
     tFAInput input;
     input.Channels[ChannelGreen] = {true, "G", &greenSamples, 290};
@@ -200,39 +202,39 @@ private slots:
     // factor the noise joins into one area too large to be a particle, at a
     // high one only the squares stand out.
     red_ = RedScene(40);
-    TVuzuzaduVovovoForm &w = Start({GreenFile(), RedFile()});
-    const TChannel &red = w.Model.Channels[ChannelRed];
-    QCOMPARE(int(w.Mask.ThresholdFactor), 50);
+    tTestWindow &w = Start({GreenFile(), RedFile()});
+    const TChannel &red = w.Model.Channel(ChannelRed);
+    QCOMPARE(int(w.Mask.ThresholdFactor()), 50);
     QCOMPARE(red.ParticleMask, ExpectedMask(red_, 50));
     w.TrackBar1->setValue(5);
-    QCOMPARE(int(w.Mask.ThresholdFactor), 60);
+    QCOMPARE(int(w.Mask.ThresholdFactor()), 60);
     QCOMPARE(w.lbFactor->text(), QString("5"));
     QCOMPARE(red.ParticleMask, ExpectedMask(red_, 60));
     w.TrackBar1->setValue(20);
-    QCOMPARE(int(w.Mask.ThresholdFactor), 210);
+    QCOMPARE(int(w.Mask.ThresholdFactor()), 210);
     QCOMPARE(red.ParticleMask, ExpectedMask(red_, 210));
     QVERIFY(ExpectedMask(red_, 210) != ExpectedMask(red_, 50));
     w.TrackBar1->setValue(0);
-    QCOMPARE(int(w.Mask.ThresholdFactor), 10);
+    QCOMPARE(int(w.Mask.ThresholdFactor()), 10);
     QCOMPARE(w.lbFactor->text(), QString("0"));
     QCOMPARE(red.ParticleMask, ExpectedMask(red_, 10));
   }
 
   void showMaskSwapsTheRedSamplesForTheMask() {
-    TVuzuzaduVovovoForm &w = Start({GreenFile(), RedFile()});
+    tTestWindow &w = Start({GreenFile(), RedFile()});
     // Without the mask the small square E is as red as the others. The flat
     // background holds more than the 5 % of the percentage box, which puts
     // the black point at the top; 0 % puts it at the background.
     w.cbRed->setEditText("0");
-    QCOMPARE(int(w.Model.Channels[ChannelRed].BackgroundLevel), 100);
+    QCOMPARE(int(w.Model.Channel(ChannelRed).BackgroundLevel), 100);
     QCOMPARE(qRed(CompositeAt(w, 44, 10)), 255);
     const QImage samplesShown = w.Display.Composite();
     const QImage viewBefore = w.Image1->Canvas();
 
     w.acShowMask->trigger();
     QVERIFY(w.acShowMask->isChecked());
-    QVERIFY(w.Mask.ShowMask && w.Display.ShowMask);
-    const tUInt16s &mask = w.Model.Channels[ChannelRed].ParticleMask;
+    QVERIFY(w.Mask.ShowMask() && w.Display.ShowMask());
+    const tUInt16s &mask = w.Model.Channel(ChannelRed).ParticleMask;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x)
         QCOMPARE(qRed(CompositeAt(w, x, y)), mask[static_cast<std::size_t>(y * W + x)] ? 255 : 0);
@@ -244,17 +246,17 @@ private slots:
 
     w.acShowMask->trigger();
     QVERIFY(!w.acShowMask->isChecked());
-    QVERIFY(!w.Mask.ShowMask && !w.Display.ShowMask);
+    QVERIFY(!w.Mask.ShowMask() && !w.Display.ShowMask());
     QCOMPARE(w.Display.Composite(), samplesShown);
     QCOMPARE(w.Image1->Canvas(), viewBefore);
   }
 
   void maskFollowsRedLoads() {
-    TVuzuzaduVovovoForm &w = Start({GreenFile()});
-    const TChannel &red = w.Model.Channels[ChannelRed];
+    tTestWindow &w = Start({GreenFile()});
+    const TChannel &red = w.Model.Channel(ChannelRed);
     // No Red: the factor and the label change, no mask is made.
     w.TrackBar1->setValue(0);
-    QCOMPARE(int(w.Mask.ThresholdFactor), 10);
+    QCOMPARE(int(w.Mask.ThresholdFactor()), 10);
     QVERIFY(red.ParticleMask.empty());
     // The Red load makes the mask at the factor in force.
     ui_.FileNames = {RedFile()};

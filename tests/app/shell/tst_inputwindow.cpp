@@ -10,11 +10,13 @@
 #include "CrowdedRed.h"
 #include "ImageView.h"
 #include "MainWindow.h"
+#include "TestWindow.h"
 #include "OffscreenMain.h"
 #include "ShellDrop.h"
 #include "ShellFixtures.h"
 #include "ShellInput.h"
 #include "ShellLinkFixture.h"
+#include "ScriptedUserInterface.h"
 #include "UserInterface.h"
 #include "qvMessages.h"
 
@@ -49,18 +51,18 @@ class TestInputWindow : public QObject {
 
   std::unique_ptr<tTiffFixtures> files_;
   tScriptedUserInterface ui_;
-  std::unique_ptr<TVuzuzaduVovovoForm> window_;
+  std::unique_ptr<tTestWindow> window_;
 
-  TVuzuzaduVovovoForm &Start(const std::vector<std::string> &arguments = {}) {
-    window_ = std::make_unique<TVuzuzaduVovovoForm>(ui_, arguments);
-    ShowActive(window_.get());
+  tTestWindow &Start(const std::vector<std::string> &arguments = {}) {
+    window_ = std::make_unique<tTestWindow>(ui_, arguments);
+    ShowActive(&window_->Form());
     return *window_;
   }
 
   std::string Crowded() const { return files_->WriteSamples("crowded.tif", W, H, CrowdedRedSamples()); }
 
   /// Shift-click at the view point (100, 100): a round ROI at image (200, 200).
-  static void AddMeasurement(TVuzuzaduVovovoForm &w) {
+  static void AddMeasurement(tTestWindow &w) {
     QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 100));
   }
 
@@ -68,8 +70,8 @@ class TestInputWindow : public QObject {
   /// from a window where it is the Green channel, which runs no detection.
   std::string CrowdedValue() {
     tScriptedUserInterface ui;
-    TVuzuzaduVovovoForm other(ui, {Crowded()});
-    ShowActive(&other);
+    tTestWindow other(ui, {Crowded()});
+    ShowActive(&other.Form());
     AddMeasurement(other);
     other.acCopyToClipboard->trigger();
     if (!ui.Errors.empty())
@@ -111,31 +113,31 @@ private slots:
       for (int y = 10; y < 13; ++y)
         for (int x = 10; x < 13; ++x)
           spots[static_cast<std::size_t>(y) * W + x] = 5000;
-      TVuzuzaduVovovoForm &w = Start({green, files_->WriteSamples("spots.tif", W, H, spots)});
+      tTestWindow &w = Start({green, files_->WriteSamples("spots.tif", W, H, spots)});
       w.acShowMask->trigger();
-      QCOMPARE(w.Model.Channels[ChannelRed].ParticleMask.size(), std::size_t(W) * H);
+      QCOMPARE(w.Model.Channel(ChannelRed).ParticleMask.size(), std::size_t(W) * H);
       AddMeasurement(w);
       ui_.FileNames = {crowded};
       w.acLoadRed->trigger();
     } else if (path == "start-up") {
       Start({green, crowded, blue});
     } else {
-      TVuzuzaduVovovoForm &w = Start({green});
+      tTestWindow &w = Start({green});
       AddMeasurement(w);
       const tDropResult drop = DropFiles(w, {crowded, blue});
       QVERIFY(drop.DropAccepted);
     }
-    TVuzuzaduVovovoForm &w = *window_;
+    tTestWindow &w = *window_;
     QCOMPARE(ui_.Errors, std::vector<std::string>({CrowdedRedError}));
 
     // The slot and the files after it in the same list.
-    const TChannel &red = w.Model.Channels[ChannelRed];
+    const TChannel &red = w.Model.Channel(ChannelRed);
     QVERIFY(red.Loaded);
     QCOMPARE(red.FileName, crowded);
     QCOMPARE(red.Samples.size(), std::size_t(W) * H);
     QVERIFY(red.ParticleMask.empty());
-    QCOMPARE(w.Model.Channels[ChannelBlue].Loaded, path != "menu");
-    QCOMPARE(w.Model.LoadCount, 3);
+    QCOMPARE(w.Model.Channel(ChannelBlue).Loaded, path != "menu");
+    QCOMPARE(w.Model.LoadCount(), 3);
     QVERIFY(w.cbRed->isEnabled() && w.acShowRed->isEnabled());
 
     // Laid out at half size and rendered with the new Red, also while "Show
@@ -159,18 +161,18 @@ private slots:
     // The measurements pair the new file's name with its values.
     if (path == "start-up")
       AddMeasurement(w);
-    QCOMPARE(w.Measure->Measurements.size(), std::size_t(1));
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(1));
     w.acCopyToClipboard->trigger();
     QCOMPARE(Field(ui_.Clipboard, 0, redColumn), std::string("crowded"));
     QCOMPARE(Field(ui_.Clipboard, 1, redColumn), expectedValue);
 
     // Nothing is stuck: the images close and any size loads next.
     w.acCloseFile->trigger();
-    QCOMPARE(w.Model.LoadCount, 0);
+    QCOMPARE(w.Model.LoadCount(), 0);
     ui_.FileNames = {files_->Write16("small.tif", 64, 48)};
     w.acLoadRed->trigger();
-    QCOMPARE(w.Model.ImageWidth, 64);
-    QCOMPARE(w.Model.Channels[ChannelRed].ParticleMask.size(), std::size_t(64 * 48));
+    QCOMPARE(w.Model.ImageWidth(), 64);
+    QCOMPARE(w.Model.Channel(ChannelRed).ParticleMask.size(), std::size_t(64 * 48));
     QCOMPARE(ui_.Errors.size(), std::size_t(1));
   }
 
@@ -189,7 +191,7 @@ private slots:
     fociscope::test::WriteBytes(linkToPipe, fociscope::test::MakeShellLink(toPipe));
     const std::string green = files_->Write16("g.tif", 64, 48);
 
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     ui_.FileNames = {pipe};
     w.acLoadGreen->trigger();
     QVERIFY(DropFiles(w, {pipe}).DropAccepted);
@@ -203,15 +205,15 @@ private slots:
                              "Cannot open file \"" + pipe + "\". " + pipeError,
                          }));
     // The file dropped before the pipe's shortcut stays loaded; nothing else.
-    QCOMPARE(w.Model.LoadCount, 1);
-    QCOMPARE(w.Model.Channels[ChannelGreen].FileName, green);
-    QVERIFY(!w.Model.Channels[ChannelRed].Loaded);
+    QCOMPARE(w.Model.LoadCount(), 1);
+    QCOMPARE(w.Model.Channel(ChannelGreen).FileName, green);
+    QVERIFY(!w.Model.Channel(ChannelRed).Loaded);
     QVERIFY(w.DropTarget->AcceptDrops());
 
     // Start-up arguments fail silently, and do not hang either.
     ui_.Errors.clear();
     Start({pipe, green});
-    QCOMPARE(window_->Model.LoadCount, 0);
+    QCOMPARE(window_->Model.LoadCount(), 0);
     QVERIFY(ui_.Errors.empty());
   }
 
@@ -224,14 +226,14 @@ private slots:
     const std::string desktop = (root + "/nowhere.desktop").toStdString();
     fociscope::test::WriteText(desktop, "[Desktop Entry]\nType=Link\nURL=file:relative.tif\n");
 
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     DropFiles(w, {link});
     DropFiles(w, {desktop});
     QCOMPARE(ui_.Errors, std::vector<std::string>({
                              "Cannot open file \"" + link + "\". Its target \"" + gone.Base + "\" does not exist",
                              "Cannot open file \"" + desktop + "\". Does not point to a local file",
                          }));
-    QCOMPARE(w.Model.LoadCount, 0);
+    QCOMPARE(w.Model.LoadCount(), 0);
   }
 };
 

@@ -18,19 +18,21 @@
 #include "FociscopeApplication.h"
 #include "ImageView.h"
 #include "MainWindow.h"
+#include "TestWindow.h"
 #include "ShellFixtures.h"
+#include "ScriptedUserInterface.h"
 #include "UserInterface.h"
 #include "qvMessages.h"
 
 namespace {
 
 // The size of the zoomed image, the part of the view it takes when it fits.
-QSize ImageSizeShown(const TVuzuzaduVovovoForm &w) {
+QSize ImageSizeShown(const tTestWindow &w) {
   return {w.Display.Zoom().ContentWidth(), w.Display.Zoom().ContentHeight()};
 }
 
 // The size the last layout gave the image control (512 x 256 when empty).
-QSize LaidOutSize(const TVuzuzaduVovovoForm &w) {
+QSize LaidOutSize(const tTestWindow &w) {
   return {w.Display.Layout().ControlWidth, w.Display.Layout().ControlHeight};
 }
 
@@ -98,24 +100,24 @@ class TestMainWindow : public QObject {
 
   std::unique_ptr<tTiffFixtures> files_;
   tScriptedUserInterface ui_;
-  std::unique_ptr<TVuzuzaduVovovoForm> window_;
+  std::unique_ptr<tTestWindow> window_;
 
-  TVuzuzaduVovovoForm &Start(const std::vector<std::string> &arguments = {}) {
-    window_ = std::make_unique<TVuzuzaduVovovoForm>(ui_, arguments);
+  tTestWindow &Start(const std::vector<std::string> &arguments = {}) {
+    window_ = std::make_unique<tTestWindow>(ui_, arguments);
     return *window_;
   }
 
   std::vector<bool> LoadedSlots() const {
     std::vector<bool> loaded;
-    for (const TChannel &channel : window_->Model.Channels)
+    for (const TChannel &channel : window_->Model.Channels())
       loaded.push_back(channel.Loaded);
     return loaded;
   }
 
   /// A measurement not copied yet.
-  void GiveUnexportedResults(TVuzuzaduVovovoForm &window) {
+  void GiveUnexportedResults(tTestWindow &window) {
     window.Measure->AddMeasurement(5, 5);
-    QVERIFY(window.Measure->ResultsChanged);
+    QVERIFY(window.Measure->ResultsChanged());
   }
 
 private slots:
@@ -130,7 +132,7 @@ private slots:
   }
 
   void startUpState() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     QCOMPARE(w.windowTitle(), QString("Fociscope - v0.60"));
     QCOMPARE(w.minimumSize(), QSize(800, 593));
     for (const char *name :
@@ -144,7 +146,7 @@ private slots:
     QCOMPARE(w.lbFactor->text(), QString("4"));
     QCOMPARE(w.TrackBar1->maximum(), 20);
     QCOMPARE(w.TrackBar1->value(), 4);
-    QCOMPARE(int(w.Mask.ThresholdFactor), 50);
+    QCOMPARE(int(w.Mask.ThresholdFactor()), 50);
     QCOMPARE(w.cbROISize->currentText(), QString("8 px"));
     QCOMPARE(w.cbROISize->count(), 20);
     QCOMPARE(w.cbROISize->itemText(19), QString("100 px"));
@@ -155,21 +157,22 @@ private slots:
       QCOMPARE(box->itemText(19), QString("90 %"));
       QVERIFY(!box->isEnabled());
     }
-    QCOMPARE(w.RoiSize, 8);
-    QCOMPARE(int(w.RoiShape), 0);
+    QCOMPARE(w.RoiSize(), 8);
+    QCOMPARE(int(w.RoiShape()), 0);
     QVERIFY(w.Display.HalfSize());
     QCOMPARE(LaidOutSize(w), QSize(512, 256));
     QCOMPARE(w.lbZoom->text(), QString("Zoom 50%"));
     QCOMPARE(Headers(*w.SG), QStringList({"x", "y"}));
     QCOMPARE(w.SG->rowCount(), 1);
     QCOMPARE(w.SG->item(0, 0)->text(), QString());
-    QCOMPARE(w.Model.LoadCount, 0);
+    QCOMPARE(w.Model.LoadCount(), 0);
   }
 
   void menusAndToolBar() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     QCOMPARE(MenuOutline(w.MainMenu1),
-             QString("File[Load Green channel,Load Red channel,Load Blue channel,-,Close image,-,Exit] "
+             QString("File[Load Green channel,Load Red channel,Load Blue channel,-,Open ROIs...,Save ROIs...,-,Close image,-,"
+                     "Exit] "
                      "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
                      "Actual size,Zoom to half size] "
                      "Edit[Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
@@ -220,6 +223,8 @@ private slots:
     row("acExportFA", "Copy FA analysis results to clipboard", "Copy quantification of FA to the clipboard", 18, false,
         false);
     row("acAbout", "About...", "", -1, true, false);
+    row("acOpenROIs", "Open ROIs...", "Open point ROIs and cell outlines saved in a file", -1, false, false);
+    row("acSaveROIs", "Save ROIs...", "Save the point ROIs and cell outlines to a file", -1, false, false);
     row("acZoomIn", "Zoom in", "Enlarge the image one step", 27, true, false);
     row("acZoomOut", "Zoom out", "Reduce the image one step", 28, true, false);
     row("acZoomFit", "Fit to window", "Show the whole image as large as the window allows", 29, true, false);
@@ -232,7 +237,7 @@ private slots:
     QFETCH(int, picture);
     QFETCH(bool, enabled);
     QFETCH(bool, checked);
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     const auto *action = w.findChild<QAction *>(name);
     QVERIFY(action);
     QCOMPARE(action->text(), caption);
@@ -248,21 +253,21 @@ private slots:
   }
 
   void everyToolButtonShowsAtTheSmallestWindow() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w.Form()));
     w.resize(w.minimumSize());
-    QTRY_COMPARE(w.size(), w.minimumSize());
+    QTRY_COMPARE(w.Form().size(), w.minimumSize());
     for (const tToolBar *bar : {w.ToolBar1, w.ToolBar2})
       for (const auto &button : bar->Buttons()) {
-        const QRect shown(button->mapTo(&w, QPoint(0, 0)), button->size());
-        QVERIFY2(w.rect().contains(shown), qPrintable(button->objectName() + button->toolTip()));
+        const QRect shown(button->mapTo(&w.Form(), QPoint(0, 0)), button->size());
+        QVERIFY2(w.Form().rect().contains(shown), qPrintable(button->toolTip()));
         QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(button->toolTip()));
       }
   }
 
   void hintsReachTheStatusBar() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     TToolButton *button = w.ToolBar1->Buttons().at(0);
     QStatusTipEvent tip(button->statusTip());
     QApplication::sendEvent(button, &tip);
@@ -295,10 +300,10 @@ private slots:
     std::vector<std::string> args;
     for (const QString &argument : arguments)
       args.push_back(paths.at(argument));
-    TVuzuzaduVovovoForm &w = Start(args);
-    QCOMPARE(w.Model.LoadCount, loadCount);
+    tTestWindow &w = Start(args);
+    QCOMPARE(w.Model.LoadCount(), loadCount);
     QString filled;
-    for (const TChannel &channel : w.Model.Channels)
+    for (const TChannel &channel : w.Model.Channels())
       filled += channel.Loaded ? QString::fromStdString(channel.Name) : QStringLiteral("-");
     QCOMPARE(filled, loaded);
     QVERIFY(ui_.Errors.empty());
@@ -315,18 +320,18 @@ private slots:
   void openDialogLoads() {
     const std::string green = files_->Write16("g.tif", 64, 48);
     const std::string red = files_->Write16("r.tif", 64, 48, 50, 10);
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     // Cancel: nothing happens.
     ui_.FileNames = {std::nullopt};
     w.acLoadGreen->trigger();
-    QCOMPARE(w.Model.LoadCount, 0);
+    QCOMPARE(w.Model.LoadCount(), 0);
     QCOMPARE(ui_.LastFilter, std::string("TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*"));
     QCOMPARE(ui_.LastDefaultExtension, std::string("tif"));
     // A good file.
     ui_.FileNames = {green};
     w.acLoadGreen->trigger();
-    QCOMPARE(w.Model.LoadCount, 1);
-    QCOMPARE(w.Model.Channels[ChannelGreen].FileName, green);
+    QCOMPARE(w.Model.LoadCount(), 1);
+    QCOMPARE(w.Model.Channel(ChannelGreen).FileName, green);
     QVERIFY(w.acSelectBackground->isEnabled() && w.acAutoBackground->isEnabled() && w.acExportFA->isEnabled());
     QVERIFY(w.cbGreen->isEnabled());
     // Refused, missing and mismatched files leave everything as it was and show the message.
@@ -338,20 +343,20 @@ private slots:
     QCOMPARE(ui_.Errors[0], std::string("Failed to open file."));
     QVERIFY(ui_.Errors[1].find("missing.tif") != std::string::npos);
     QCOMPARE(ui_.Errors[2], std::string("Error: Image must have the same dimension."));
-    QCOMPARE(w.Model.LoadCount, 1);
+    QCOMPARE(w.Model.LoadCount(), 1);
     QCOMPARE(LoadedSlots(), std::vector<bool>({true, false, false}));
     // Drops are accepted again after every load, failed or not.
     QVERIFY(w.DropTarget->AcceptDrops());
     // Loading into a loaded slot replaces the image and counts again.
     ui_.FileNames = {red};
     w.acLoadGreen->trigger();
-    QCOMPARE(w.Model.LoadCount, 2);
-    QCOMPARE(w.Model.Channels[ChannelGreen].FileName, red);
+    QCOMPARE(w.Model.LoadCount(), 2);
+    QCOMPARE(w.Model.Channel(ChannelGreen).FileName, red);
   }
 
   void droppedFilesFillFreeSlots() {
     const std::string green = files_->Write16("g.tif", 64, 48);
-    TVuzuzaduVovovoForm &w = Start({green, green});
+    tTestWindow &w = Start({green, green});
     w.DropTarget->OnDrop({green, green});
     QCOMPARE(LoadedSlots(), std::vector<bool>({true, true, true}));
     QCOMPARE(ui_.Errors, std::vector<std::string>({"All channels are in use. Please use menu to load channel."}));
@@ -362,56 +367,56 @@ private slots:
     const std::vector<std::string> files{files_->Write16("first.tif", 64, 48, 10),
                                          files_->Write16("second.tif", 64, 48, 20),
                                          files_->Write16("third.tif", 64, 48, 30)};
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     const tDropResult result = DropFiles(w, files);
     QVERIFY(result.EnterAccepted && result.DropAccepted);
     // Only read: the source must never delete the files as after a move.
     QCOMPARE(result.Action, Qt::CopyAction);
-    QCOMPARE(w.Model.LoadCount, 3);
+    QCOMPARE(w.Model.LoadCount(), 3);
     for (int slot : {ChannelGreen, ChannelRed, ChannelBlue})
-      QCOMPARE(w.Model.Channels[static_cast<std::size_t>(slot)].FileName, files[static_cast<std::size_t>(slot)]);
+      QCOMPARE(w.Model.Channel(static_cast<std::size_t>(slot)).FileName, files[static_cast<std::size_t>(slot)]);
     QVERIFY(ui_.Errors.empty());
   }
 
   void droppedFilesBeyondTheFreeSlotsAreReported() {
     const std::string green = files_->Write16("g.tif", 64, 48);
     const std::string blue = files_->Write16("b.tif", 64, 48, 30);
-    TVuzuzaduVovovoForm &w = Start({green, green});
+    tTestWindow &w = Start({green, green});
     const tDropResult result = DropFiles(w, {blue, green});
     QVERIFY(result.DropAccepted);
     QCOMPARE(ui_.Errors, std::vector<std::string>({"All channels are in use. Please use menu to load channel."}));
     // The file loaded before the error stays loaded.
-    QCOMPARE(w.Model.Channels[ChannelBlue].FileName, blue);
-    QCOMPARE(w.Model.LoadCount, 3);
+    QCOMPARE(w.Model.Channel(ChannelBlue).FileName, blue);
+    QCOMPARE(w.Model.LoadCount(), 3);
     QVERIFY(w.DropTarget->AcceptDrops());
   }
 
   void dropsAreRefusedWhileALoadRuns() {
     const std::string green = files_->Write16("g.tif", 64, 48);
     const std::string other = files_->Write16("o.tif", 64, 48, 30);
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     // A drop made from inside the load, as a nested event loop could deliver one.
     std::optional<tDropResult> during;
     bool acceptedDuring = true;
-    const auto refresh = w.Model.Hooks.RefreshMeasurements;
-    w.Model.Hooks.RefreshMeasurements = [&] {
-      if (!during) {
+    // The load enables "Close image" halfway through.
+    const QMetaObject::Connection inside = QObject::connect(w.acCloseFile, &QAction::changed, [&] {
+      if (!during && w.acCloseFile->isEnabled()) {
         acceptedDuring = w.DropTarget->AcceptDrops() || w.acceptDrops();
         during = DropFiles(w, {other});
       }
-      refresh();
-    };
+    });
     ui_.FileNames = {green};
     w.acLoadGreen->trigger();
+    QObject::disconnect(inside);
     QVERIFY(during.has_value());
     QVERIFY(!acceptedDuring);
     QVERIFY(!during->EnterAccepted && !during->DropAccepted);
-    QCOMPARE(w.Model.LoadCount, 1);
-    QVERIFY(!w.Model.Channels[ChannelRed].Loaded);
+    QCOMPARE(w.Model.LoadCount(), 1);
+    QVERIFY(!w.Model.Channel(ChannelRed).Loaded);
     // Afterwards the same drop loads.
     QVERIFY(w.DropTarget->AcceptDrops() && w.acceptDrops());
     QVERIFY(DropFiles(w, {other}).DropAccepted);
-    QCOMPARE(w.Model.Channels[ChannelRed].FileName, other);
+    QCOMPARE(w.Model.Channel(ChannelRed).FileName, other);
   }
 
   void closeQuestion_data() {
@@ -431,7 +436,7 @@ private slots:
     QFETCH(bool, unexported);
     QFETCH(bool, answer);
     QFETCH(bool, closes);
-    TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48)});
+    tTestWindow &w = Start({files_->Write16("g.tif", 64, 48)});
     w.show();
     if (unexported) {
       GiveUnexportedResults(w);
@@ -442,7 +447,7 @@ private slots:
       QCOMPARE(w.isVisible(), !closes);
     } else {
       w.acCloseFile->trigger();
-      QCOMPARE(w.Model.LoadCount, closes ? 0 : 1);
+      QCOMPARE(w.Model.LoadCount(), closes ? 0 : 1);
       QCOMPARE(w.acCloseFile->isEnabled(), !closes);
     }
     const std::vector<std::string> asked =
@@ -453,16 +458,16 @@ private slots:
   }
 
   void closeQuestionNeedsImagesMeasurementsAndChanges() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     GiveUnexportedResults(w);
     QVERIFY(w.FormCloseQuery()); // nothing loaded
     QVERIFY(ui_.Questions.empty());
   }
 
   void closeImagesReturnsToTheEmptyView() {
-    TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48), files_->Write16("r.tif", 64, 48)});
+    tTestWindow &w = Start({files_->Write16("g.tif", 64, 48), files_->Write16("r.tif", 64, 48)});
     w.acCloseFile->trigger();
-    QCOMPARE(w.Model.LoadCount, 0);
+    QCOMPARE(w.Model.LoadCount(), 0);
     QCOMPARE(LaidOutSize(w), QSize(512, 256));
     QVERIFY(w.Image1->Canvas().isNull());
     QCOMPARE(Headers(*w.SG), QStringList({"x", "y"}));
@@ -472,7 +477,7 @@ private slots:
     // Any size may come next.
     ui_.FileNames = {files_->Write16("s.tif", 20, 10)};
     w.acLoadBlue->trigger();
-    QCOMPARE(w.Model.ImageWidth, 20);
+    QCOMPARE(w.Model.ImageWidth(), 20);
   }
 
   void zoomSizes_data() {
@@ -486,7 +491,7 @@ private slots:
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(QSize, half);
-    TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", width, height)});
+    tTestWindow &w = Start({files_->Write16("g.tif", width, height)});
     QCOMPARE(ImageSizeShown(w), half);
     QCOMPARE(LaidOutSize(w), half);
     QCOMPARE(w.RoiGroup->Scale(), 0.5);
@@ -502,26 +507,26 @@ private slots:
   }
 
   void windowIsSizedAroundTheView() {
-    TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 900, 800, 100, 1)});
+    tTestWindow &w = Start({files_->Write16("g.tif", 900, 800, 100, 1)});
     w.acZoomHalf->trigger();
     const int menu = w.MainMenu1->sizeHint().height();
     // Full size: the image plus the margins and the scroll bars, within the work area.
-    const tLayoutMetrics metrics = w.Display.Metrics;
+    const tLayoutMetrics metrics = w.Display.Metrics();
     const int workHeight = metrics.WorkArea.Bottom - metrics.WorkArea.Top;
     const int expectedHeight =
-        std::min(workHeight, 800 + w.Display.ViewMarginHeight + metrics.HorizontalScrollBarHeight) + menu;
+        std::min(workHeight, 800 + w.Display.ViewMarginHeight() + metrics.HorizontalScrollBarHeight) + menu;
     QCOMPARE(w.height(), std::max(593, expectedHeight));
     // The margins are what the window shows beside and around the view.
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.Display.ViewMarginWidth, w.PanelRight->width() + w.Splitter1->handleWidth());
-    QCOMPARE(w.Display.ViewMarginHeight, w.centralWidget()->height() + w.statusBar()->height() - w.SBox->height());
+    QVERIFY(QTest::qWaitForWindowExposed(&w.Form()));
+    QCOMPARE(w.Display.ViewMarginWidth(), w.PanelRight->width() + w.Splitter1->handleWidth());
+    QCOMPARE(w.Display.ViewMarginHeight(), w.centralWidget()->height() + w.statusBar()->height() - w.SBox->height());
   }
 
   void compositeIsShown() {
-    TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48), files_->Write16("r.tif", 64, 48, 50, 10)});
+    tTestWindow &w = Start({files_->Write16("g.tif", 64, 48), files_->Write16("r.tif", 64, 48, 50, 10)});
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w.Form()));
     // The half-size picture at the view's top left, the window's ground beside it.
     const QImage &canvas = w.Image1->Canvas();
     QCOMPARE(canvas.size(), w.Image1->size());
@@ -541,14 +546,14 @@ private slots:
   }
 
   void roiShape() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     w.acROISquare->trigger();
-    QCOMPARE(int(w.RoiShape), 1);
+    QCOMPARE(int(w.RoiShape()), 1);
     QVERIFY(w.acROISquare->isChecked() && !w.acROICircle->isChecked());
     w.acROISquare->trigger(); // already square: stays checked
     QVERIFY(w.acROISquare->isChecked() && !w.acROICircle->isChecked());
     w.acROICircle->trigger();
-    QCOMPARE(int(w.RoiShape), 0);
+    QCOMPARE(int(w.RoiShape()), 0);
     QVERIFY(!w.acROISquare->isChecked() && w.acROICircle->isChecked());
   }
 
@@ -568,93 +573,93 @@ private slots:
   void roiSizeBox() {
     QFETCH(QString, typed);
     QFETCH(int, size);
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QApplication::setActiveWindow(&w.Form());
+    QVERIFY(QTest::qWaitForWindowActive(&w.Form()));
     // Into the box with a click, its text selected as the user would.
     QTest::mouseClick(w.cbROISize->lineEdit(), Qt::LeftButton);
     QVERIFY(w.cbROISize->hasFocus());
     QTest::keyClick(w.cbROISize->lineEdit(), Qt::Key_A, Qt::ControlModifier);
     // Typed key by key: each text is applied as it stands ("12" applies 1, then 12).
     QTest::keyClicks(w.cbROISize->lineEdit(), typed);
-    QCOMPARE(w.RoiSize, size);
+    QCOMPARE(w.RoiSize(), size);
     QCOMPARE(w.cbROISize->currentText(), typed); // left alone while typing
     QTest::mouseClick(w.SG->viewport(), Qt::LeftButton);
     QCOMPARE(w.cbROISize->currentText(), QString("%1 px").arg(size));
   }
 
   void roiSizeChosenFromTheList() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     w.cbROISize->setCurrentIndex(19);
-    QCOMPARE(w.RoiSize, 100);
+    QCOMPARE(w.RoiSize(), 100);
     QCOMPARE(w.cbROISize->currentText(), QString("100 px"));
   }
 
   void percentBoxAcceptsTheUsersSeparator() {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48)});
+    tTestWindow &w = Start({files_->Write16("g.tif", 64, 48)});
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(w.Model.DecimalSeparator, ',');
+    QCOMPARE(w.Model.DecimalSeparator(), ',');
     w.show();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(QTest::qWaitForWindowActive(&w.Form()));
     for (const auto &[typed, fraction] : {std::pair{"12,5", 0.125}, std::pair{"7.5 %", 0.075}}) {
       QTest::mouseClick(w.cbGreen->lineEdit(), Qt::LeftButton);
       QTest::keyClick(w.cbGreen->lineEdit(), Qt::Key_A, Qt::ControlModifier);
       QTest::keyClicks(w.cbGreen->lineEdit(), typed);
-      QCOMPARE(w.Model.Channels[ChannelGreen].BackgroundFraction, fraction);
+      QCOMPARE(w.Model.Channel(ChannelGreen).BackgroundFraction, fraction);
     }
   }
 
   void trackBarShowsItsPosition() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     w.TrackBar1->setValue(5);
     QCOMPARE(w.lbFactor->text(), QString("5"));
-    QCOMPARE(int(w.Mask.ThresholdFactor), 60);
+    QCOMPARE(int(w.Mask.ThresholdFactor()), 60);
     w.TrackBar1->setValue(20);
-    QCOMPARE(int(w.Mask.ThresholdFactor), 210);
+    QCOMPARE(int(w.Mask.ThresholdFactor()), 210);
     w.TrackBar1->setValue(0);
-    QCOMPARE(int(w.Mask.ThresholdFactor), 10);
+    QCOMPARE(int(w.Mask.ThresholdFactor()), 10);
   }
 
   void showMaskToggles() {
-    TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48)});
+    tTestWindow &w = Start({files_->Write16("g.tif", 64, 48)});
     w.acShowMask->trigger();
-    QVERIFY(w.Display.ShowMask);
+    QVERIFY(w.Display.ShowMask());
     QVERIFY(w.acShowMask->isChecked());
     w.acShowMask->trigger();
-    QVERIFY(!w.Display.ShowMask);
+    QVERIFY(!w.Display.ShowMask());
     QVERIFY(!w.acShowMask->isChecked());
   }
 
   void selectBackgroundTogglesThePointerMode() {
-    TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48)});
+    tTestWindow &w = Start({files_->Write16("g.tif", 64, 48)});
     w.acSelectBackground->trigger();
-    QCOMPARE(int(w.Model.PointerMode), 1);
+    QCOMPARE(int(w.Model.PointerMode()), 1);
     QVERIFY(w.acSelectBackground->isChecked());
     w.acSelectBackground->trigger();
-    QCOMPARE(int(w.Model.PointerMode), 0);
+    QCOMPARE(int(w.Model.PointerMode()), 0);
     QVERIFY(!w.acSelectBackground->isChecked());
   }
 
   void clearRoisKeepsTheImages() {
-    TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48)});
+    tTestWindow &w = Start({files_->Write16("g.tif", 64, 48)});
     GiveUnexportedResults(w);
-    new tqvROIPolyline(w.RoiGroup.get());
+    new tqvROIPolyline(w.RoiGroup);
     w.acClearROIs->setEnabled(true);
     w.acClearROIs->trigger();
     QCOMPARE(w.RoiGroup->Count(), 0);
-    QVERIFY(!w.Measure->ResultsChanged);
-    QVERIFY(w.Measure->Measurements.empty());
+    QVERIFY(!w.Measure->ResultsChanged());
+    QVERIFY(w.Measure->Measurements().empty());
     QVERIFY(!w.acClearROIs->isEnabled() && !w.acCopyToClipboard->isEnabled());
-    QCOMPARE(w.Model.LoadCount, 1);
+    QCOMPARE(w.Model.LoadCount(), 1);
     QCOMPARE(w.SG->rowCount(), 1);
   }
 
   void pressesOnTheImageReachTheRoiGroup() {
-    TVuzuzaduVovovoForm &w = Start({files_->Write16("g.tif", 64, 48)});
+    tTestWindow &w = Start({files_->Write16("g.tif", 64, 48)});
     w.acZoomHalf->trigger();
-    auto *roi = new tqvROIPoint(w.RoiGroup.get());
+    auto *roi = new tqvROIPoint(w.RoiGroup);
     roi->SetSize(16);
     roi->SetPoint(0, 20, 20);
     w.show();
@@ -665,7 +670,7 @@ private slots:
   }
 
   void aboutMessage() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     w.acAbout->trigger();
     QCOMPARE(ui_.Messages.size(), std::size_t(1));
     const QStringList lines = QString::fromStdString(ui_.Messages[0]).split('\n');

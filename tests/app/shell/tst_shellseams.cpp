@@ -15,6 +15,7 @@
 #include "FociscopeApplication.h"
 #include "Pictures.h"
 #include "ShellText.h"
+#include "ScriptedUserInterface.h"
 #include "UserInterface.h"
 #include "qvActions.h"
 

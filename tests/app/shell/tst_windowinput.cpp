@@ -16,9 +16,11 @@
 
 #include "ImageView.h"
 #include "MainWindow.h"
+#include "TestWindow.h"
 #include "OffscreenMain.h"
 #include "ShellFixtures.h"
 #include "ShellInput.h"
+#include "ScriptedUserInterface.h"
 #include "UserInterface.h"
 
 namespace {
@@ -64,19 +66,19 @@ class TestWindowInput : public QObject {
 
   std::unique_ptr<tTiffFixtures> files_;
   tScriptedUserInterface ui_;
-  std::unique_ptr<TVuzuzaduVovovoForm> window_;
+  std::unique_ptr<tTestWindow> window_;
 
-  TVuzuzaduVovovoForm &Start(bool withImages = true) {
+  tTestWindow &Start(bool withImages = true) {
     std::vector<std::string> arguments;
     if (withImages)
       arguments = {files_->Write16("g.tif", 200, 160), files_->Write16("r.tif", 200, 160, 300, 20),
                    files_->Write16("b.tif", 200, 160, 2000, 3)};
-    window_ = std::make_unique<TVuzuzaduVovovoForm>(ui_, arguments);
-    ShowActive(window_.get());
+    window_ = std::make_unique<tTestWindow>(ui_, arguments);
+    ShowActive(&window_->Form());
     return *window_;
   }
 
-  static void ShiftClick(TVuzuzaduVovovoForm &w, QPoint view) {
+  static void ShiftClick(tTestWindow &w, QPoint view) {
     QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, view);
   }
 
@@ -123,7 +125,7 @@ private slots:
     QFETCH(QString, box);
     QFETCH(QString, typed);
     QFETCH(double, value);
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     auto *combo = w.findChild<QComboBox *>(box);
     ClickIntoBox(*combo);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(combo));
@@ -131,8 +133,8 @@ private slots:
     QCOMPARE(combo->currentText(), typed);
     auto inForce = [&] {
       if (box == "cbROISize")
-        return double(w.RoiSize);
-      return w.Model.Channels[static_cast<std::size_t>(combo->property("Tag").toInt())].BackgroundFraction;
+        return double(w.RoiSize());
+      return w.Model.Channel(static_cast<std::size_t>(combo->property("Tag").toInt())).BackgroundFraction;
     };
     QCOMPARE(inForce(), value);
     // Leaving the box keeps what was typed in force and shows it.
@@ -145,29 +147,29 @@ private slots:
   }
 
   void deleteInABoxEditsTheBoxOnly() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     ShiftClick(w, {20, 30});
-    QCOMPARE(w.Measure->SelectedMeasurement, 0);
+    QCOMPARE(w.Measure->SelectedMeasurement(), 0);
     ClickIntoBox(*w.cbROISize);
     QTest::keyClick(w.cbROISize->lineEdit(), Qt::Key_End);
     QTest::keyClick(w.cbROISize->lineEdit(), Qt::Key_Backspace);
     QTest::keyClick(w.cbROISize->lineEdit(), Qt::Key_Home);
     QTest::keyClick(w.cbROISize->lineEdit(), Qt::Key_Delete);
     QCOMPARE(w.cbROISize->currentText(), QString(" p"));
-    QCOMPARE(w.Measure->Measurements.size(), std::size_t(1));
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(1));
     // Ctrl+arrow still moves the selected ROI while the box has the focus.
     QTest::keyClick(w.cbROISize->lineEdit(), Qt::Key_Right, Qt::ControlModifier);
-    QCOMPARE(w.Measure->Measurements[0].X, 42);
+    QCOMPARE(w.Measure->Measurements()[0].X, 42);
     // Without a box, Delete removes the selected measurement.
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, {21, 30});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-    QVERIFY(w.Measure->Measurements.empty());
+    QVERIFY(w.Measure->Measurements().empty());
   }
 
   // ---- the highlighted row ----
 
   void exactlyTheSelectedRowIsHighlighted() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     const QList<QPoint> points{{10, 10}, {30, 10}, {50, 10}, {70, 10}};
     for (int i = 0; i < points.size(); ++i) {
       ShiftClick(w, points[i]);
@@ -175,28 +177,28 @@ private slots:
     }
     // A click on a ROI highlights its row alone.
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, {31, 10});
-    QCOMPARE(w.Measure->SelectedMeasurement, 1);
+    QCOMPARE(w.Measure->SelectedMeasurement(), 1);
     QCOMPARE(HighlightedRows(*w.SG), QList<int>{1});
     // A click on a row, with or without Shift, selects exactly that ROI.
     ClickRow(*w.SG, 3, Qt::ShiftModifier);
     QCOMPARE(HighlightedRows(*w.SG), QList<int>{3});
-    QCOMPARE(w.RoiGroup->SelectedROI(), w.Measure->Measurements[3].ROI);
+    QCOMPARE(w.RoiGroup->SelectedROI(), w.Measure->Measurements()[3].ROI);
     ClickRow(*w.SG, 0);
     QCOMPARE(HighlightedRows(*w.SG), QList<int>{0});
-    QCOMPARE(w.RoiGroup->SelectedROI(), w.Measure->Measurements[0].ROI);
+    QCOMPARE(w.RoiGroup->SelectedROI(), w.Measure->Measurements()[0].ROI);
     // A click beside every ROI selects none, and no row stays highlighted.
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, {90, 60});
-    QCOMPARE(w.Measure->SelectedMeasurement, -1);
+    QCOMPARE(w.Measure->SelectedMeasurement(), -1);
     QCOMPARE(HighlightedRows(*w.SG), QList<int>{});
     // Deleting a record above the selected one keeps the highlight on it.
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, {71, 10});
     QTest::mouseClick(w.Image1, Qt::RightButton, {}, {10, 10});
-    QCOMPARE(w.Measure->SelectedMeasurement, 2);
+    QCOMPARE(w.Measure->SelectedMeasurement(), 2);
     QCOMPARE(HighlightedRows(*w.SG), QList<int>{2});
   }
 
   void afterClearingTheFirstRecordsRowIsHighlighted() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     ShiftClick(w, {10, 10});
     ShiftClick(w, {40, 10});
     w.acClearROIs->trigger();
@@ -208,7 +210,7 @@ private slots:
   }
 
   void theHighlightedRowIsScrolledIntoView() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     // Ten to a row, farther apart than a ROI's size.
     for (int i = 0; i < 40; ++i)
       ShiftClick(w, {5 + 10 * (i % 10), 5 + 20 * (i / 10)});
@@ -223,14 +225,14 @@ private slots:
   // ---- keyboard focus ----
 
   void theWindowStartsAndStaysWithoutAnEditBoxFocused() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     QVERIFY(!FocusInEditBox());
     // A box the user was typing in shows what "Auto background" sets.
     ClickIntoBox(*w.cbGreen);
     QVERIFY(FocusInEditBox());
     w.acAutoBackground->trigger();
     QVERIFY(!FocusInEditBox());
-    const double fraction = w.Model.Channels[ChannelGreen].BackgroundFraction;
+    const double fraction = w.Model.Channel(ChannelGreen).BackgroundFraction;
     QVERIFY(fraction != 0.05);
     QCOMPARE(w.cbGreen->currentText(), QString::fromStdString(FormatPercentText(fraction)));
     // "Close image" disables the boxes without sending the focus to the next one.
@@ -241,7 +243,7 @@ private slots:
   }
 
   void onlyBoxesAndTheTableTakeTheFocus() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     ShiftClick(w, {20, 30});
     // The grey area around the image keeps the arrows for the selected ROI.
     const QPoint beside(w.Image1->width() - 2, w.Image1->height() - 2);
@@ -251,7 +253,7 @@ private slots:
     QVERIFY(!FocusInEditBox());
     QVERIFY(QApplication::focusWidget() != w.SBox && QApplication::focusWidget() != w.TrackBar1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QCOMPARE(w.Measure->Measurements[0].Y, 62);
+    QCOMPARE(w.Measure->Measurements()[0].Y, 62);
     // Tab visits the four boxes and the table, nothing else.
     QSet<QObject *> visited;
     for (int i = 0; i < 12; ++i) {
@@ -266,7 +268,7 @@ private slots:
   // ---- legibility at the minimum size ----
 
   void everyTextIsReadableAtTheMinimumSize() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     w.resize(w.minimumSize());
     QTest::qWait(1);
     for (const QPoint &p : {QPoint{10, 10}, QPoint{90, 70}, QPoint{99, 79}})
@@ -310,9 +312,9 @@ private slots:
 
   void fullSizeKeepsTheWholeWindowOnTheScreen() {
     files_ = std::make_unique<tTiffFixtures>();
-    window_ = std::make_unique<TVuzuzaduVovovoForm>(ui_, std::vector<std::string>{files_->Write16("g.tif", 900, 1300)});
-    ShowActive(window_.get());
-    TVuzuzaduVovovoForm &w = *window_;
+    window_ = std::make_unique<tTestWindow>(ui_, std::vector<std::string>{files_->Write16("g.tif", 900, 1300)});
+    ShowActive(&window_->Form());
+    tTestWindow &w = *window_;
     w.acZoomHalf->trigger();
     QVERIFY(!w.Display.HalfSize());
     // Top to bottom, frame and menu bar included (this screen is no wider
@@ -328,7 +330,7 @@ private slots:
   // ---- hints ----
 
   void aControlWithoutHintClearsTheReadOut() {
-    TVuzuzaduVovovoForm &w = Start();
+    tTestWindow &w = Start();
     QTest::mouseMove(w.Image1, {20, 30});
     QVERIFY(w.SBar->currentMessage().startsWith("(40, 60)"));
     QWidget *showMask = nullptr;

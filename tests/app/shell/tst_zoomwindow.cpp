@@ -15,7 +15,9 @@
 #include "OffscreenMain.h"
 #include "RunProcess.h"
 #include "ShellFixtures.h"
+#include "ScriptedUserInterface.h"
 #include "ShellInput.h"
+#include "TestWindow.h"
 #include "UserInterface.h"
 
 namespace {
@@ -34,7 +36,7 @@ void DragTo(QWidget *widget, QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardM
 }
 
 /// The sample the status bar reads out under the pointer: "(x, y)".
-QString ReadOutAt(TVuzuzaduVovovoForm &w, QPoint view) {
+QString ReadOutAt(tTestWindow &w, QPoint view) {
   Hover(w.Image1, view);
   const QString text = w.SBar->currentMessage();
   return text.left(text.indexOf(')') + 1);
@@ -64,13 +66,13 @@ class TestZoomWindow : public QObject {
 
   std::unique_ptr<tTiffFixtures> files_;
   tScriptedUserInterface ui_;
-  std::unique_ptr<TVuzuzaduVovovoForm> window_;
+  std::unique_ptr<tTestWindow> window_;
 
   /// A 2400 x 2000 gradient at full size: the view scrolls down to 1/4.
-  TVuzuzaduVovovoForm &StartLarge() { return StartWith(files_->Write16("g.tif", 2400, 2000, 100, 10)); }
+  tTestWindow &StartLarge() { return StartWith(files_->Write16("g.tif", 2400, 2000, 100, 10)); }
 
   /// A 600 x 500 field whose neighbouring samples all differ strongly.
-  TVuzuzaduVovovoForm &StartSpeckled() {
+  tTestWindow &StartSpeckled() {
     std::vector<std::uint16_t> samples(600 * 500);
     for (int y = 0; y < 500; ++y)
       for (int x = 0; x < 600; ++x)
@@ -78,10 +80,10 @@ class TestZoomWindow : public QObject {
     return StartWith(files_->WriteSamples("g.tif", 600, 500, samples));
   }
 
-  TVuzuzaduVovovoForm &StartWith(const std::string &file) {
-    window_ = std::make_unique<TVuzuzaduVovovoForm>(ui_, std::vector<std::string>{file});
-    ShowActive(window_.get());
-    QTest::keyClick(window_.get(), Qt::Key_1, Qt::ControlModifier);
+  tTestWindow &StartWith(const std::string &file) {
+    window_ = std::make_unique<tTestWindow>(ui_, std::vector<std::string>{file});
+    ShowActive(&window_->Form());
+    QTest::keyClick(&window_->Form(), Qt::Key_1, Qt::ControlModifier);
     // Scrolled back to the top left, as the user drags the bars there.
     window_->SBox->HorizontalBar()->setValue(0);
     window_->SBox->VerticalBar()->setValue(0);
@@ -90,7 +92,7 @@ class TestZoomWindow : public QObject {
 
   /// Where the user points at image pixel (x, y): the middle of its block,
   /// or the view pixel that starts with it; scrolled into view first.
-  QPoint ViewOf(TVuzuzaduVovovoForm &w, int x, int y) {
+  QPoint ViewOf(tTestWindow &w, int x, int y) {
     auto at = [&w, x, y] {
       const tqvViewTransform &view = w.RoiGroup->View();
       return view.Enlarges() ? QPoint(view.ImageToViewX(x), view.ImageToViewY(y))
@@ -124,7 +126,7 @@ private slots:
   }
 
   void ctrlWheelZoomsAboutThePixelUnderThePointer() {
-    TVuzuzaduVovovoForm &w = StartLarge();
+    tTestWindow &w = StartLarge();
     QCOMPARE(w.lbZoom->text(), QString("Zoom 100%"));
     const QPoint pointer(123, 77);
     const QString pixel = ReadOutAt(w, pointer);
@@ -139,7 +141,7 @@ private slots:
     }
     // Below 1:1 a view pixel shows two samples a side: the one read out is
     // the even one, and the point stays near the pointer.
-    QTest::keyClick(&w, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(&w.Form(), Qt::Key_1, Qt::ControlModifier);
     w.SBox->HorizontalBar()->setValue(600 - pointer.x());
     w.SBox->VerticalBar()->setValue(500 - pointer.y());
     const QStringList full = ReadOutAt(w, pointer).mid(1).chopped(1).split(", ");
@@ -155,9 +157,9 @@ private slots:
   }
 
   void enlargedPixelsAreSquareBlocks() {
-    TVuzuzaduVovovoForm &w = StartSpeckled();
+    tTestWindow &w = StartSpeckled();
     for (int step = 0; step < 6; ++step)
-      QTest::keyClick(&w, Qt::Key_Equal, Qt::ControlModifier);
+      QTest::keyClick(&w.Form(), Qt::Key_Equal, Qt::ControlModifier);
     QCOMPARE(w.lbZoom->text(), QString("Zoom 800%"));
     const QImage &canvas = w.Image1->Canvas();
     const QImage &composite = w.Display.Composite();
@@ -176,12 +178,12 @@ private slots:
         QCOMPARE(canvas.pixel(edge - 8 + dx, top + dy), composite.pixel(x, y));
         QCOMPARE(canvas.pixel(edge + dx, top + dy), composite.pixel(x + 1, y));
       }
-    QTest::keyClick(&w, Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(&w.Form(), Qt::Key_Minus, Qt::ControlModifier);
     QCOMPARE(w.lbZoom->text(), QString("Zoom 600%"));
   }
 
   void wheelScrollBarsAndShiftWheelScroll() {
-    TVuzuzaduVovovoForm &w = StartLarge();
+    tTestWindow &w = StartLarge();
     const QPoint pointer(200, 150);
     QScrollBar *across = w.SBox->HorizontalBar(), *down = w.SBox->VerticalBar();
     QVERIFY(across->isVisible() && down->isVisible());
@@ -202,13 +204,13 @@ private slots:
   }
 
   void pansMoveTheImageAndNoRoi() {
-    TVuzuzaduVovovoForm &w = StartLarge();
-    QTest::keyClick(&w, Qt::Key_Equal, Qt::ControlModifier);
-    QTest::keyClick(&w, Qt::Key_Equal, Qt::ControlModifier);
+    tTestWindow &w = StartLarge();
+    QTest::keyClick(&w.Form(), Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(&w.Form(), Qt::Key_Equal, Qt::ControlModifier);
     QCOMPARE(w.lbZoom->text(), QString("Zoom 200%"));
     const QPoint roi = ViewOf(w, 300, 250);
     QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, roi);
-    QCOMPARE(w.Measure->Measurements.size(), std::size_t(1));
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(1));
     const QString before = ReadOutAt(w, roi);
     const int x0 = w.SBox->HorizontalBar()->value(), y0 = w.SBox->VerticalBar()->value();
 
@@ -224,26 +226,26 @@ private slots:
     QCOMPARE(ReadOutAt(w, roi + QPoint(-40, -30)), before);
 
     // The left button with Space held, even with Shift, and pressed beside the ROI.
-    QTest::keyPress(&w, Qt::Key_Space);
+    QTest::keyPress(&w.Form(), Qt::Key_Space);
     QTest::mousePress(w.Image1, Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 100));
     DragTo(w.Image1, QPoint(130, 120), Qt::LeftButton, Qt::ShiftModifier);
     QTest::mouseRelease(w.Image1, Qt::LeftButton, Qt::ShiftModifier, QPoint(130, 120));
-    QTest::keyRelease(&w, Qt::Key_Space);
+    QTest::keyRelease(&w.Form(), Qt::Key_Space);
     QCOMPARE(w.SBox->HorizontalBar()->value(), x0 + 10);
     QCOMPARE(w.SBox->VerticalBar()->value(), y0 + 10);
 
-    QCOMPARE(w.Measure->Measurements.size(), std::size_t(1));
-    QCOMPARE(w.Measure->Measurements[0].X, 300);
-    QCOMPARE(w.Measure->Measurements[0].Y, 250);
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(1));
+    QCOMPARE(w.Measure->Measurements()[0].X, 300);
+    QCOMPARE(w.Measure->Measurements()[0].Y, 250);
     QCOMPARE(w.RoiGroup->Count(), 1);
     // Without Space the left button is the ROIs' again.
     QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 100));
-    QCOMPARE(w.Measure->Measurements.size(), std::size_t(2));
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(2));
   }
 
   void fitToWindowFollowsTheWindowUntilAnotherZoom() {
-    TVuzuzaduVovovoForm &w = StartLarge();
-    QTest::keyClick(&w, Qt::Key_0, Qt::ControlModifier);
+    tTestWindow &w = StartLarge();
+    QTest::keyClick(&w.Form(), Qt::Key_0, Qt::ControlModifier);
     QVERIFY(w.acZoomFit->isChecked());
     const QSize view = w.Image1->size();
     QVERIFY(!w.SBox->HorizontalBar()->isVisible() && !w.SBox->VerticalBar()->isVisible());
@@ -260,7 +262,7 @@ private slots:
     QVERIFY(w.Display.Zoom().ContentWidth() == w.Image1->width() ||
             w.Display.Zoom().ContentHeight() == w.Image1->height());
 
-    QTest::keyClick(&w, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(&w.Form(), Qt::Key_1, Qt::ControlModifier);
     QVERIFY(!w.acZoomFit->isChecked());
     QCOMPARE(w.lbZoom->text(), QString("Zoom 100%"));
     const QSize before = w.Image1->size();
@@ -281,9 +283,9 @@ private slots:
     QFETCH(QString, zoom);
     const std::string green = files_->Write16("g.tif", SceneWidth, SceneHeight, 300, 7);
     const std::string red = files_->WriteSamples("r.tif", SceneWidth, SceneHeight, RedScene());
-    window_ = std::make_unique<TVuzuzaduVovovoForm>(ui_, std::vector<std::string>{green, red});
-    TVuzuzaduVovovoForm &w = *window_;
-    ShowActive(&w);
+    window_ = std::make_unique<tTestWindow>(ui_, std::vector<std::string>{green, red});
+    tTestWindow &w = *window_;
+    ShowActive(&w.Form());
     w.acZoomActual->trigger();
     const QPoint middle(w.Image1->width() / 2, w.Image1->height() / 2);
     for (int step = 0; step < std::abs(steps); ++step)

@@ -1,0 +1,195 @@
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ImageView.h"
+#include "MainWindow.h"
+#include "OffscreenMain.h"
+#include "RunProcess.h"
+#include "ScriptedUserInterface.h"
+#include "ShellDrop.h"
+#include "ShellInput.h"
+#include "TestPaths.h"
+#include "TestWindow.h"
+
+namespace {
+
+/// The demo field of view the build writes: 1024 x 1024, shown at half size.
+std::string Demo(const char *channel) {
+  return fociscope::test::BinaryPath(std::string("demo/") + channel + ".tif");
+}
+
+/// Ctrl-click starts an outline, clicks add vertices, a double click ends it;
+/// the points are view pixels.
+void DrawOutline(tTestWindow &w, const std::vector<QPoint> &view) {
+  QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ControlModifier, view.front());
+  for (std::size_t i = 1; i + 1 < view.size(); ++i) {
+    Hover(w.Image1, view[i]);
+    QTest::mouseClick(w.Image1, Qt::LeftButton, {}, view[i]);
+  }
+  Hover(w.Image1, view.back());
+  DoubleClick(w.Image1, view.back());
+}
+
+/// What fociscope-cli prints for the demo images and a ROI file.
+std::string Cli(const std::string &command, const std::string &rois, const std::string &dir) {
+  const std::string line = "'" + fociscope::test::BinaryPath("cli/fociscope-cli") + "' " + command + " --green '" +
+                           Demo("green") + "' --red '" + Demo("red") + "' --blue '" + Demo("blue") + "' --rois '" +
+                           rois + "'";
+  const fociscope::test::Outcome outcome = fociscope::test::RunShell(line, dir);
+  return outcome.exitCode == 0 ? outcome.out : "exit " + std::to_string(outcome.exitCode) + ": " + outcome.err;
+}
+
+} // namespace
+
+/// \brief Point ROIs and cell outlines kept in ROI files through the window:
+/// saved, opened again after the images were closed, dropped, and refused
+/// whole when a file has a fault.
+class TestRoiWindow : public QObject {
+  Q_OBJECT
+
+  tScriptedUserInterface ui_;
+  std::unique_ptr<tTestWindow> window_;
+  std::unique_ptr<QTemporaryDir> dir_;
+
+  tTestWindow &Start(const std::vector<std::string> &arguments) {
+    window_ = std::make_unique<tTestWindow>(ui_, arguments);
+    ShowActive(&window_->Form());
+    return *window_;
+  }
+  std::string Path(const char *name) const { return dir_->filePath(name).toStdString(); }
+
+  /// Three points and two cell outlines around demo cells.
+  static void DrawRois(tTestWindow &w) {
+    for (const QPoint &p : {QPoint{40, 95}, QPoint{95, 90}, QPoint{300, 150}})
+      QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, p);
+    DrawOutline(w, {{20, 70}, {60, 60}, {65, 110}, {25, 115}});
+    DrawOutline(w, {{150, 40}, {200, 40}, {200, 90}, {150, 90}});
+  }
+
+  /// The two texts a user copies: the results table and the FA report.
+  std::pair<std::string, std::string> Copies(tTestWindow &w) {
+    w.acCopyToClipboard->trigger();
+    const std::string results = ui_.Clipboard;
+    w.acExportFA->trigger();
+    return {results, ui_.Clipboard};
+  }
+
+private slots:
+  void init() {
+    ui_ = tScriptedUserInterface();
+    dir_ = std::make_unique<QTemporaryDir>();
+  }
+  void cleanup() {
+    window_.reset();
+    QCOMPARE(ui_.Unexpected, std::vector<std::string>());
+    QCOMPARE(ui_.Errors, std::vector<std::string>());
+  }
+
+  void theCommandsNeedAnImage() {
+    tTestWindow &w = Start({});
+    QVERIFY(!w.acOpenROIs->isEnabled() && !w.acSaveROIs->isEnabled());
+    QCOMPARE(w.acOpenROIs->shortcut(), QKeySequence(QKeySequence::Open));
+    QCOMPARE(w.acSaveROIs->shortcut(), QKeySequence(QKeySequence::Save));
+  }
+
+  void savedAndOpenedAgainGivesTheSameResults_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("ours") << "cells.rois.txt" << 0 << "cells.rois.txt";
+    QTest::newRow("ours, ending added") << "cells" << 0 << "cells.rois.txt";
+    QTest::newRow("ImageJ set") << "RoiSet.zip" << 1 << "RoiSet.zip";
+    QTest::newRow("ImageJ set, ending added") << "RoiSet" << 1 << "RoiSet.zip";
+  }
+  void savedAndOpenedAgainGivesTheSameResults() {
+    QFETCH(QString, name);
+    QFETCH(int, filter);
+    QFETCH(QString, written);
+    tTestWindow &w = Start({Demo("green"), Demo("red"), Demo("blue")});
+    DrawRois(w);
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(3));
+    QCOMPARE(w.CellBoundaries().size(), std::size_t(2));
+    const auto [results, report] = Copies(w);
+    QVERIFY(report.find("FA") != std::string::npos || report.size() > 100);
+    ui_.Informations.clear();
+
+    ui_.SaveFileNames = {std::pair{Path(name.toUtf8().constData()), filter}};
+    QTest::keyClick(&w.Form(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(ui_.LastSaveFilter, std::string("Fociscope ROIs (*.rois.txt)|*.rois.txt|ImageJ ROIs (*.roi *.zip)|"
+                                             "*.roi;*.zip"));
+    const std::string file = Path(written.toUtf8().constData());
+    QVERIFY(QFile::exists(QString::fromStdString(file)));
+
+    // The images closed and opened again, and the ROI file with them.
+    w.acCloseFile->trigger();
+    QVERIFY(w.Measure->Measurements().empty() && w.CellBoundaries().empty());
+    ui_.FileNames = {Demo("green"), Demo("red"), Demo("blue"), file};
+    w.acLoadGreen->trigger();
+    w.acLoadRed->trigger();
+    w.acLoadBlue->trigger();
+    QTest::keyClick(&w.Form(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(ui_.LastFilter, ui_.LastSaveFilter);
+    QCOMPARE(w.CellBoundaries().size(), std::size_t(2));
+    QVERIFY(w.CellBoundaries()[0]->Closed());
+    QCOMPARE(w.SG->rowCount(), 3);
+    const auto [resultsAgain, reportAgain] = Copies(w);
+    QCOMPARE(resultsAgain, results);
+    QCOMPARE(reportAgain, report);
+
+    // fociscope-cli restores the same file the same way.
+    const std::string out = dir_->filePath("out").toStdString();
+    QDir().mkpath(QString::fromStdString(out));
+    QCOMPARE(Cli("measure", file, out), results);
+    QCOMPARE(Cli("fa", file, out), report);
+  }
+
+  void aDroppedRoiFileOpensAsRois() {
+    const std::string file = Path("drop.rois.txt");
+    std::ofstream(file) << "# fociscope rois 1\npoint 100,200\n# two points a pixel apart stay two\npoint 101,200\n"
+                           "cell 10,10 90,10 90,90\n";
+    tTestWindow &w = Start({});
+    const tDropResult drop = DropFiles(w, {Demo("green"), Demo("red"), file});
+    QVERIFY(drop.DropAccepted);
+    QCOMPARE(w.Model.LoadCount(), 2);
+    QVERIFY(!w.Model.Channel(ChannelBlue).Loaded);
+    QCOMPARE(w.SG->rowCount(), 2);
+    QCOMPARE(w.SG->item(1, 0)->text(), QString("101"));
+    QCOMPARE(w.CellBoundaries().size(), std::size_t(1));
+    QCOMPARE(w.CellBoundaries()[0]->Points(), (tPoints{{10, 10}, {90, 10}, {90, 90}}));
+  }
+
+  void aFaultyFileChangesNothing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown keyword") << "# fociscope rois 1\npoint 5,5\nline 1,1 2,2\n"
+                                     << "line 3";
+    QTest::newRow("outside the image") << "# fociscope rois 1\npoint 5,5\npoint 1024,5\n"
+                                       << "line 3";
+    QTest::newRow("newer version") << "# fociscope rois 2\npoint 5,5\n"
+                                   << "line 1";
+  }
+  void aFaultyFileChangesNothing() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    const std::string file = Path("bad.rois.txt");
+    std::ofstream(file) << text.toStdString();
+    tTestWindow &w = Start({Demo("green")});
+    QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, {40, 40});
+    ui_.FileNames = {file};
+    w.acOpenROIs->trigger();
+    QCOMPARE(ui_.Errors.size(), std::size_t(1));
+    const QString shown = QString::fromStdString(ui_.Errors[0]);
+    QVERIFY2(shown.contains("bad.rois.txt") && shown.contains(message), qPrintable(shown));
+    ui_.Errors.clear();
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(1));
+    QCOMPARE(w.SG->rowCount(), 1);
+  }
+};
+
+FOCISCOPE_QTEST_MAIN(TestRoiWindow)
+#include "tst_roiwindow.moc"

@@ -31,34 +31,83 @@ void CompositeView::LayoutView() {
   if (hooks_.ReadMetrics)
     metrics_ = hooks_.ReadMetrics();
   const tLayoutInput input{model_.LoadCount(), model_.ImageWidth(), model_.ImageHeight(),
-                           halfSize_,          viewMarginWidth_,    viewMarginHeight_};
-  layout_ = ComputeViewLayout(input, metrics_);
+                           HalfSize(),         viewMarginWidth_,    viewMarginHeight_};
+  layout_ = ComputeViewLayout(input, metrics_, zoom_.Transform());
   if (layout_.Empty) {
     // The closed images' pictures need not be kept.
     composite_ = QImage();
     spare_ = QImage();
   }
-  if (hooks_.ApplyLayout)
+  zoom_.SetImageSize(layout_.Empty ? 0 : model_.ImageWidth(), layout_.Empty ? 0 : model_.ImageHeight());
+  // Fitting keeps the window as the user sized it and fits the image to it.
+  if (hooks_.ApplyLayout && (layout_.Empty || !zoom_.Fitting()))
     hooks_.ApplyLayout(layout_, metrics_);
+  if (hooks_.SetView)
+    hooks_.SetView(zoom_.Transform());
+  ShowZoomState();
   if (layout_.Empty)
     return;
-  if (hooks_.SetScale)
-    hooks_.SetScale(layout_.Scale);
   model_.RefreshView();
 }
 
 void CompositeView::SetHalfSize(bool Value) {
   if (hooks_.SetZoomHalfChecked)
     hooks_.SetZoomHalfChecked(Value);
-  if (Value == halfSize_)
+  if (Value == HalfSize())
     return;
-  halfSize_ = Value;
   tViewUpdate update(model_);
-  if (hooks_.SetScale)
-    hooks_.SetScale(Value ? 0.5 : 1);
+  zoom_.ZoomTo(Value ? tZoomStep{1, 2} : tZoomStep{1, 1}, 0, 0);
+  if (hooks_.SetView)
+    hooks_.SetView(zoom_.Transform());
   LayoutView();
   if (hooks_.HasMeasurements && hooks_.HasMeasurements())
     model_.RefreshView();
+}
+
+void CompositeView::ShowZoomState() {
+  if (hooks_.SetZoomHalfChecked)
+    hooks_.SetZoomHalfChecked(HalfSize());
+  if (hooks_.ShowZoom)
+    hooks_.ShowZoom(zoom_);
+}
+
+void CompositeView::ZoomChanged(bool Changed) {
+  if (!Changed)
+    return;
+  if (hooks_.SetView)
+    hooks_.SetView(zoom_.Transform());
+  ShowZoomState();
+  model_.RefreshView();
+}
+
+void CompositeView::ZoomIn(std::int32_t AnchorX, std::int32_t AnchorY) {
+  ZoomChanged(zoom_.ZoomIn(AnchorX, AnchorY));
+}
+
+void CompositeView::ZoomOut(std::int32_t AnchorX, std::int32_t AnchorY) {
+  ZoomChanged(zoom_.ZoomOut(AnchorX, AnchorY));
+}
+
+void CompositeView::ActualSize(std::int32_t AnchorX, std::int32_t AnchorY) {
+  ZoomChanged(zoom_.ZoomTo({1, 1}, AnchorX, AnchorY));
+}
+
+void CompositeView::FitToWindow() {
+  ZoomChanged(zoom_.FitToWindow());
+}
+
+void CompositeView::ScrollTo(std::int32_t X, std::int32_t Y) {
+  ZoomChanged(zoom_.ScrollTo(X, Y));
+}
+
+void CompositeView::ScrollBy(std::int32_t DX, std::int32_t DY) {
+  ZoomChanged(zoom_.ScrollBy(DX, DY));
+}
+
+void CompositeView::SetViewArea(std::int32_t Width, std::int32_t Height, std::int32_t ScrollBarExtent) {
+  zoom_.SetArea(Width, Height, ScrollBarExtent);
+  // The view has a new size to fill, whether the image moved or not.
+  ZoomChanged(true);
 }
 
 bool CompositeView::IsChannelVisible(int Index) const {

@@ -8,16 +8,20 @@
 #include "Channels.h"
 #include "Composite.h"
 #include "ViewLayout.h"
+#include "ViewZoom.h"
 
 /// The window's side of the display. Each is optional: an unset hook is skipped.
 struct tDisplayHooks {
   /// The ROI group's SetBackground (composite, scale to view). Also called
   /// with what was made when rendering fails.
   std::function<void(const QImage &Composite)> SetBackground;
-  /// The ROI group's SetScale.
-  std::function<void(double Scale)> SetScale;
+  /// The ROI group's SetView: the scale and the scroll position.
+  std::function<void(const tqvViewTransform &View)> SetView;
   /// acZoomHalf's check mark.
   std::function<void(bool Checked)> SetZoomHalfChecked;
+  /// The zoom or the scroll position changed: scroll bars, check marks and
+  /// the zoom in the status bar follow. The picture follows through RefreshView.
+  std::function<void(const tViewZoom &Zoom)> ShowZoom;
   /// Measurements exist (SetHalfSize then refreshes the view).
   std::function<bool()> HasMeasurements;
   /// The work area and scroll bar sizes, read at each layout.
@@ -29,8 +33,12 @@ struct tDisplayHooks {
 };
 
 /// \brief The display: renders the composite of the channel slots, lays the
-/// view out at full or half size, and shows or hides channels. The session
+/// view out, zooms and scrolls it, and shows or hides channels. The session
 /// makes RenderComposite and LayoutView the channel model's hooks.
+///
+/// Half size is the zoom step 1/2; switching it lays the window out again,
+/// as loading the first image does. The other zoom commands keep the window
+/// and change only what its view shows.
 class CompositeView {
 public:
   explicit CompositeView(ChannelModel &Model) : model_(Model) {}
@@ -43,8 +51,6 @@ public:
   bool ShowMask() const { return showMask_; }
   /// Takes effect at the next rendering.
   void SetShowMask(bool Value) { showMask_ = Value; }
-  /// false until the window's start-up switches it on.
-  bool HalfSize() const { return halfSize_; }
   std::int32_t ViewMarginWidth() const { return viewMarginWidth_; }
   std::int32_t ViewMarginHeight() const { return viewMarginHeight_; }
   /// The window's client size less the image view's, added to the image at each layout.
@@ -59,7 +65,22 @@ public:
   /// (deferred inside the bracket). Nothing at all while nothing is loaded.
   void RenderComposite();
   void LayoutView();
+  /// The view is at the step 1/2 (false until the window's start-up).
+  bool HalfSize() const { return zoom_.IsScale(1, 2); }
   void SetHalfSize(bool Value);
+
+  // Zoom and scroll; anchors are view pixels whose image point stays put.
+  const tViewZoom &Zoom() const { return zoom_; }
+  void ZoomIn(std::int32_t AnchorX, std::int32_t AnchorY);
+  void ZoomOut(std::int32_t AnchorX, std::int32_t AnchorY);
+  /// 100 %, about the anchor.
+  void ActualSize(std::int32_t AnchorX, std::int32_t AnchorY);
+  void FitToWindow();
+  void ScrollTo(std::int32_t X, std::int32_t Y);
+  void ScrollBy(std::int32_t DX, std::int32_t DY);
+  /// The view area (no scroll bar shown) and the scroll bars' thickness;
+  /// the window reports it whenever its view is resized.
+  void SetViewArea(std::int32_t Width, std::int32_t Height, std::int32_t ScrollBarExtent);
   bool IsChannelVisible(int Index) const;
   void SetChannelVisible(int Index, bool Value);
 
@@ -69,10 +90,14 @@ public:
   const tViewLayout &Layout() const { return layout_; }
 
 private:
+  /// Hands a changed zoom on and puts the view on the screen again.
+  void ZoomChanged(bool Changed);
+  void ShowZoomState();
+
   ChannelModel &model_;
   tDisplayHooks hooks_;
   bool showMask_ = false;
-  bool halfSize_ = false;
+  tViewZoom zoom_;
   std::int32_t viewMarginWidth_ = 0;
   std::int32_t viewMarginHeight_ = 0;
   tLayoutMetrics metrics_;

@@ -1,6 +1,6 @@
 #include "ViewLayout.h"
 
-tViewLayout ComputeViewLayout(const tLayoutInput &Input, const tLayoutMetrics &Metrics) {
+tViewLayout ComputeViewLayout(const tLayoutInput &Input, const tLayoutMetrics &Metrics, const tqvViewTransform &View) {
   const std::int32_t workWidth = Metrics.WorkArea.Right - Metrics.WorkArea.Left;
   const std::int32_t workHeight = Metrics.WorkArea.Bottom - Metrics.WorkArea.Top;
   tViewLayout layout;
@@ -10,7 +10,7 @@ tViewLayout ComputeViewLayout(const tLayoutInput &Input, const tLayoutMetrics &M
     layout.ControlHeight = 256;
     layout.ClientHeight = Min(workHeight, 256 + Input.ViewMarginHeight);
     layout.ClientWidth = Min(workWidth, 512 + Input.ViewMarginWidth);
-    layout.Scale = Input.HalfSize ? 0.5 : 1;
+    layout.Scale = Input.HalfSize ? 0.5 : View.Scale();
     return layout;
   }
   layout.Empty = false;
@@ -21,12 +21,12 @@ tViewLayout ComputeViewLayout(const tLayoutInput &Input, const tLayoutMetrics &M
     layout.ClientWidth = Min(workWidth, layout.ControlWidth + Input.ViewMarginWidth);
     layout.Scale = 0.5;
   } else {
-    layout.ControlWidth = Input.ImageWidth;
-    layout.ControlHeight = Input.ImageHeight;
+    layout.ControlWidth = View.ContentLength(Input.ImageWidth);
+    layout.ControlHeight = View.ContentLength(Input.ImageHeight);
     layout.ClientHeight =
         Min(workHeight, layout.ControlHeight + Input.ViewMarginHeight + Metrics.HorizontalScrollBarHeight);
     layout.ClientWidth = Min(workWidth, layout.ControlWidth + Input.ViewMarginWidth + Metrics.VerticalScrollBarWidth);
-    layout.Scale = 1;
+    layout.Scale = View.Scale();
   }
   return layout;
 }

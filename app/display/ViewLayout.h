@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "qvBasic.h"
+#include "qvROIView.h"
 
 /// \brief The desktop values a layout reads: the work area (the desktop not
 /// covered by task bars; Right and Bottom exclusive) and the scroll bars.
@@ -21,7 +22,7 @@ struct tViewLayout {
   std::int32_t ControlHeight = 256;
   std::int32_t ClientWidth = 0;
   std::int32_t ClientHeight = 0;
-  /// The ROI group's view scale; 0.5 at half size.
+  /// The view's scale; 0.5 at half size.
   double Scale = 1;
   friend bool operator==(const tViewLayout &, const tViewLayout &) = default;
 };
@@ -35,7 +36,10 @@ struct tLayoutInput {
   std::int32_t ViewMarginHeight = 0;
 };
 
-tViewLayout ComputeViewLayout(const tLayoutInput &Input, const tLayoutMetrics &Metrics);
+/// View: the scale when not at half size; 1:1 lays the full-size image out,
+/// any other zoom the image at that zoom, with room for the scroll bars.
+tViewLayout ComputeViewLayout(const tLayoutInput &Input, const tLayoutMetrics &Metrics,
+                              const tqvViewTransform &View = {});
 
 /// The window's new top-left corner that keeps its outer frame (Right and
 /// Bottom exclusive) on the work area: moved up, then left, where it reaches

@@ -69,8 +69,7 @@ ImagePointer::ImagePointer(ChannelModel &Channels, MeasurementModel &Measure, tq
 }
 
 TPoint ImagePointer::ViewToSample(int X, int Y) const {
-  if (HalfSize())
-    return {2 * X, 2 * Y};
+  group_.ViewToImage(X, Y);
   return {X, Y};
 }
 
@@ -79,9 +78,19 @@ TRect ImagePointer::SampleRectToView(TPoint Start, TPoint End) const {
   // shows the same outline as one dragged the other way.
   const TPoint first{Min(Start.X, End.X), Min(Start.Y, End.Y)};
   const TPoint last{Max(Start.X, End.X), Max(Start.Y, End.Y)};
-  if (HalfSize())
-    return {first.X / 2, first.Y / 2, (last.X + 1) / 2 + 1, (last.Y + 1) / 2 + 1};
-  return {first.X, first.Y, last.X, last.Y};
+  const tqvViewTransform &view = group_.View();
+  if (view.Enlarges()) // around the blocks of the first and the last sample
+    return {view.ImageEdgeToViewX(first.X), view.ImageEdgeToViewY(first.Y), view.ImageEdgeToViewX(last.X + 1),
+            view.ImageEdgeToViewY(last.Y + 1)};
+  if (view.Num == view.Den)
+    return {first.X + view.OriginX, first.Y + view.OriginY, last.X + view.OriginX, last.Y + view.OriginY};
+  // Reduced: from the view pixel that shows the first sample to one past
+  // the view pixel after the last, as at half size.
+  auto reduced = [&view](std::int64_t Sample) { return FloorDiv(Sample * view.Num, view.Den); };
+  return {static_cast<std::int32_t>(reduced(first.X) + view.OriginX),
+          static_cast<std::int32_t>(reduced(first.Y) + view.OriginY),
+          static_cast<std::int32_t>(reduced(last.X + 1) + 1 + view.OriginX),
+          static_cast<std::int32_t>(reduced(last.Y + 1) + 1 + view.OriginY)};
 }
 
 std::string ImagePointer::ReadOut(TPoint P) const {
@@ -187,8 +196,10 @@ void ImagePointer::CloseBoundary() {
 }
 
 void ImagePointer::Image1MouseMove(TShiftState Shift, int X, int Y) {
-  X = Max(Min(X, image1_.ControlWidth() - 1), 0);
-  Y = Max(Min(Y, image1_.ControlHeight() - 1), 0);
+  // Onto the image, wherever the view is scrolled.
+  const tqvViewTransform &view = group_.View();
+  X = Max(Min(X, view.OriginX + image1_.ControlWidth() - 1), view.OriginX);
+  Y = Max(Min(Y, view.OriginY + image1_.ControlHeight() - 1), view.OriginY);
   const TPoint P = ViewToSample(X, Y);
 
   const std::string readOut = ReadOut(P);

@@ -15,10 +15,11 @@
 class QPainter;
 
 /// \brief The image control `Image1` as the pointer work needs it: pointer
-/// capture and cursor (it is the ROI group's sender), its size in view
-/// pixels, and painting on the picture it shows.
+/// capture and cursor (it is the ROI group's sender), the size of the image
+/// it shows in view pixels, and painting on the picture it shows.
 class tImageControl : public tqvPointerSender {
 public:
+  /// The zoomed image's size in view pixels (it may reach past the control).
   virtual int ControlWidth() const = 0;
   virtual int ControlHeight() const = 0;
   /// Runs Painter on the control's picture (view pixels), then shows Area
@@ -54,8 +55,6 @@ struct tPointerHooks {
   std::function<void()> ClearFocus;
   /// The status bar's text.
   std::function<void(const std::string &Text)> SetStatusText;
-  /// The view shows the image at half size.
-  std::function<bool()> HalfSize;
 };
 
 /// Inverts the pixels of the outline of R (Right and Bottom exclusive), each
@@ -67,7 +66,8 @@ void InvertFrame(QPainter &Canvas, const TRect &R);
 /// group, drawing cell boundaries and dragging the background band.
 ///
 /// Receives Image1's pointer events already converted to the group's
-/// buttons and shift bits, in view pixels. The session makes PaintRoiArea
+/// buttons and shift bits, in view pixels, and maps them to samples with the
+/// group's view (scale and scroll position). The session makes PaintRoiArea
 /// and QueryRoiActions the group's OnInvalidate and OnQueryAction.
 /// CellBoundaries lists the drawn outlines; the group owns them.
 class ImagePointer {
@@ -103,6 +103,7 @@ public:
   void QueryRoiActions(int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t HitKind);
 
   TPoint ViewToSample(int X, int Y) const;
+  /// The outline of the band from Start to End (samples, any corners).
   TRect SampleRectToView(TPoint Start, TPoint End) const;
   /// The status bar's read-out at sample P; empty when nothing is under it.
   std::string ReadOut(TPoint P) const;
@@ -118,8 +119,6 @@ public:
 
 private:
   void StartBoundary(TPoint P);
-  bool HalfSize() const { return hooks_.HalfSize && hooks_.HalfSize(); }
-
   ChannelModel &channels_;
   MeasurementModel &measure_;
   tqvRegionOfInterestGroup &group_;

@@ -27,7 +27,7 @@ std::int32_t Saturate(std::int64_t V) {
 
 } // namespace
 
-bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, tKeyFocus Focus, bool HalfSize) {
+bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, tKeyFocus Focus, std::int32_t Step) {
   const int selected = Measure.SelectedMeasurement();
   if (Measure.Channels().LoadCount() == 0 || selected < 0 ||
       selected >= static_cast<int>(Measure.Measurements().size()))
@@ -48,11 +48,8 @@ bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, tKeyFocus
     if (!ArrowStep(Key, dx, dy))
       return false;
   }
-  // One screen pixel is two samples at half size.
-  if (HalfSize) {
-    dx *= 2;
-    dy *= 2;
-  }
+  dx *= Max(Step, 1);
+  dy *= Max(Step, 1);
   const TROIInfo &record = Measure.Measurements()[static_cast<std::size_t>(selected)];
   Measure.MoveMeasurement(selected, Saturate(record.X + dx), Saturate(record.Y + dy));
   return true;

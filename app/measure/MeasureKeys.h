@@ -29,10 +29,11 @@ enum class tKeyFocus : std::uint8_t {
 /// The window's key release, seen before the focused control: Delete
 /// removes the selected measurement (unless an edit box has the focus), the
 /// arrows (plain while no control has the focus, or with Ctrl whatever has
-/// it) move it one screen pixel. Any other set of Shift, Alt and Ctrl is
-/// swallowed and only keeps the point inside the image. Returns true when
-/// the key is consumed.
-bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, tKeyFocus Focus, bool HalfSize);
+/// it) move it one screen pixel: Step samples, the samples one view pixel
+/// covers (2 at half size, 1 at full size and enlarged). Any other set of
+/// Shift, Alt and Ctrl is swallowed and only keeps the point inside the
+/// image. Returns true when the key is consumed.
+bool FormKeyUp(MeasurementModel &Measure, TKey Key, TShiftState Shift, tKeyFocus Focus, std::int32_t Step);
 
 /// A Qt key as one of the codes above.
 TKey KeyFromQt(int QtKey);

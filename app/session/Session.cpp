@@ -67,12 +67,12 @@ void tSession::WireParts() {
   tPointerHooks pointerHooks;
   pointerHooks.ClearFocus = [this] { frontEnd_.ClearFocus(); };
   pointerHooks.SetStatusText = [this](const std::string &Text) { frontEnd_.SetStatusText(Text); };
-  pointerHooks.HalfSize = [this] { return display_.HalfSize(); };
   pointer_.SetHooks(std::move(pointerHooks));
 
   tDisplayHooks displayHooks;
   displayHooks.SetBackground = [this](const QImage &Composite) { group_.SetBackground(&Composite, true); };
-  displayHooks.SetScale = [this](double Scale) { group_.SetScale(Scale); };
+  displayHooks.SetView = [this](const tqvViewTransform &View) { group_.SetView(View); };
+  displayHooks.ShowZoom = [this](const tViewZoom &Zoom) { frontEnd_.ShowZoom(Zoom); };
   displayHooks.SetZoomHalfChecked = [this](bool Checked) { frontEnd_.SetZoomHalfChecked(Checked); };
   displayHooks.HasMeasurements = [this] { return HasMeasurements(); };
   displayHooks.ReadMetrics = [this] { return frontEnd_.ReadLayoutMetrics(display_.Metrics()); };

@@ -35,6 +35,9 @@ public:
   /// "Select and set background" is checked while a press selects a background area.
   virtual void SetSelectBackgroundChecked(bool) {}
   virtual void SetZoomHalfChecked(bool) {}
+  /// The zoom or the scroll position changed: scroll bars, "Fit to window"
+  /// and the zoom in the status bar follow.
+  virtual void ShowZoom(const tViewZoom &) {}
   virtual void SetShowMaskChecked(bool) {}
   /// The threshold factor's caption.
   virtual void SetFactorText(const std::string &) {}
@@ -43,7 +46,7 @@ public:
   /// Takes the keyboard focus from the boxes, so the keys reach the ROIs.
   virtual void ClearFocus() {}
   virtual void SetClipboardText(const std::string &) {}
-  /// Puts the group's picture with every ROI drawn on it on the screen.
+  /// Puts the view of the group's picture, with every ROI drawn on it, on the screen.
   virtual void PaintView(tqvRegionOfInterestGroup &) {}
   /// The work area and scroll bars, read at each layout.
   virtual tLayoutMetrics ReadLayoutMetrics(const tLayoutMetrics &Default) { return Default; }

@@ -14,7 +14,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
@@ -158,16 +157,16 @@ private:
   QTableWidget *table_;
 };
 
-/// Image1 as the pointer work sees it: the ROI group's sender, and the
-/// canvas it paints on, shown again where it changed.
+/// Image1 as the pointer work sees it: the ROI group's sender, the zoomed
+/// image's size, and the canvas it paints on, shown again where it changed.
 class tImageViewControl : public tImageControl {
 public:
   explicit tImageViewControl(tImageView *View) : view_(View) {}
   void CapturePointer() override { view_->CapturePointer(); }
   void ReleasePointer() override { view_->ReleasePointer(); }
   void SetCursor(TCursor Cursor) override { view_->SetCursor(Cursor); }
-  int ControlWidth() const override { return view_->width(); }
-  int ControlHeight() const override { return view_->height(); }
+  int ControlWidth() const override { return view_->ImageSize().width(); }
+  int ControlHeight() const override { return view_->ImageSize().height(); }
   void PaintCanvas(const std::function<void(QPainter &Canvas)> &Painter, const TRect &Area) override {
     QImage &canvas = view_->Canvas();
     if (canvas.isNull())
@@ -176,11 +175,7 @@ public:
       QPainter painter(&canvas);
       Painter(painter);
     }
-    // The view stretches its canvas; where both have one size only the area is shown again.
-    if (canvas.size() == view_->size())
-      view_->update(QRect(Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top));
-    else
-      view_->update();
+    view_->update(QRect(Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top));
   }
 
 private:
@@ -285,13 +280,39 @@ void TVuzuzaduVovovoForm::CreateActions() {
   MakeAction(acExportFA, "acExportFA", "Copy FA analysis results to clipboard",
              "Copy quantification of FA to the clipboard", 18, false, [this] { acExportFAExecute(); });
   MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
+  CreateZoomActions();
+}
+
+void TVuzuzaduVovovoForm::CreateZoomActions() {
+  // Menu and tool bar zoom about the view's middle; the wheel about the pointer.
+  MakeAction(acZoomIn, "acZoomIn", "Zoom in", "Enlarge the image one step", PictureZoomIn, false, [this] {
+    const QPoint middle = ViewMiddle();
+    session_->Display().ZoomIn(middle.x(), middle.y());
+  });
+  MakeAction(acZoomOut, "acZoomOut", "Zoom out", "Reduce the image one step", PictureZoomOut, false, [this] {
+    const QPoint middle = ViewMiddle();
+    session_->Display().ZoomOut(middle.x(), middle.y());
+  });
+  MakeAction(acZoomFit, "acZoomFit", "Fit to window", "Show the whole image as large as the window allows",
+             PictureZoomFit, true, [this] { session_->Display().FitToWindow(); });
+  MakeAction(acZoomActual, "acZoomActual", "Actual size", "Show one image pixel as one screen pixel",
+             PictureZoomActual, false, [this] {
+               const QPoint middle = ViewMiddle();
+               session_->Display().ActualSize(middle.x(), middle.y());
+             });
+  // Ctrl+= as well: "+" needs Shift on most keyboards.
+  acZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  acZoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  acZoomFit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+  acZoomActual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
 }
 
 // clang-format off
 tDescription TVuzuzaduVovovoForm::MenuDescription() const {
   return {
       "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acOpenROIs, acSaveROIs, "-", acCloseFile, "-", acExit, ">",
-      "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomHalf, ">",
+      "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomIn, acZoomOut, acZoomFit, acZoomActual, acZoomHalf,
+                   ">",
       "Edit", "<", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
                    acCopyToClipboard, ">",
       "About", "<", acAbout, ">"};
@@ -305,6 +326,9 @@ tDescription TVuzuzaduVovovoForm::ToolBarDescription() const {
           acSelectBackground, acNoBackgroundSub, acZoomHalf, "-",
           acCopyToClipboard, "-",
           acExit};
+}
+tDescription TVuzuzaduVovovoForm::ZoomToolBarDescription() const {
+  return {acZoomIn, acZoomOut, acZoomFit, acZoomActual};
 }
 // clang-format on
 
@@ -327,6 +351,8 @@ void TVuzuzaduVovovoForm::CreateControls() {
   SBar = new QStatusBar(this);
   SBar->setObjectName("SBar");
   SBar->setSizeGripEnabled(false);
+  lbZoom = MakeLabel(SBar, "lbZoom", "");
+  SBar->addPermanentWidget(lbZoom);
   SBar->setFixedHeight(SBar->sizeHint().height());
   setStatusBar(SBar);
 
@@ -380,6 +406,12 @@ QWidget *TVuzuzaduVovovoForm::CreateTopPanel(QWidget *Client) {
   };
   addRow({Label1, cbGreen, Label2, cbRed, Label3, cbBlue}, lbBG);
   addRow({Label4, cbROISize, TrackBar1}, lbFactor);
+  // The zoom commands at the end of the second row: the first tool bar has
+  // no room left at the window's smallest width.
+  ToolBar2 = new tToolBar(PanelTop);
+  ToolBar2->setObjectName("ToolBar2");
+  ToolBar2->SetImages(ImageList1);
+  static_cast<QHBoxLayout *>(topLayout->itemAt(topLayout->count() - 1)->layout())->addWidget(ToolBar2);
   return PanelTop;
 }
 
@@ -389,17 +421,12 @@ QWidget *TVuzuzaduVovovoForm::CreateViewAndResults(QWidget *Client) {
   Splitter1->setObjectName("Splitter1");
   Splitter1->setHandleWidth(5);
   Splitter1->setChildrenCollapsible(false);
-  SBox = new QScrollArea(Splitter1);
+  SBox = new tImageScrollBox(Splitter1);
   SBox->setObjectName("SBox");
-  SBox->setFrameShape(QFrame::NoFrame);
-  SBox->setWidgetResizable(false);
-  SBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // The arrow keys belong to the selected ROI, not to scrolling.
   SBox->setFocusPolicy(Qt::NoFocus);
-  Image1 = new tImageView;
+  Image1 = SBox->View();
   Image1->setObjectName("Image1");
-  Image1->resize(512, 256);
-  SBox->setWidget(Image1);
   PanelRight = new QWidget(Splitter1);
   PanelRight->setObjectName("PanelRight");
   PanelRight->setMinimumWidth(200);
@@ -484,6 +511,8 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // 6, 7. Tool bar and main menu from their descriptions; the tool bar's
   // buttons give the top panel its height.
   BuildToolBar(ToolBar1, ToolBarDescription());
+  BuildToolBar(ToolBar2, ZoomToolBarDescription());
+  ToolBar2->setFixedSize(ToolBar2->sizeHint());
   BuildMainMenu(MainMenu1, MenuDescription());
   PanelTop->setFixedHeight(PanelTop->layout()->sizeHint().height());
   // 4. The view margins: the client's size less the image view's. The
@@ -509,6 +538,7 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
     channels.InitChannel(index, channelControls_[static_cast<std::size_t>(index)].get(), ChannelLetters[index]);
   // 9. Nothing loaded, no measurements: as the session starts.
   // 10-12. Half size, round ROIs of the default size; the table shows its headers.
+  ConnectZoom();
   session_->Display().SetHalfSize(true);
   SetRoiShape(tRoiShape::Round);
   SetRoiSize(DefaultRoiSize);
@@ -586,11 +616,40 @@ void TVuzuzaduVovovoForm::SetClipboardText(const std::string &Text) {
 }
 
 void TVuzuzaduVovovoForm::PaintView(tqvRegionOfInterestGroup &Group) {
-  Image1->SetPicture(Group.Background());
-  if (Image1->Canvas().isNull())
-    return;
-  QPainter painter(&Image1->Canvas());
-  Group.DrawAll(painter);
+  // Only what the view shows is drawn, at its scale and scroll position.
+  Group.RedrawView(Image1->CanvasForRedraw());
+  // A background band being dragged stays on the screen.
+  ImagePointer &pointer = session_->Pointer();
+  if (pointer.Drawing() && session_->Channels().PointerMode() == PointerModeBackground)
+    pointer.DrawBand();
+}
+
+void TVuzuzaduVovovoForm::ShowZoom(const tViewZoom &Zoom) {
+  SBox->ShowZoom(Zoom);
+  acZoomFit->setChecked(Zoom.Fitting());
+  lbZoom->setText(QString::fromStdString("Zoom " + Zoom.PercentText(session_->Channels().DecimalSeparator())));
+}
+
+void TVuzuzaduVovovoForm::ConnectZoom() {
+  SBox->OnAreaChanged = [this](int Width, int Height, int ScrollBarExtent) {
+    Guard([&] { session_->Display().SetViewArea(Width, Height, ScrollBarExtent); });
+  };
+  SBox->OnScrolled = [this](int X, int Y) { Guard([&] { session_->Display().ScrollTo(X, Y); }); };
+  Image1->OnScrollBy = [this](int DX, int DY) { Guard([&] { session_->Display().ScrollBy(DX, DY); }); };
+  Image1->OnZoomAt = [this](int Steps, int X, int Y) {
+    Guard([&] {
+      for (; Steps > 0; --Steps)
+        session_->Display().ZoomIn(X, Y);
+      for (; Steps < 0; ++Steps)
+        session_->Display().ZoomOut(X, Y);
+    });
+  };
+  session_->Group().SetBackgroundFill(Image1->palette().color(QPalette::Window).rgb());
+  session_->Display().SetViewArea(SBox->width(), SBox->height(), SBox->ScrollBarExtent());
+}
+
+QPoint TVuzuzaduVovovoForm::ViewMiddle() const {
+  return {Image1->width() / 2, Image1->height() / 2};
 }
 
 TRect TVuzuzaduVovovoForm::ScreenWorkArea() const {
@@ -627,7 +686,6 @@ tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics(const tLayoutMetrics &Defa
 void TVuzuzaduVovovoForm::ApplyLayout(const tViewLayout &Layout, const tLayoutMetrics &) {
   if (Layout.Empty)
     Image1->ClearPicture();
-  Image1->resize(Layout.ControlWidth, Layout.ControlHeight);
   // The client area is below the menu bar, which Qt counts in the window.
   const int menuHeight = MainMenu1->sizeHint().height();
   resize(width(), Layout.ClientHeight + menuHeight);
@@ -782,7 +840,7 @@ bool TVuzuzaduVovovoForm::FormKeyUp(TKey Key, TShiftState Shift) {
     focus = tKeyFocus::EditBox;
   else if (focused && focused != this && isAncestorOf(focused))
     focus = tKeyFocus::Control;
-  return ::FormKeyUp(session_->Measure(), Key, Shift, focus, session_->Display().HalfSize());
+  return ::FormKeyUp(session_->Measure(), Key, Shift, focus, session_->Display().Zoom().SamplesPerViewPixel());
 }
 
 // ---- Qt events ----------------------------------------------------------------------
@@ -796,6 +854,20 @@ bool TVuzuzaduVovovoForm::event(QEvent *Event) {
 }
 
 bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
+  // Space held turns a left drag on the image into a pan, whichever control
+  // has the focus; a box being typed in keeps its spaces.
+  if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease) {
+    const auto *widget = qobject_cast<QWidget *>(Watched);
+    const auto *key = static_cast<QKeyEvent *>(Event);
+    if (widget && widget->window() == this && key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
+      const bool held = Event->type() == QEvent::KeyPress;
+      if (!held || !IsEditBox(QApplication::focusWidget()))
+        Image1->SetPanKeyHeld(held);
+    }
+  }
+  // Its release may go to another window.
+  if (Event->type() == QEvent::WindowDeactivate && Watched == this)
+    Image1->SetPanKeyHeld(false);
   // Key releases of this window, whichever control has the focus. A key given
   // back may pass here again on its way to the parents: harmless, since only
   // a consumed key acts. Held keys repeat no move.

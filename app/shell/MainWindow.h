@@ -16,11 +16,11 @@
 
 class QComboBox;
 class QLabel;
-class QScrollArea;
 class QSlider;
 class QSplitter;
 class QStatusBar;
 class QTableWidget;
+class tImageScrollBox;
 class tImageView;
 class tSimpleDropFile;
 class tUserInterface;
@@ -57,14 +57,20 @@ private:
   // ---- Construction ----
   void FormCreate(const std::vector<std::string> &Arguments);
   void CreateActions();
+  void CreateZoomActions();
   QAction *MakeAction(QAction *&Field, const char *Name, const char *Caption, const char *Hint, int Picture,
                       bool Checkable, std::function<void()> Execute);
   tDescription MenuDescription() const;
   tDescription ToolBarDescription() const;
+  tDescription ZoomToolBarDescription() const;
   void CreateControls();
   QWidget *CreateTopPanel(QWidget *Client);
   QWidget *CreateViewAndResults(QWidget *Client);
   void ConnectControls();
+  /// Image1 and SBox to the display's zoom and scroll position, both ways.
+  void ConnectZoom();
+  /// The view's middle: where the zoom commands zoom about.
+  QPoint ViewMiddle() const;
   /// The right panel's width that shows every column of three channels whole.
   int ResultsPanelWidth() const;
 
@@ -104,6 +110,7 @@ private:
   void ShowBackgroundLabel(const std::string &Caption, const std::string &Hint, bool NoBackgroundSubEnabled) override;
   void SetSelectBackgroundChecked(bool Checked) override;
   void SetZoomHalfChecked(bool Checked) override;
+  void ShowZoom(const tViewZoom &Zoom) override;
   void SetShowMaskChecked(bool Checked) override;
   void SetFactorText(const std::string &Text) override;
   void SetStatusText(const std::string &Text) override;
@@ -123,6 +130,8 @@ private:
   // ---- Controls ----
   QWidget *PanelTop = nullptr;
   tToolBar *ToolBar1 = nullptr;
+  /// The zoom commands, at the right of the settings.
+  tToolBar *ToolBar2 = nullptr;
   QLabel *Label1 = nullptr;
   QLabel *Label2 = nullptr;
   QLabel *Label3 = nullptr;
@@ -135,11 +144,13 @@ private:
   QLabel *lbFactor = nullptr;
   QLabel *lbBG = nullptr;
   QSplitter *Splitter1 = nullptr;
-  QScrollArea *SBox = nullptr;
+  tImageScrollBox *SBox = nullptr;
   tImageView *Image1 = nullptr;
   QWidget *PanelRight = nullptr;
   QTableWidget *SG = nullptr;
   QStatusBar *SBar = nullptr;
+  /// The zoom in percent, at the right of the status bar.
+  QLabel *lbZoom = nullptr;
   QMenuBar *MainMenu1 = nullptr;
   tImageList *ImageList1 = nullptr;
 
@@ -157,6 +168,10 @@ private:
   QAction *acSelectBackground = nullptr;
   QAction *acNoBackgroundSub = nullptr;
   QAction *acZoomHalf = nullptr;
+  QAction *acZoomIn = nullptr;
+  QAction *acZoomOut = nullptr;
+  QAction *acZoomFit = nullptr;
+  QAction *acZoomActual = nullptr;
   QAction *acCopyToClipboard = nullptr;
   QAction *acExit = nullptr;
   QAction *acCloseFile = nullptr;

@@ -168,6 +168,51 @@ void ZoomHalfPicture(QPainter &p) {
   p.drawLine(QPointF(8, 13), QPointF(18, 13));
 }
 
+/// A magnifier over a grid of pixels with a plus or a minus sign.
+void ZoomStepPicture(QPainter &p, bool in) {
+  p.setPen(Pen(QColor(90, 60, 30), 5));
+  p.drawLine(QPointF(20, 20), QPointF(28, 28));
+  QRadialGradient glass(QPointF(11, 10), 12);
+  glass.setColorAt(0, QColor(255, 255, 245));
+  glass.setColorAt(1, QColor(200, 225, 200));
+  p.setPen(Pen(Outline, 2.5));
+  p.setBrush(glass);
+  p.drawEllipse(QPointF(13, 13), 10, 10);
+  p.setPen(Pen(QColor(30, 120, 40), 3));
+  p.drawLine(QPointF(8, 13), QPointF(18, 13));
+  if (in)
+    p.drawLine(QPointF(13, 8), QPointF(13, 18));
+}
+
+/// A window whose corners four arrows reach out to.
+void ZoomFitPicture(QPainter &p) {
+  p.setPen(Pen(Outline, 1));
+  p.setBrush(QColor(235, 240, 250));
+  p.drawRect(QRectF(2.5, 4.5, 27, 23));
+  p.setBrush(QColor(70, 110, 200));
+  p.drawRect(QRectF(2.5, 4.5, 27, 4));
+  p.setPen(Pen(QColor(30, 120, 40), 2));
+  const QPointF middle(16, 18);
+  for (const QPointF corner : {QPointF(6, 11), QPointF(26, 11), QPointF(6, 25), QPointF(26, 25)}) {
+    const QPointF toward = middle + (corner - middle) * 0.35;
+    p.drawLine(toward, corner);
+    const QPointF back = (middle - corner) * 0.35;
+    p.drawLine(corner, corner + QPointF(back.x(), 0));
+    p.drawLine(corner, corner + QPointF(0, back.y()));
+  }
+}
+
+/// "1:1" on a pixel grid: one image pixel to one screen pixel.
+void ZoomActualPicture(QPainter &p) {
+  Tile(p);
+  QFont font = p.font();
+  font.setPixelSize(13);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(QColor(255, 255, 255));
+  p.drawText(QRectF(2.5, 2.5, 27, 27), Qt::AlignCenter, "1:1");
+}
+
 void Clipboard(QPainter &p, const QRectF &board) {
   p.setPen(Pen(QColor(110, 70, 30), 1));
   p.setBrush(QColor(190, 140, 80));
@@ -364,6 +409,16 @@ void DrawPicture(QPainter &Painter, int Index) {
     break;
   case 26:
     SelectBackgroundPicture(Painter);
+    break;
+  case PictureZoomIn:
+  case PictureZoomOut:
+    ZoomStepPicture(Painter, Index == PictureZoomIn);
+    break;
+  case PictureZoomFit:
+    ZoomFitPicture(Painter);
+    break;
+  case PictureZoomActual:
+    ZoomActualPicture(Painter);
     break;
   default:
     break;

@@ -8,8 +8,13 @@ class tImageList;
 /// \brief The window's 32 x 32 command pictures, drawn in code so that they
 /// stay sharp at any screen density.
 
-/// The number of picture indices the commands use (the highest is 26).
-constexpr int PictureCount = 27;
+/// The zoom commands' pictures, after the 27 of the original list.
+constexpr int PictureZoomIn = 27;
+constexpr int PictureZoomOut = 28;
+constexpr int PictureZoomFit = 29;
+constexpr int PictureZoomActual = 30;
+/// The number of picture indices the commands use.
+constexpr int PictureCount = 31;
 
 /// Draws picture `Index` into the 32 x 32 square at the painter's origin;
 /// indices no command uses draw nothing.

@@ -459,8 +459,14 @@ int tqvRegionOfInterest::ScaledSize(int N) const {
   return Max(Round(N * FGroup->Scale()), 1);
 }
 
+int tqvRegionOfInterest::ViewSize(int N) const {
+  if (FGroup && FGroup->View().Enlarges())
+    return N;
+  return ScaledSize(N);
+}
+
 void tqvRegionOfInterest::ImageToView(int &X, int &Y) const {
-  if (FGroup && (FGroup->ViewOriginX != 0 || FGroup->ViewOriginY != 0 || FGroup->Scale() != 1))
+  if (FGroup)
     FGroup->ImageToView(X, Y);
 }
 

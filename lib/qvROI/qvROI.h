@@ -11,8 +11,10 @@
 #include "qvMath.h"
 #include "qvBasic.h"
 #include "qvBracket.h"
+#include "qvROIView.h"
 
 class QPainter;
+class QRect;
 
 /// \brief The ROI engine: point and polyline regions of interest, the group
 /// that owns, repaints, selects and hit-tests them, their drawing over the
@@ -108,6 +110,39 @@ private:
 /// source or a size below 1.
 QImage AreaAverageScaled(const QImage &Source, int Width, int Height);
 
+/// \brief The composite as the view shows it, at any scale and origin:
+/// renders any rectangle of view pixels from the full-size picture, enlarged
+/// pixels as square blocks and reduced ones as the exact average of the area
+/// each view pixel covers. Nothing is built for the whole enlarged image: the
+/// cost follows the rectangle. A reduced scale's whole picture is made once
+/// and kept until the picture changes, so that scrolling it is a copy.
+class tqvViewBackground {
+public:
+  /// Shares Picture (no copy) and forgets the reduced pictures of the last one.
+  void SetPicture(const QImage &Picture);
+  const QImage &Picture() const { return FPicture; }
+  /// Writes each view pixel of ViewRect that falls on Target at its view
+  /// position less (TargetLeft, TargetTop); view pixels off the image get Fill.
+  void Render(QImage &Target, int TargetLeft, int TargetTop, const TRect &ViewRect, const tqvViewTransform &View);
+  /// Reduced pictures of the current picture kept.
+  int KeptScales() const;
+
+  QRgb Fill = 0xFF000000;
+
+private:
+  struct tLevel {
+    std::int32_t Num;
+    std::int32_t Den;
+    /// Made from the current picture; otherwise only its memory is of use.
+    bool Current;
+    QImage Picture;
+  };
+  const QImage &Level(const tqvViewTransform &View);
+
+  QImage FPicture;
+  std::vector<tLevel> FLevels;
+};
+
 /// \brief The view that the group edits ROIs in: pointer capture during a
 /// drag and the hover cursor. A widget implements it; tests record the calls.
 class tqvPointerSender {
@@ -202,6 +237,10 @@ public:
   TColor GetSelectionColor() const;
   TColor GetDisabledColor() const;
   int ScaledSize(int N) const;
+  /// Pens and handles: as ScaledSize at or below 1:1; enlarged they keep
+  /// their full-size width in view pixels, so that a thin outline and small
+  /// handles still show the pixels they lie on.
+  int ViewSize(int N) const;
   void ImageToView(int &X, int &Y) const;
   tPoints ViewPoints() const;
 
@@ -216,6 +255,8 @@ public:
   void SetupCanvas(QPainter &Canvas, bool Enabled);
   void DrawStyledShape(QPainter &Canvas, int X, int Y, int Size, std::uint8_t Shape, bool Filled, bool Handle);
   void DrawShape(QPainter &Canvas, int X, int Y, int Size, std::uint8_t Shape);
+  /// DrawShape with the width W already in view pixels.
+  void DrawShapeOfWidth(QPainter &Canvas, int X, int Y, int W, std::uint8_t Shape);
 
   static constexpr int MinPointTolerance = 4;
   static constexpr int MinEdgeTolerance = 3;
@@ -233,6 +274,8 @@ protected:
   void ApplyChange();
   void CheckPointIndex(int Index) const;
   void CheckVariablePointCount() const;
+  /// The pen and brush of DrawStyledShape.
+  void SetupShape(QPainter &Canvas, bool Filled, bool Handle);
 
   tqvRegionOfInterestGroup *FGroup = nullptr;
   tPoints FPoints;
@@ -335,8 +378,6 @@ public:
 
   bool AllowPointInsert = false;
   bool Enabled = true;
-  int ViewOriginX = 0;
-  int ViewOriginY = 0;
 
   // List.
   int Count() const { return FItems.Length(); }
@@ -375,10 +416,16 @@ public:
   // Settings.
   TColor SelectionColor() const { return FSelectionColor; }
   TColor DisabledColor() const { return FDisabledColor; }
-  double Scale() const { return FScale; }
+  double Scale() const { return FView.Scale(); }
   void SetSelectionColor(TColor C);
   void SetDisabledColor(TColor C);
+  /// A new scale repaints every ROI; the view origin stays.
   void SetScale(double S);
+  /// The view's scale and origin (the view position of image pixel (0, 0)).
+  const tqvViewTransform &View() const { return FView; }
+  /// Takes a new scale and origin without a repaint request: the host draws
+  /// the whole view again after zooming or scrolling.
+  void SetView(const tqvViewTransform &View) { FView = View; }
   /// Calls Proc for each ROI in index order that passes ClassFilter (all
   /// when it is null); returns the number of calls.
   int ForEachROI(tqvROIClassFilter ClassFilter, const std::function<void(tqvRegionOfInterest *)> &Proc);
@@ -390,11 +437,24 @@ public:
   void ViewToImage(int &X, int &Y) const;
 
   // Drawing.
-  const QImage &Background() const { return FBackground; }
+  /// The picture last handed over, at full size.
+  const QImage &BackgroundPicture() const { return FBackground.Picture(); }
+  /// ScaleToView false: Bitmap is shown pixel for pixel, whatever the scale.
   void SetBackground(const QImage *Bitmap, bool ScaleToView);
+  /// The background's size in view pixels at the view's scale.
+  int ContentWidth() const;
+  int ContentHeight() const;
+  /// Puts the background of the view pixels ViewRect on Target, whose pixel
+  /// (0, 0) is view pixel (0, 0); view pixels off the image get Fill.
+  void RenderBackground(QImage &Target, const TRect &ViewRect);
+  void SetBackgroundFill(QRgb Fill) { FBackground.Fill = Fill; }
+  /// The whole view on Canvas (its pixel (0, 0) is view pixel (0, 0)): the
+  /// background, then every visible ROI, on the image only.
+  void RedrawView(QImage &Canvas);
   void DrawAll(QPainter &Canvas);
   /// Repaints the view of the image rectangle Rect (corners in any order):
-  /// its background, then every visible ROI that meets it, clipped to it.
+  /// its background, then every visible ROI that meets it, clipped to it and
+  /// to the image.
   void Paint(QPainter &Canvas, const TRect &Rect);
   /// The same for a rectangle in view pixels (Right and Bottom exclusive).
   void PaintView(QPainter &Canvas, const TRect &ViewRect);
@@ -429,9 +489,15 @@ private:
   TRect ViewRectWithMargin(const TRect &Rect) const;
 
   tqvRegionOfInterests FItems;
+  /// The transform the background is rendered with.
+  tqvViewTransform BackgroundView() const;
+  /// The view pixels the image covers; everything without a background.
+  QRect ImageViewRect() const;
+
   TColor FSelectionColor = clBlack;
   TColor FDisabledColor = clSilver;
-  QImage FBackground;
+  tqvViewBackground FBackground;
+  bool FBackgroundAtViewScale = true;
   TRect FCachedBounds;
   bool FBoundsStale = false;
   bool FFreeing = false;
@@ -450,7 +516,7 @@ private:
   int FOrigY = 0;
   bool FDragMoved = false;
   tROIActions FDragActions = 0;
-  double FScale = 1.0;
+  tqvViewTransform FView;
   /// The largest reach, in view pixels, of any ROI's drawing beyond its
   /// bounds seen so far: ROIs already deleted must still be repainted whole.
   int FViewMargin = 2;

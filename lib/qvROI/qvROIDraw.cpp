@@ -78,12 +78,12 @@ QPolygon ToPolygon(const tPoints &Points) {
 }
 
 // Draws an ellipse, rectangle or rounded rectangle that covers exactly the
-// W x W box at (Left, Top), right and bottom edges excluded: a one-pixel
+// W x H box at (Left, Top), right and bottom edges excluded: a one-pixel
 // outline through the box's outer pixels, the brush inside.
 enum class BoxShape { Ellipse, Rectangle, RoundRect };
 
-void DrawBox(QPainter &Canvas, BoxShape Shape, int Left, int Top, int W, int Corner) {
-  const QRect Outline(Left, Top, W - 1, W - 1);
+void DrawBox(QPainter &Canvas, BoxShape Shape, int Left, int Top, int W, int H, int Corner) {
+  const QRect Outline(Left, Top, W - 1, H - 1);
   auto draw = [&] {
     switch (Shape) {
     case BoxShape::Ellipse:
@@ -109,114 +109,33 @@ void DrawBox(QPainter &Canvas, BoxShape Shape, int Left, int Top, int W, int Cor
   Canvas.setPen(Saved);
 }
 
-// Area-averaged resampling along one axis: target cell T covers the source
-// interval [T * SourceLength, (T + 1) * SourceLength) in units of
-// 1 / TargetLength source pixels; each source pixel S covers
-// [S * TargetLength, (S + 1) * TargetLength).
-struct AxisWeights {
-  std::vector<int> First;   // first source index of each target cell
-  std::vector<int> Offsets; // into Weights, one more entry than cells
-  std::vector<std::uint32_t> Weights;
-};
-
-AxisWeights MakeAxisWeights(int SourceLength, int TargetLength) {
-  AxisWeights A;
-  A.First.resize(static_cast<size_t>(TargetLength));
-  A.Offsets.resize(static_cast<size_t>(TargetLength) + 1);
-  for (int T = 0; T < TargetLength; ++T) {
-    const std::int64_t Lo = std::int64_t{T} * SourceLength;
-    const std::int64_t Hi = Lo + SourceLength;
-    const int S0 = static_cast<int>(Lo / TargetLength);
-    A.First[static_cast<size_t>(T)] = S0;
-    A.Offsets[static_cast<size_t>(T)] = static_cast<int>(A.Weights.size());
-    for (int S = S0; S < SourceLength && std::int64_t{S} * TargetLength < Hi; ++S) {
-      const std::int64_t PixelLo = std::int64_t{S} * TargetLength;
-      const std::int64_t Overlap = Min(Hi, PixelLo + TargetLength) - Max(Lo, PixelLo);
-      A.Weights.push_back(static_cast<std::uint32_t>(Overlap));
-    }
+// Shape 0 an ellipse, 2 a rectangle, 1 a rounded rectangle with corners half
+// the box wide, in the box (Left, Top, Right, Bottom); any other shape the
+// polygon of that number around the box's centre.
+void DrawShapeInBox(QPainter &Canvas, int Left, int Top, int Right, int Bottom, std::uint8_t Shape) {
+  const int W = Right - Left;
+  const int H = Bottom - Top;
+  switch (Shape) {
+  case 0:
+    DrawBox(Canvas, BoxShape::Ellipse, Left, Top, W, H, W / 2);
+    break;
+  case 1:
+    DrawBox(Canvas, BoxShape::RoundRect, Left, Top, W, H, Min(W, H) / 2);
+    break;
+  case 2:
+    DrawBox(Canvas, BoxShape::Rectangle, Left, Top, W, H, W / 2);
+    break;
+  default: {
+    tPoints Outline;
+    MarkerPolygon(Outline, Shape, Left + W / 2, Top + H / 2, W + 1, H + 1);
+    if (!Outline.empty())
+      Canvas.drawPolygon(ToPolygon(Outline));
+    break;
   }
-  A.Offsets[static_cast<size_t>(TargetLength)] = static_cast<int>(A.Weights.size());
-  return A;
-}
-
-// Integer quotient rounded to nearest, ties to even.
-std::uint32_t DivideRounded(std::uint64_t Sum, std::uint64_t Total) {
-  std::uint64_t Q = Sum / Total;
-  const std::uint64_t R2 = (Sum % Total) * 2;
-  if (R2 > Total || (R2 == Total && (Q & 1)))
-    ++Q;
-  return static_cast<std::uint32_t>(Q);
-}
-
-// Exact halving, the half-size view's case: each target pixel is the mean of
-// a 2 x 2 block, per byte lane, with (s + 1 + (s div 4 and 1)) div 4 rounding
-// s / 4 ties to even. Same result as the general path, several times faster.
-QImage HalveExactly(const QImage &Source, int Width, int Height) {
-  QImage Target(Width, Height, QImage::Format_RGB32);
-  constexpr std::uint32_t Lanes = 0x00FF00FFu;
-  for (int Y = 0; Y < Height; ++Y) {
-    const auto *A = reinterpret_cast<const std::uint32_t *>(Source.constScanLine(2 * Y));
-    const auto *B = reinterpret_cast<const std::uint32_t *>(Source.constScanLine(2 * Y + 1));
-    auto *Out = reinterpret_cast<std::uint32_t *>(Target.scanLine(Y));
-    for (int X = 0; X < Width; ++X) {
-      const std::uint32_t P0 = A[2 * X], P1 = A[2 * X + 1], P2 = B[2 * X], P3 = B[2 * X + 1];
-      std::uint32_t Even = (P0 & Lanes) + (P1 & Lanes) + (P2 & Lanes) + (P3 & Lanes);
-      std::uint32_t Odd = ((P0 >> 8) & Lanes) + ((P1 >> 8) & Lanes) + ((P2 >> 8) & Lanes) + ((P3 >> 8) & Lanes);
-      Even = ((Even + 0x00010001u + ((Even >> 2) & 0x00010001u)) >> 2) & Lanes;
-      Odd = ((Odd + 0x00010001u + ((Odd >> 2) & 0x00010001u)) >> 2) & Lanes;
-      Out[X] = Even | (Odd << 8) | 0xFF000000u;
-    }
   }
-  return Target;
 }
 
 } // namespace
-
-QImage AreaAverageScaled(const QImage &Source, int Width, int Height) {
-  if (Source.isNull() || Width <= 0 || Height <= 0)
-    return {};
-  const QImage Src = Source.format() == QImage::Format_RGB32 ? Source : Source.convertToFormat(QImage::Format_RGB32);
-  const int SW = Src.width();
-  const int SH = Src.height();
-  if (SW == 2 * Width && SH == 2 * Height)
-    return HalveExactly(Src, Width, Height);
-  const AxisWeights AX = MakeAxisWeights(SW, Width);
-  const AxisWeights AY = MakeAxisWeights(SH, Height);
-  const std::uint64_t Total = std::uint64_t{static_cast<std::uint32_t>(SW)} * static_cast<std::uint32_t>(SH);
-  QImage Result(Width, Height, QImage::Format_RGB32);
-  std::vector<std::uint64_t> Row(static_cast<size_t>(SW) * 3);
-  for (int TY = 0; TY < Height; ++TY) {
-    std::fill(Row.begin(), Row.end(), 0);
-    const int Y0 = AY.First[static_cast<size_t>(TY)];
-    for (int K = AY.Offsets[static_cast<size_t>(TY)]; K < AY.Offsets[static_cast<size_t>(TY) + 1]; ++K) {
-      const std::uint64_t WY = AY.Weights[static_cast<size_t>(K)];
-      const int SY = Y0 + (K - AY.Offsets[static_cast<size_t>(TY)]);
-      const auto *Line = reinterpret_cast<const QRgb *>(Src.constScanLine(SY));
-      for (int SX = 0; SX < SW; ++SX) {
-        const QRgb P = Line[SX];
-        std::uint64_t *Sum = &Row[static_cast<size_t>(SX) * 3];
-        Sum[0] += WY * static_cast<std::uint32_t>(qRed(P));
-        Sum[1] += WY * static_cast<std::uint32_t>(qGreen(P));
-        Sum[2] += WY * static_cast<std::uint32_t>(qBlue(P));
-      }
-    }
-    auto *Out = reinterpret_cast<QRgb *>(Result.scanLine(TY));
-    for (int TX = 0; TX < Width; ++TX) {
-      std::uint64_t R = 0, G = 0, B = 0;
-      const int X0 = AX.First[static_cast<size_t>(TX)];
-      for (int K = AX.Offsets[static_cast<size_t>(TX)]; K < AX.Offsets[static_cast<size_t>(TX) + 1]; ++K) {
-        const std::uint64_t WX = AX.Weights[static_cast<size_t>(K)];
-        const std::uint64_t *Sum = &Row[static_cast<size_t>(X0 + (K - AX.Offsets[static_cast<size_t>(TX)])) * 3];
-        R += WX * Sum[0];
-        G += WX * Sum[1];
-        B += WX * Sum[2];
-      }
-      Out[TX] = qRgb(static_cast<int>(DivideRounded(R, Total)), static_cast<int>(DivideRounded(G, Total)),
-                     static_cast<int>(DivideRounded(B, Total)));
-    }
-  }
-  return Result;
-}
 
 // ---- ROI drawing ----
 
@@ -245,19 +164,26 @@ void tqvRegionOfInterest::DrawStyledShape(QPainter &Canvas, int X, int Y, int Si
     SetPixel(Canvas, X, Y, ToQColor(GetColor()));
     return;
   }
+  SetupShape(Canvas, Filled, Handle);
+  DrawShapeOfWidth(Canvas, X, Y, Handle ? ViewSize(Size) : ScaledSize(Size), Shape);
+}
+
+void tqvRegionOfInterest::SetupShape(QPainter &Canvas, bool Filled, bool Handle) {
   const TColor ShapeColor = FEnabled ? GetColor() : GetDisabledColor();
   if (Handle) {
     SetPenStyle(Canvas, Qt::NoPen);
     Canvas.setBrush(QBrush(ToQColor(ShapeColor), Qt::SolidPattern));
   } else {
-    SetPen(Canvas, ToQColor(FEnabled ? FColor : GetDisabledColor()), ScaledSize(FPenWidth), PenStyleOf(FPenStyle));
+    SetPen(Canvas, ToQColor(FEnabled ? FColor : GetDisabledColor()), ViewSize(FPenWidth), PenStyleOf(FPenStyle));
     Canvas.setBrush(QBrush(ToQColor(ShapeColor), Filled ? BrushStyleOf(FBrushStyle) : Qt::NoBrush));
   }
-  DrawShape(Canvas, X, Y, Size, Shape);
 }
 
 void tqvRegionOfInterest::DrawShape(QPainter &Canvas, int X, int Y, int Size, std::uint8_t Shape) {
-  const int W = ScaledSize(Size);
+  DrawShapeOfWidth(Canvas, X, Y, ScaledSize(Size), Shape);
+}
+
+void tqvRegionOfInterest::DrawShapeOfWidth(QPainter &Canvas, int X, int Y, int W, std::uint8_t Shape) {
   if (W < 2) {
     SetPixel(Canvas, X, Y, Canvas.pen().color());
     return;
@@ -265,29 +191,36 @@ void tqvRegionOfInterest::DrawShape(QPainter &Canvas, int X, int Y, int Size, st
   const int CX = X + 1;
   const int CY = Y + 1;
   const int H = W / 2;
-  switch (Shape) {
-  case 0:
-    DrawBox(Canvas, BoxShape::Ellipse, CX - H, CY - H, W, H);
-    break;
-  case 1:
-    DrawBox(Canvas, BoxShape::RoundRect, CX - H, CY - H, W, H);
-    break;
-  case 2:
-    DrawBox(Canvas, BoxShape::Rectangle, CX - H, CY - H, W, H);
-    break;
-  default: {
-    tPoints Outline;
-    MarkerPolygon(Outline, Shape, CX, CY, W + 1, W + 1);
-    if (!Outline.empty())
-      Canvas.drawPolygon(ToPolygon(Outline));
-    break;
+  if (Shape == 0 || Shape == 1 || Shape == 2) {
+    DrawShapeInBox(Canvas, CX - H, CY - H, CX - H + W, CY - H + W, Shape);
+    return;
   }
-  }
+  tPoints Outline;
+  MarkerPolygon(Outline, Shape, CX, CY, W + 1, W + 1);
+  if (!Outline.empty())
+    Canvas.drawPolygon(ToPolygon(Outline));
 }
 
 void tqvROIPoint::Draw(QPainter &Canvas, bool, bool Selected) {
   int X = FPoints[0].X;
   int Y = FPoints[0].Y;
+  if (FGroup && FGroup->View().Enlarges() && FSize >= 2) {
+    // Enlarged, the marker covers the very image pixels it covers at full
+    // size, its edges on the edges of their blocks.
+    const tqvViewTransform &View = FGroup->View();
+    const std::int64_t Left = std::int64_t{X} + 1 - FSize / 2;
+    const std::int64_t Top = std::int64_t{Y} + 1 - FSize / 2;
+    const int L = View.ImageEdgeToViewX(Left), R = View.ImageEdgeToViewX(Left + FSize);
+    const int T = View.ImageEdgeToViewY(Top), B = View.ImageEdgeToViewY(Top + FSize);
+    if (Selected) {
+      SetPen(Canvas, ToQColor(GetSelectionColor()), 1, Qt::SolidLine);
+      Canvas.setBrush(Qt::NoBrush);
+      DrawShapeInBox(Canvas, L - FHandleMargin, T - FHandleMargin, R + FHandleMargin, B + FHandleMargin, FShape);
+    }
+    SetupShape(Canvas, FFilled, false);
+    DrawShapeInBox(Canvas, L, T, R, B, FShape);
+    return;
+  }
   ImageToView(X, Y);
   if (Selected) {
     SetPen(Canvas, ToQColor(GetSelectionColor()), 1, Qt::SolidLine);
@@ -305,7 +238,7 @@ void tqvROIPolyline::Draw(QPainter &Canvas, bool, bool Selected) {
   const tPoints P = ViewPoints();
   QPen Pen = Canvas.pen();
   Pen.setStyle(PenStyleOf(FPenStyle));
-  Pen.setWidth(Max(ScaledSize(FPenWidth), 1));
+  Pen.setWidth(Max(ViewSize(FPenWidth), 1));
   Canvas.setPen(Pen);
   const QPolygon Polygon = ToPolygon(P);
   if (FFilled) {
@@ -326,29 +259,66 @@ void tqvROIPolyline::Draw(QPainter &Canvas, bool, bool Selected) {
 void tqvRegionOfInterestGroup::SetBackground(const QImage *Bitmap, bool ScaleToView) {
   if (!Bitmap)
     return;
-  if (!ScaleToView || FScale == 1) {
-    FBackground = *Bitmap;
+  FBackground.SetPicture(*Bitmap);
+  FBackgroundAtViewScale = ScaleToView;
+}
+
+tqvViewTransform tqvRegionOfInterestGroup::BackgroundView() const {
+  if (FBackgroundAtViewScale)
+    return FView;
+  return tqvViewTransform{1, 1, FView.OriginX, FView.OriginY};
+}
+
+int tqvRegionOfInterestGroup::ContentWidth() const {
+  return BackgroundView().ContentLength(FBackground.Picture().width());
+}
+
+int tqvRegionOfInterestGroup::ContentHeight() const {
+  return BackgroundView().ContentLength(FBackground.Picture().height());
+}
+
+void tqvRegionOfInterestGroup::RenderBackground(QImage &Target, const TRect &ViewRect) {
+  FBackground.Render(Target, 0, 0, ViewRect, BackgroundView());
+}
+
+QRect tqvRegionOfInterestGroup::ImageViewRect() const {
+  if (FBackground.Picture().isNull())
+    return QRect(-(1 << 29), -(1 << 29), 1 << 30, 1 << 30);
+  const tqvViewTransform View = BackgroundView();
+  return QRect(View.OriginX, View.OriginY, ContentWidth(), ContentHeight());
+}
+
+void tqvRegionOfInterestGroup::RedrawView(QImage &Canvas) {
+  if (Canvas.isNull())
     return;
-  }
-  const int W = Round(Bitmap->width() * FScale);
-  const int H = Round(Bitmap->height() * FScale);
-  if (W <= 0 || H <= 0)
-    return;
-  // Averaging the covered area shows a smoothed half-size image rather than
-  // every second pixel.
-  FBackground = AreaAverageScaled(*Bitmap, W, H);
+  RenderBackground(Canvas, TRect{0, 0, Canvas.width(), Canvas.height()});
+  QPainter Painter(&Canvas);
+  // Beside the image the view shows no ROI, as a picture of the image alone would.
+  Painter.setClipRect(ImageViewRect());
+  DrawAll(Painter);
 }
 
 void tqvRegionOfInterestGroup::DrawAll(QPainter &Canvas) {
   if (!Enabled)
     return;
+  // ROIs off the canvas are left out: zoomed in, most of them are.
+  const QPaintDevice *Device = Canvas.device();
+  const TRect Shown = Device ? TRect{0, 0, Device->width(), Device->height()} : TRect{};
+  UpdateViewMargin();
   for (int I = 0; I < Count(); ++I)
-    FItems[I]->DrawVisible(Canvas);
+    if (!Device || RectsIntersect(ViewRectWithMargin(FItems[I]->Bounds()), Shown))
+      FItems[I]->DrawVisible(Canvas);
 }
 
 void tqvRegionOfInterestGroup::Paint(QPainter &Canvas, const TRect &Rect) {
   int L = Min(Rect.Left, Rect.Right), T = Min(Rect.Top, Rect.Bottom);
   int R = Max(Rect.Left, Rect.Right), B = Max(Rect.Top, Rect.Bottom);
+  if (FView.Enlarges()) {
+    // The blocks of the pixels from (L, T) up to (R, B).
+    PaintView(Canvas, TRect{FView.ImageEdgeToViewX(L), FView.ImageEdgeToViewY(T), FView.ImageEdgeToViewX(R),
+                            FView.ImageEdgeToViewY(B)});
+    return;
+  }
   ImageToView(L, T);
   ImageToView(R, B);
   PaintView(Canvas, TRect{L, T, R, B});
@@ -360,15 +330,24 @@ void tqvRegionOfInterestGroup::UpdateViewMargin() {
     // A selection ring is 2 x HandleMargin view pixels wider than its
     // marker, the marker's centre sits one pixel off its point, and the
     // pen and the scale's rounding add a pixel each.
-    FViewMargin = Max(FViewMargin, ROI->HandleMargin() + ROI->ScaledSize(ROI->PenWidth()) + 2);
+    FViewMargin = Max(FViewMargin, ROI->HandleMargin() + ROI->ViewSize(ROI->PenWidth()) + 2);
   }
 }
 
 TRect tqvRegionOfInterestGroup::ViewRectWithMargin(const TRect &Rect) const {
   int L = Min(Rect.Left, Rect.Right), T = Min(Rect.Top, Rect.Bottom);
   int R = Max(Rect.Left, Rect.Right), B = Max(Rect.Top, Rect.Bottom);
-  ImageToView(L, T);
-  ImageToView(R, B);
+  if (FView.Enlarges()) {
+    // Bounds reach a whole marker beyond the points, in image pixels, which
+    // holds the handles and pens of full-size width at any enlargement.
+    L = FView.ImageEdgeToViewX(L);
+    T = FView.ImageEdgeToViewY(T);
+    R = FView.ImageEdgeToViewX(R) - 1;
+    B = FView.ImageEdgeToViewY(B) - 1;
+  } else {
+    ImageToView(L, T);
+    ImageToView(R, B);
+  }
   return {L - FViewMargin, T - FViewMargin, R + FViewMargin + 1, B + FViewMargin + 1};
 }
 
@@ -378,21 +357,28 @@ TRect tqvRegionOfInterestGroup::ViewBoundsOf(const TRect &Rect) {
 }
 
 void tqvRegionOfInterestGroup::PaintView(QPainter &Canvas, const TRect &ViewRect) {
-  const QRect D(ViewRect.Left, ViewRect.Top, ViewRect.Right - ViewRect.Left, ViewRect.Bottom - ViewRect.Top);
+  QRect D(ViewRect.Left, ViewRect.Top, ViewRect.Right - ViewRect.Left, ViewRect.Bottom - ViewRect.Top);
   if (D.isEmpty())
     return;
   Canvas.save();
   // ROIs outside the rectangle keep what is drawn there: a lower ROI must
   // not be drawn again over a higher one.
   Canvas.setClipRect(D);
-  if (!FBackground.isNull()) {
-    const QRect Shown = D & FBackground.rect();
-    if (!Shown.isEmpty()) {
+  if (!FBackground.Picture().isNull()) {
+    // Only what lies on the canvas is rendered: a ROI far off the view may
+    // ask for a large area.
+    if (const QPaintDevice *Device = Canvas.device())
+      D &= QRect(0, 0, Device->width(), Device->height());
+    if (!D.isEmpty()) {
+      QImage Part(D.width(), D.height(), QImage::Format_RGB32);
+      FBackground.Render(Part, D.left(), D.top(), TRect{D.left(), D.top(), D.right() + 1, D.bottom() + 1},
+                         BackgroundView());
       Canvas.setCompositionMode(QPainter::CompositionMode_Source);
-      Canvas.drawImage(Shown.topLeft(), FBackground, Shown);
+      Canvas.drawImage(D.topLeft(), Part);
       Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   }
+  Canvas.setClipRect(ImageViewRect(), Qt::IntersectClip);
   UpdateViewMargin();
   if (Enabled)
     for (int I = 0; I < Count(); ++I) {

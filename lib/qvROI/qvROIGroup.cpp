@@ -276,9 +276,12 @@ void tqvRegionOfInterestGroup::SetDisabledColor(TColor C) {
 }
 
 void tqvRegionOfInterestGroup::SetScale(double S) {
-  if (S == FScale)
+  tqvViewTransform View = tqvViewTransform::OfScale(S);
+  if (View.SameScale(FView))
     return;
-  FScale = S;
+  View.OriginX = FView.OriginX;
+  View.OriginY = FView.OriginY;
+  FView = View;
   ChangedAll();
 }
 
@@ -307,11 +310,13 @@ int tqvRegionOfInterestGroup::SetSizeOf(tqvROIClassFilter ClassFilter, int N) {
 // ---- coordinates ----
 
 void tqvRegionOfInterestGroup::ImageToView(int &X, int &Y) const {
-  X = Round(X * FScale) + ViewOriginX;
-  Y = Round(Y * FScale) + ViewOriginY;
+  X = FView.ImageToViewX(X);
+  Y = FView.ImageToViewY(Y);
 }
 
 void tqvRegionOfInterestGroup::ViewToImage(int &X, int &Y) const {
-  X = Round((X - ViewOriginX) / FScale);
-  Y = Round((Y - ViewOriginY) / FScale);
+  // The pixel under the view pixel: at 1:1 and at half size the same as
+  // rounding, and under the pointer at every other scale.
+  X = FView.ViewToImageX(X);
+  Y = FView.ViewToImageY(Y);
 }

@@ -82,7 +82,10 @@ protected:
       handedOver = image;
       log.push_back("background");
     };
-    h.SetScale = [this](double scale) { scales.push_back(scale); };
+    h.SetView = [this](const tqvViewTransform &view) {
+      if (scales.empty() || scales.back() != view.Scale())
+        scales.push_back(view.Scale());
+    };
     h.SetZoomHalfChecked = [this](bool checked) { zoomChecked = checked; };
     h.HasMeasurements = [this] { return hasMeasurements; };
     h.ApplyLayout = [this](const tViewLayout &layout, const tLayoutMetrics &) {
@@ -188,7 +191,7 @@ TEST_F(ViewTest, HalfSizeSwitchesTheScaleAndTheLayout) {
 
   view->SetHalfSize(false);
   EXPECT_FALSE(zoomChecked);
-  EXPECT_EQ(scales, (std::vector<double>{1, 1}));
+  EXPECT_EQ(scales, std::vector<double>{1});
   EXPECT_EQ(applied, Layout(false, 1024, 1024, 1398, 1080, 1));
   EXPECT_EQ(Count("paint"), 1);
 

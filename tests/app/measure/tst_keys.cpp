@@ -12,7 +12,8 @@ struct KeyCase {
   TKey key;
   TShiftState shift;
   tKeyFocus focus;
-  bool halfSize;
+  // Samples per view pixel: 2 at half size, 1 at full size and enlarged.
+  int step;
   bool consumed;
   // Where the selected record ends; deleted when x is -1.
   int x, y;
@@ -27,7 +28,7 @@ TEST_P(KeyTable, Release) {
   measure.AddMeasurement(50, 50);
   ASSERT_EQ(measure.SelectedMeasurement(), 0);
 
-  EXPECT_EQ(FormKeyUp(measure, c.key, c.shift, c.focus, c.halfSize), c.consumed);
+  EXPECT_EQ(FormKeyUp(measure, c.key, c.shift, c.focus, c.step), c.consumed);
   if (c.x < 0) {
     EXPECT_TRUE(measure.Measurements().empty());
     return;
@@ -40,40 +41,41 @@ TEST_P(KeyTable, Release) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, KeyTable,
-    testing::Values(KeyCase{"Delete", vkDelete, 0, tKeyFocus::None, false, true, -1, -1},
-                    KeyCase{"DeleteWhileAControlHasFocus", vkDelete, 0, tKeyFocus::Control, false, true, -1, -1},
-                    KeyCase{"DeleteWhileEditingABoxEditsTheBox", vkDelete, 0, tKeyFocus::EditBox, false, false, 50, 50},
-                    KeyCase{"CtrlRightWhileEditingABox", vkRight, ssCtrl, tKeyFocus::EditBox, false, true, 51, 50},
-                    KeyCase{"Left", vkLeft, 0, tKeyFocus::None, false, true, 49, 50},
-                    KeyCase{"Right", vkRight, 0, tKeyFocus::None, false, true, 51, 50},
-                    KeyCase{"Up", vkUp, 0, tKeyFocus::None, false, true, 50, 49},
-                    KeyCase{"Down", vkDown, 0, tKeyFocus::None, false, true, 50, 51},
-                    KeyCase{"LeftAtHalfSize", vkLeft, 0, tKeyFocus::None, true, true, 48, 50},
-                    KeyCase{"LeftWhileAControlHasFocus", vkLeft, 0, tKeyFocus::Control, false, false, 50, 50},
-                    KeyCase{"OtherKey", vkOther, 0, tKeyFocus::None, false, false, 50, 50},
-                    KeyCase{"CtrlLeftWhileAControlHasFocus", vkLeft, ssCtrl, tKeyFocus::Control, false, true, 49, 50},
-                    KeyCase{"CtrlDownAtHalfSize", vkDown, ssCtrl, tKeyFocus::None, true, true, 50, 52},
-                    KeyCase{"CtrlDelete", vkDelete, ssCtrl, tKeyFocus::None, false, false, 50, 50},
-                    KeyCase{"CtrlOtherKey", vkOther, ssCtrl, tKeyFocus::None, false, false, 50, 50},
-                    KeyCase{"ShiftLeftIsSwallowed", vkLeft, ssShift, tKeyFocus::None, false, true, 50, 50},
-                    KeyCase{"AltDeleteIsSwallowed", vkDelete, ssAlt, tKeyFocus::None, false, true, 50, 50},
-                    KeyCase{"CtrlShiftRightIsSwallowed", vkRight, ssCtrl | ssShift, tKeyFocus::Control, false, true, 50,
+    testing::Values(KeyCase{"Delete", vkDelete, 0, tKeyFocus::None, 1, true, -1, -1},
+                    KeyCase{"DeleteWhileAControlHasFocus", vkDelete, 0, tKeyFocus::Control, 1, true, -1, -1},
+                    KeyCase{"DeleteWhileEditingABoxEditsTheBox", vkDelete, 0, tKeyFocus::EditBox, 1, false, 50, 50},
+                    KeyCase{"CtrlRightWhileEditingABox", vkRight, ssCtrl, tKeyFocus::EditBox, 1, true, 51, 50},
+                    KeyCase{"Left", vkLeft, 0, tKeyFocus::None, 1, true, 49, 50},
+                    KeyCase{"Right", vkRight, 0, tKeyFocus::None, 1, true, 51, 50},
+                    KeyCase{"Up", vkUp, 0, tKeyFocus::None, 1, true, 50, 49},
+                    KeyCase{"Down", vkDown, 0, tKeyFocus::None, 1, true, 50, 51},
+                    KeyCase{"LeftAtHalfSize", vkLeft, 0, tKeyFocus::None, 2, true, 48, 50},
+                    KeyCase{"LeftWhileAControlHasFocus", vkLeft, 0, tKeyFocus::Control, 1, false, 50, 50},
+                    KeyCase{"OtherKey", vkOther, 0, tKeyFocus::None, 1, false, 50, 50},
+                    KeyCase{"CtrlLeftWhileAControlHasFocus", vkLeft, ssCtrl, tKeyFocus::Control, 1, true, 49, 50},
+                    KeyCase{"CtrlDownAtHalfSize", vkDown, ssCtrl, tKeyFocus::None, 2, true, 50, 52},
+                    KeyCase{"RightAtAQuarter", vkRight, 0, tKeyFocus::None, 4, true, 54, 50},
+                    KeyCase{"CtrlDelete", vkDelete, ssCtrl, tKeyFocus::None, 1, false, 50, 50},
+                    KeyCase{"CtrlOtherKey", vkOther, ssCtrl, tKeyFocus::None, 1, false, 50, 50},
+                    KeyCase{"ShiftLeftIsSwallowed", vkLeft, ssShift, tKeyFocus::None, 1, true, 50, 50},
+                    KeyCase{"AltDeleteIsSwallowed", vkDelete, ssAlt, tKeyFocus::None, 1, true, 50, 50},
+                    KeyCase{"CtrlShiftRightIsSwallowed", vkRight, ssCtrl | ssShift, tKeyFocus::Control, 1, true, 50,
                             50},
                     // held buttons and the double-click mark are no modifiers
-                    KeyCase{"LeftWithButtonHeld", vkLeft, ssLeft, tKeyFocus::None, false, true, 49, 50}),
+                    KeyCase{"LeftWithButtonHeld", vkLeft, ssLeft, tKeyFocus::None, 1, true, 49, 50}),
     [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
 using Keys = MeasureScene;
 
 TEST_F(Keys, NothingWithoutImageOrSelection) {
-  EXPECT_FALSE(FormKeyUp(measure, vkLeft, 0, tKeyFocus::None, false));
-  EXPECT_FALSE(FormKeyUp(measure, vkDelete, 0, tKeyFocus::None, false));
+  EXPECT_FALSE(FormKeyUp(measure, vkLeft, 0, tKeyFocus::None, 1));
+  EXPECT_FALSE(FormKeyUp(measure, vkDelete, 0, tKeyFocus::None, 1));
 
   Load(ChannelGreen, 100, 100, Filled(100, 100, 3));
   measure.AddMeasurement(50, 50);
   measure.SelectMeasurement(-1);
-  EXPECT_FALSE(FormKeyUp(measure, vkDelete, 0, tKeyFocus::None, false));
-  EXPECT_FALSE(FormKeyUp(measure, vkLeft, ssCtrl, tKeyFocus::None, false));
+  EXPECT_FALSE(FormKeyUp(measure, vkDelete, 0, tKeyFocus::None, 1));
+  EXPECT_FALSE(FormKeyUp(measure, vkLeft, ssCtrl, tKeyFocus::None, 1));
   EXPECT_EQ(measure.Measurements().size(), 1u);
   EXPECT_EQ(measure.Measurements()[0].X, 50);
 }
@@ -81,14 +83,14 @@ TEST_F(Keys, NothingWithoutImageOrSelection) {
 TEST_F(Keys, MovesStopAtTheImageEdge) {
   Load(ChannelGreen, 100, 100, Filled(100, 100, 3));
   measure.AddMeasurement(98, 0);
-  EXPECT_TRUE(FormKeyUp(measure, vkRight, 0, tKeyFocus::None, true));
+  EXPECT_TRUE(FormKeyUp(measure, vkRight, 0, tKeyFocus::None, 2));
   EXPECT_EQ(measure.Measurements()[0].X, 99);
-  EXPECT_TRUE(FormKeyUp(measure, vkUp, 0, tKeyFocus::None, false));
+  EXPECT_TRUE(FormKeyUp(measure, vkUp, 0, tKeyFocus::None, 1));
   EXPECT_EQ(measure.Measurements()[0].Y, 0);
 
   // Not moving any more, the record is not measured again.
   measure.CopyResults();
-  EXPECT_TRUE(FormKeyUp(measure, vkRight, 0, tKeyFocus::None, false));
+  EXPECT_TRUE(FormKeyUp(measure, vkRight, 0, tKeyFocus::None, 1));
   EXPECT_FALSE(measure.ResultsChanged());
 }
 
@@ -100,7 +102,7 @@ TEST_F(Keys, SwallowedKeyPullsADraggedPointBackToTheEdge) {
   measure.RoiChanged(roi, 0);
   ASSERT_EQ(measure.Measurements()[0].X, 130);
 
-  EXPECT_TRUE(FormKeyUp(measure, vkLeft, ssShift, tKeyFocus::None, false));
+  EXPECT_TRUE(FormKeyUp(measure, vkLeft, ssShift, tKeyFocus::None, 1));
   EXPECT_EQ(measure.Measurements()[0].X, 99);
   EXPECT_EQ(roi->Points()[0], (TPoint{99, 50}));
 }

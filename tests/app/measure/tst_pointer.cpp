@@ -24,7 +24,6 @@ protected:
     tPointerHooks hooks;
     hooks.SetStatusText = [this](const std::string &text) { status = text; };
     hooks.ClearFocus = [this] { ++focusCleared; };
-    hooks.HalfSize = [this] { return halfSize; };
     pointer.SetHooks(std::move(hooks));
     channelHooks.SetSelectBackgroundChecked = [this](bool checked) { selectBackgroundChecked = checked; };
     channelHooks.ClearMeasurements = [this] { pointer.ForgetRois(); };
@@ -37,7 +36,6 @@ protected:
 
   /// An image of width x height shown at full or half size.
   void Show(int width, int height, bool half) {
-    halfSize = half;
     group.SetScale(half ? 0.5 : 1);
     image.Width = half ? width / 2 : width;
     image.Height = half ? height / 2 : height;
@@ -61,7 +59,6 @@ protected:
 
   RecordingControl image;
   ImagePointer pointer{channels, measure, group, image};
-  bool halfSize = false;
   std::string status = "hint";
   int focusCleared = 0;
   bool selectBackgroundChecked = false;

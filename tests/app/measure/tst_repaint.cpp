@@ -1,3 +1,4 @@
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -11,32 +12,47 @@
 
 namespace {
 
+/// The view's scale and scroll position (the view position of image pixel (0, 0)).
+struct ViewCase {
+  const char *name;
+  std::int32_t num, den, originX, originY;
+};
+
+void PrintTo(const ViewCase &view, std::ostream *os) {
+  *os << view.name;
+}
+
 /// \brief Image1's picture kept the way the window keeps it: painted once
 /// whole, then only through the group's invalidation and the pointer work's
-/// partial repaint. After any change it must equal a fresh full redraw.
-class Repaint : public MeasureScene, public testing::WithParamInterface<double> {
+/// partial repaint. After any change it must equal a fresh full redraw, at
+/// every scale and scroll position.
+class Repaint : public MeasureScene, public testing::WithParamInterface<ViewCase> {
 protected:
   static constexpr int Width = 160;
   static constexpr int Height = 120;
+  // The view shows 150 x 110 pixels of the zoomed image and what lies beyond it.
+  static constexpr int ViewWidth = 150;
+  static constexpr int ViewHeight = 110;
 
   Repaint() {
     group.OnInvalidate = [this](tqvRegionOfInterestGroup &g, const TRect &rect) { pointer.PaintRoiArea(g, rect); };
     group.SetSelectionColor(0x00FFFF);
     group.SetDisabledColor(0x303030);
-    group.SetScale(GetParam());
+    const ViewCase &view = GetParam();
+    group.SetView(tqvViewTransform{view.num, view.den, view.originX, view.originY});
+    group.SetBackgroundFill(qRgb(40, 50, 60));
     QImage composite(Width, Height, QImage::Format_RGB32);
     for (int y = 0; y < Height; ++y)
       for (int x = 0; x < Width; ++x)
         composite.setPixel(x, y, qRgb(x * 7 % 256, y * 3 % 256, (x * y) % 256));
     group.SetBackground(&composite, true);
-    image.Width = group.Background().width();
-    image.Height = group.Background().height();
+    image.Width = group.ContentWidth();
+    image.Height = group.ContentHeight();
   }
 
   QImage FullRedraw() {
-    QImage picture = group.Background().copy();
-    QPainter painter(&picture);
-    group.DrawAll(painter);
+    QImage picture(ViewWidth, ViewHeight, QImage::Format_RGB32);
+    group.RedrawView(picture);
     return picture;
   }
 
@@ -101,10 +117,16 @@ TEST_P(Repaint, PartialRepaintsEqualAFullRedraw) {
       break;
     }
     }
-    ASSERT_EQ(image.Picture, FullRedraw()) << "step " << step << " at scale " << GetParam();
+    ASSERT_EQ(image.Picture, FullRedraw()) << "step " << step;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, Repaint, testing::Values(1.0, 0.5));
+INSTANTIATE_TEST_SUITE_P(Views, Repaint,
+                         testing::Values(ViewCase{"Full", 1, 1, 0, 0}, ViewCase{"Half", 1, 2, 0, 0},
+                                         ViewCase{"FullScrolled", 1, 1, -23, -9},
+                                         ViewCase{"FourScrolled", 4, 1, -180, -150}, ViewCase{"Eight", 8, 1, -400, 0},
+                                         ViewCase{"OneAndAHalf", 3, 2, -31, -17}, ViewCase{"TwoThirds", 2, 3, 0, 0},
+                                         ViewCase{"Quarter", 1, 4, 0, 0}, ViewCase{"Fitted", 25, 41, 0, 0}),
+                         [](const testing::TestParamInfo<ViewCase> &info) { return std::string(info.param.name); });
 
 } // namespace

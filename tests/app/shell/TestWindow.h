@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QScrollArea>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -77,6 +76,7 @@ private:
 public:
   QWidget *PanelTop = Find<QWidget>("PanelTop");
   tToolBar *ToolBar1 = Find<tToolBar>("ToolBar1");
+  tToolBar *ToolBar2 = Find<tToolBar>("ToolBar2");
   QLabel *Label1 = Find<QLabel>("Label1");
   QLabel *Label2 = Find<QLabel>("Label2");
   QLabel *Label3 = Find<QLabel>("Label3");
@@ -89,11 +89,12 @@ public:
   QLabel *lbFactor = Find<QLabel>("lbFactor");
   QLabel *lbBG = Find<QLabel>("lbBG");
   QSplitter *Splitter1 = Find<QSplitter>("Splitter1");
-  QScrollArea *SBox = Find<QScrollArea>("SBox");
+  tImageScrollBox *SBox = Find<tImageScrollBox>("SBox");
   tImageView *Image1 = Find<tImageView>("Image1");
   QWidget *PanelRight = Find<QWidget>("PanelRight");
   QTableWidget *SG = Find<QTableWidget>("SG");
   QStatusBar *SBar = Find<QStatusBar>("SBar");
+  QLabel *lbZoom = Find<QLabel>("lbZoom");
   QMenuBar *MainMenu1 = Find<QMenuBar>("MainMenu1");
   // Not a Q_OBJECT of its own: found as the object of that name.
   tSimpleDropFile *DropTarget = static_cast<tSimpleDropFile *>(Find<QObject>("DropTarget"));
@@ -110,6 +111,10 @@ public:
   QAction *acSelectBackground = Find<QAction>("acSelectBackground");
   QAction *acNoBackgroundSub = Find<QAction>("acNoBackgroundSub");
   QAction *acZoomHalf = Find<QAction>("acZoomHalf");
+  QAction *acZoomIn = Find<QAction>("acZoomIn");
+  QAction *acZoomOut = Find<QAction>("acZoomOut");
+  QAction *acZoomFit = Find<QAction>("acZoomFit");
+  QAction *acZoomActual = Find<QAction>("acZoomActual");
   QAction *acCopyToClipboard = Find<QAction>("acCopyToClipboard");
   QAction *acExit = Find<QAction>("acExit");
   QAction *acCloseFile = Find<QAction>("acCloseFile");

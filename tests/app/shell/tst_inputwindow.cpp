@@ -143,8 +143,8 @@ private slots:
     // Laid out at half size and rendered with the new Red, also while "Show
     // mask" is on (from before the load on the menu's path): there is no
     // mask, so the Red samples show.
-    QCOMPARE(w.Image1->size(), QSize(W / 2, H / 2));
-    QVERIFY(!w.Image1->Canvas().isNull());
+    QCOMPARE(QSize(w.Display.Zoom().ContentWidth(), w.Display.Zoom().ContentHeight()), QSize(W / 2, H / 2));
+    QCOMPARE(w.RoiGroup->BackgroundPicture().size(), QSize(W, H));
     const QImage composite = w.Display.Composite();
     QCOMPARE(composite.size(), QSize(W, H));
     QCOMPARE(qRed(composite.pixel(Particle)), 255);

@@ -26,6 +26,23 @@
 
 namespace {
 
+// The size of the zoomed image, the part of the view it takes when it fits.
+QSize ImageSizeShown(const tTestWindow &w) {
+  return {w.Display.Zoom().ContentWidth(), w.Display.Zoom().ContentHeight()};
+}
+
+// The size the last layout gave the image control (512 x 256 when empty).
+QSize LaidOutSize(const tTestWindow &w) {
+  return {w.Display.Layout().ControlWidth, w.Display.Layout().ControlHeight};
+}
+
+// The background the view shows from its top-left corner, without ROIs.
+QImage ShownBackground(tqvRegionOfInterestGroup &Group, QSize Size) {
+  QImage picture(Size, QImage::Format_RGB32);
+  Group.RenderBackground(picture, TRect{0, 0, Size.width(), Size.height()});
+  return picture;
+}
+
 // "File[Load Green channel,...] View[...]": the menu as the user reads it.
 QString MenuOutline(const QWidget *level) {
   QStringList parts;
@@ -118,9 +135,10 @@ private slots:
     tTestWindow &w = Start();
     QCOMPARE(w.windowTitle(), QString("Fociscope - v0.60"));
     QCOMPARE(w.minimumSize(), QSize(800, 593));
-    for (const char *name : {"PanelTop", "ToolBar1",  "Label1",     "Label2",    "Label3",   "Label4",   "cbGreen",
-                             "cbRed",    "cbBlue",    "cbROISize",  "TrackBar1", "lbFactor", "lbBG",     "SBox",
-                             "Image1",   "Splitter1", "PanelRight", "SG",        "SBar",     "MainMenu1"})
+    for (const char *name :
+         {"PanelTop",  "ToolBar1",   "ToolBar2",  "Label1",    "Label2",    "Label3", "Label4", "cbGreen",
+          "cbRed",     "cbBlue",     "cbROISize", "TrackBar1", "lbFactor",  "lbBG",   "SBox",   "Image1",
+          "Splitter1", "PanelRight", "SG",        "SBar",      "MainMenu1", "lbZoom"})
       QVERIFY2(w.findChild<QWidget *>(name), name);
     QCOMPARE(w.Label1->text(), QString("Background: Green"));
     QCOMPARE(w.Label4->text(), QString("ROI Size"));
@@ -142,7 +160,8 @@ private slots:
     QCOMPARE(w.RoiSize(), 8);
     QCOMPARE(int(w.RoiShape()), 0);
     QVERIFY(w.Display.HalfSize());
-    QCOMPARE(w.Image1->size(), QSize(512, 256));
+    QCOMPARE(LaidOutSize(w), QSize(512, 256));
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 50%"));
     QCOMPARE(Headers(*w.SG), QStringList({"x", "y"}));
     QCOMPARE(w.SG->rowCount(), 1);
     QCOMPARE(w.SG->item(0, 0)->text(), QString());
@@ -154,7 +173,8 @@ private slots:
     QCOMPARE(MenuOutline(w.MainMenu1),
              QString("File[Load Green channel,Load Red channel,Load Blue channel,-,Open ROIs...,Save ROIs...,-,Close image,-,"
                      "Exit] "
-                     "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom to half size] "
+                     "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
+                     "Actual size,Zoom to half size] "
                      "Edit[Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
                      "Auto background,-,Copy result to clipbaord] "
                      "About[About...]"));
@@ -162,10 +182,11 @@ private slots:
              QString("acLoadGreen,acLoadRed,acLoadBlue,acCloseFile,-,acShowGreen,acShowRed,acShowBlue,-,"
                      "acShowMask,acExportFA,-,acROICircle,acROISquare,acClearROIs,-,acSelectBackground,"
                      "acNoBackgroundSub,acZoomHalf,-,acCopyToClipboard,-,acExit"));
+    QCOMPARE(ToolBarOutline(*w.ToolBar2), QString("acZoomIn,acZoomOut,acZoomFit,acZoomActual"));
     QCOMPARE(w.ToolBar1->ButtonWidth(), 41);
     QCOMPARE(w.ToolBar1->ButtonHeight(), 44);
     // Menu items run their command.
-    QAction *zoom = w.MainMenu1->actions().at(1)->menu()->actions().at(4);
+    QAction *zoom = w.MainMenu1->actions().at(1)->menu()->actions().at(8);
     zoom->trigger();
     QVERIFY(!w.Display.HalfSize());
     QVERIFY(!zoom->isChecked());
@@ -204,6 +225,10 @@ private slots:
     row("acAbout", "About...", "", -1, true, false);
     row("acOpenROIs", "Open ROIs...", "Open point ROIs and cell outlines saved in a file", -1, false, false);
     row("acSaveROIs", "Save ROIs...", "Save the point ROIs and cell outlines to a file", -1, false, false);
+    row("acZoomIn", "Zoom in", "Enlarge the image one step", 27, true, false);
+    row("acZoomOut", "Zoom out", "Reduce the image one step", 28, true, false);
+    row("acZoomFit", "Fit to window", "Show the whole image as large as the window allows", 29, true, false);
+    row("acZoomActual", "Actual size", "Show one image pixel as one screen pixel", 30, true, false);
   }
   void commands() {
     QFETCH(QString, name);
@@ -221,9 +246,24 @@ private slots:
     QCOMPARE(action->isEnabled(), enabled);
     QCOMPARE(action->isChecked(), checked);
     QCOMPARE(action->icon().isNull(), picture < 0);
-    for (const auto &button : w.ToolBar1->Buttons())
-      if (button->defaultAction() == action)
-        QCOMPARE(button->toolTip(), hint);
+    for (const tToolBar *bar : {w.ToolBar1, w.ToolBar2})
+      for (const auto &button : bar->Buttons())
+        if (button->defaultAction() == action)
+          QCOMPARE(button->toolTip(), hint);
+  }
+
+  void everyToolButtonShowsAtTheSmallestWindow() {
+    tTestWindow &w = Start();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.Form()));
+    w.resize(w.minimumSize());
+    QTRY_COMPARE(w.Form().size(), w.minimumSize());
+    for (const tToolBar *bar : {w.ToolBar1, w.ToolBar2})
+      for (const auto &button : bar->Buttons()) {
+        const QRect shown(button->mapTo(&w.Form(), QPoint(0, 0)), button->size());
+        QVERIFY2(w.Form().rect().contains(shown), qPrintable(button->toolTip()));
+        QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(button->toolTip()));
+      }
   }
 
   void hintsReachTheStatusBar() {
@@ -428,7 +468,7 @@ private slots:
     tTestWindow &w = Start({files_->Write16("g.tif", 64, 48), files_->Write16("r.tif", 64, 48)});
     w.acCloseFile->trigger();
     QCOMPARE(w.Model.LoadCount(), 0);
-    QCOMPARE(w.Image1->size(), QSize(512, 256));
+    QCOMPARE(LaidOutSize(w), QSize(512, 256));
     QVERIFY(w.Image1->Canvas().isNull());
     QCOMPARE(Headers(*w.SG), QStringList({"x", "y"}));
     for (QAction *action : {w.acSelectBackground, w.acAutoBackground, w.acCloseFile, w.acExportFA, w.acShowMask,
@@ -452,16 +492,18 @@ private slots:
     QFETCH(int, height);
     QFETCH(QSize, half);
     tTestWindow &w = Start({files_->Write16("g.tif", width, height)});
-    QCOMPARE(w.Image1->size(), half);
+    QCOMPARE(ImageSizeShown(w), half);
+    QCOMPARE(LaidOutSize(w), half);
     QCOMPARE(w.RoiGroup->Scale(), 0.5);
     w.acZoomHalf->trigger();
     QVERIFY(!w.acZoomHalf->isChecked());
-    QCOMPARE(w.Image1->size(), QSize(width, height));
+    QCOMPARE(ImageSizeShown(w), QSize(width, height));
+    QCOMPARE(LaidOutSize(w), QSize(width, height));
     QCOMPARE(w.RoiGroup->Scale(), 1.0);
-    QCOMPARE(w.Image1->Canvas().size(), QSize(width, height));
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 100%"));
     w.acZoomHalf->trigger();
     QVERIFY(w.acZoomHalf->isChecked());
-    QCOMPARE(w.Image1->size(), half);
+    QCOMPARE(ImageSizeShown(w), half);
   }
 
   void windowIsSizedAroundTheView() {
@@ -483,9 +525,13 @@ private slots:
 
   void compositeIsShown() {
     tTestWindow &w = Start({files_->Write16("g.tif", 64, 48), files_->Write16("r.tif", 64, 48, 50, 10)});
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.Form()));
+    // The half-size picture at the view's top left, the window's ground beside it.
     const QImage &canvas = w.Image1->Canvas();
-    QCOMPARE(canvas.size(), QSize(32, 24));
-    QCOMPARE(canvas, w.RoiGroup->Background());
+    QCOMPARE(canvas.size(), w.Image1->size());
+    QCOMPARE(canvas.copy(0, 0, 32, 24), ScaleToView(w.Display.Composite(), 0.5));
+    QCOMPARE(canvas.pixel(40, 10), w.Image1->palette().color(QPalette::Window).rgb());
     // The bright corner has red and green, no blue.
     const QRgb corner = canvas.pixel(31, 23);
     QVERIFY(qRed(corner) > 0 && qGreen(corner) > 0);
@@ -620,7 +666,7 @@ private slots:
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, QPoint(21, 20));
     QCOMPARE(w.RoiGroup->SelectedROI(), roi);
     // The selection is drawn on the picture the view shows.
-    QVERIFY(w.Image1->Canvas() != w.RoiGroup->Background());
+    QVERIFY(w.Image1->Canvas() != ShownBackground(*w.RoiGroup, w.Image1->Canvas().size()));
   }
 
   void aboutMessage() {

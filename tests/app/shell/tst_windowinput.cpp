@@ -246,9 +246,9 @@ private slots:
     tTestWindow &w = Start();
     ShiftClick(w, {20, 30});
     // The grey area around the image keeps the arrows for the selected ROI.
-    const QPoint beside(w.SBox->viewport()->width() - 2, w.SBox->viewport()->height() - 2);
-    QVERIFY(!w.Image1->geometry().contains(beside));
-    QTest::mouseClick(w.SBox->viewport(), Qt::LeftButton, {}, beside);
+    const QPoint beside(w.Image1->width() - 2, w.Image1->height() - 2);
+    QVERIFY(!w.Image1->ImageArea().contains(beside));
+    QTest::mouseClick(w.Image1, Qt::LeftButton, {}, beside);
     QTest::mouseClick(w.TrackBar1, Qt::LeftButton, {}, w.TrackBar1->rect().center());
     QVERIFY(!FocusInEditBox());
     QVERIFY(QApplication::focusWidget() != w.SBox && QApplication::focusWidget() != w.TrackBar1);

@@ -3,6 +3,8 @@
 #include <ostream>
 #include <vector>
 
+#include <QImage>
+
 #include "qvROI.h"
 
 inline void PrintTo(const TRect &R, std::ostream *os) {
@@ -10,6 +12,13 @@ inline void PrintTo(const TRect &R, std::ostream *os) {
 }
 inline void PrintTo(const TPoint &P, std::ostream *os) {
   *os << "(" << P.X << ", " << P.Y << ")";
+}
+
+/// The group's whole background at its scale, from view pixel (0, 0).
+inline QImage WholeBackground(tqvRegionOfInterestGroup &Group) {
+  QImage Image(Group.ContentWidth(), Group.ContentHeight(), QImage::Format_RGB32);
+  Group.RenderBackground(Image, TRect{0, 0, Image.width(), Image.height()});
+  return Image;
 }
 
 /// A group whose repaint requests and selection reports are recorded.

@@ -83,28 +83,34 @@ struct DrawFixture : ::testing::Test {
 
 // ---- the background copy ----
 
-TEST(RoiBackground, HalfScaleRoundsTheSizeAndScaleOneCopies) {
+TEST(RoiBackground, HalfScaleDropsTheLastHalfPixelAndScaleOneCopies) {
   tqvRegionOfInterestGroup Group;
   const QImage Composite = Gradient(1000, 801);
   Group.SetBackground(&Composite, true);
-  EXPECT_EQ(Group.Background(), Composite);
+  EXPECT_EQ(WholeBackground(Group), Composite);
+  EXPECT_EQ(Group.BackgroundPicture().constBits(), Composite.constBits()); // shared, not copied
   Group.SetScale(0.5);
-  Group.SetBackground(&Composite, true);
-  EXPECT_EQ(Group.Background().size(), QSize(500, 400)); // 400.5 rounds to even
+  EXPECT_EQ(WholeBackground(Group).size(), QSize(500, 400)); // the half pixel of row 800 is left out
   Group.SetBackground(&Composite, false);
-  EXPECT_EQ(Group.Background(), Composite);
+  EXPECT_EQ(WholeBackground(Group), Composite);
 }
 
-TEST(RoiBackground, NothingOrAnEmptyScaledSizeLeavesItUnchanged) {
+TEST(RoiBackground, NothingLeavesItUnchangedAndATinyImageShowsOnePixel) {
   tqvRegionOfInterestGroup Group;
   const QImage First = Gradient(8, 6);
   Group.SetBackground(&First, true);
   Group.SetBackground(nullptr, true);
-  EXPECT_EQ(Group.Background(), First);
+  EXPECT_EQ(WholeBackground(Group), First);
+  // At half size a one-sample-wide image still shows one view pixel: the
+  // mean of the samples it covers.
   Group.SetScale(0.5);
-  const QImage Tiny = Blank(1, 5, qRgb(255, 255, 255)); // width 0.5 rounds to 0
+  QImage Tiny = Blank(1, 4, qRgb(0, 0, 0));
+  Tiny.setPixel(0, 1, qRgb(200, 100, 7));
   Group.SetBackground(&Tiny, true);
-  EXPECT_EQ(Group.Background(), First);
+  const QImage Shown = WholeBackground(Group);
+  ASSERT_EQ(Shown.size(), QSize(1, 2));
+  EXPECT_EQ(Shown.pixel(0, 0), qRgb(100, 50, 4)); // 3.5 rounds to even
+  EXPECT_EQ(Shown.pixel(0, 1), qRgb(0, 0, 0));
 }
 
 TEST(RoiBackground, HalfScaleAveragesTheCoveredArea) {
@@ -118,7 +124,7 @@ TEST(RoiBackground, HalfScaleAveragesTheCoveredArea) {
   tqvRegionOfInterestGroup Group;
   Group.SetScale(0.5);
   Group.SetBackground(&Source, true);
-  const QImage &B = Group.Background();
+  const QImage B = WholeBackground(Group);
   ASSERT_EQ(B.size(), QSize(2, 1));
   EXPECT_EQ(B.pixel(0, 0), qRgb(0, 2, 7));    // 0.5 -> 0, 1.5 -> 2
   EXPECT_EQ(B.pixel(1, 0), qRgb(25, 255, 7)); // 25.25, 254.75
@@ -238,6 +244,53 @@ TEST_F(DrawFixture, SelectedPolylineShowsSolidHandles) {
   EXPECT_EQ(BoxOf(Half, Yellow), (TRect{19, 19, 24, 24}));
 }
 
+TEST_F(DrawFixture, EnlargedMarkersCoverTheirFullSizePixelsAndKeepAThinRing) {
+  auto *R = Point(20, 20, 6, 2);
+  R->Select();
+  // At 1:1 the square covers pixels 18 ... 23, its ring one pixel outside.
+  const struct {
+    std::int32_t Num, Den;
+    TRect Marker, Ring;
+  } Cases[] = {{1, 1, {18, 18, 24, 24}, {17, 17, 25, 25}},
+               {4, 1, {72, 72, 96, 96}, {71, 71, 97, 97}},
+               {3, 2, {27, 27, 36, 36}, {26, 26, 37, 37}}};
+  for (const auto &C : Cases) {
+    G.Group.SetView(tqvViewTransform{C.Num, C.Den, 0, 0});
+    const QImage Image = DrawAll(120, 120);
+    EXPECT_EQ(BoxOf(Image, Cyan), C.Marker) << C.Num << "/" << C.Den;
+    EXPECT_EQ(BoxOf(Image, Yellow), C.Ring) << C.Num << "/" << C.Den;
+    // One pixel wide outlines, whatever the enlargement.
+    EXPECT_TRUE(Is(Image, C.Marker.Left + 1, C.Marker.Top + 3, 0)) << C.Num << "/" << C.Den;
+  }
+  // Scrolled, the same boxes move with the origin.
+  G.Group.SetView(tqvViewTransform{4, 1, -50, -60});
+  EXPECT_EQ(BoxOf(DrawAll(120, 120), Cyan), (TRect{22, 12, 46, 36}));
+}
+
+TEST_F(DrawFixture, EnlargedOutlinesKeepThinPensAndFullSizeHandles) {
+  auto *Line = G.AddPolyline({{2, 2}, {10, 2}, {10, 8}}, false);
+  Line->SetColor(Yellow);
+  Line->SetSize(6);
+  G.Group.SetView(tqvViewTransform{8, 1, 0, 0});
+  QImage Image = DrawAll(100, 80);
+  // Through the middle of the blocks of (2, 2) and (10, 2): row 20.
+  for (int X = 21; X < 84; ++X) {
+    ASSERT_TRUE(Is(Image, X, 20, Yellow)) << X;
+    ASSERT_FALSE(Is(Image, X, 19, Yellow)) << X;
+    ASSERT_FALSE(Is(Image, X, 21, Yellow)) << X;
+  }
+  delete Line;
+  auto *Vertex = G.AddPolyline({{2, 2}}, false);
+  Vertex->SetColor(Yellow);
+  Vertex->SetSize(6);
+  Vertex->Select();
+  Image = DrawAll(100, 80);
+  // Size 6 + HandleMargin 4: the same solid square of 10 as at full size,
+  // around the middle of the vertex's block.
+  EXPECT_EQ(BoxOf(Image, Yellow), (TRect{16, 16, 26, 26}));
+  EXPECT_EQ(CountOf(Image, Yellow), 100);
+}
+
 // ---- repainting ----
 
 TEST_F(DrawFixture, PaintRestoresTheBackgroundAndRedrawsTheRois) {
@@ -249,7 +302,7 @@ TEST_F(DrawFixture, PaintRestoresTheBackgroundAndRedrawsTheRois) {
     Point(40, 40, 16, 0)->Select();
     Point(100, 60, 8, 2);
     G.AddPolyline({{10, 90}, {150, 100}, {120, 110}}, true)->SetColor(Yellow);
-    QImage Reference = G.Group.Background().copy();
+    QImage Reference = WholeBackground(G.Group);
     {
       QPainter Painter(&Reference);
       G.Group.DrawAll(Painter);

@@ -593,8 +593,7 @@ TEST(RoiGroup, ScaleConversionsRoundTiesToEven) {
   Group.ViewToImage(X, Y);
   EXPECT_EQ((TPoint{X, Y}), (TPoint{6, 10}));
 
-  Group.ViewOriginX = 10;
-  Group.ViewOriginY = -4;
+  Group.SetView(tqvViewTransform{1, 2, 10, -4});
   X = 3, Y = 5;
   Group.ImageToView(X, Y);
   EXPECT_EQ((TPoint{X, Y}), (TPoint{12, -2}));

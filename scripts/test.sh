@@ -27,7 +27,7 @@ run_ctest() {
 }
 
 echo "== Release build and tests"
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DFOCISCOPE_WERROR=ON
 run_ctest build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"

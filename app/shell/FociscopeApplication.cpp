@@ -34,10 +34,10 @@ bool tFociscopeApplication::notify(QObject *Receiver, QEvent *Event) {
   }
 }
 
-void RunCommand(tUserInterface &Display, const std::function<void()> &Command) {
+void RunCommand(tUserInterface &Interface, const std::function<void()> &Command) {
   try {
     Command();
   } catch (...) {
-    Display.ShowError(CurrentErrorMessage());
+    Interface.ShowError(CurrentErrorMessage());
   }
 }

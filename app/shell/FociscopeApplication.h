@@ -15,7 +15,7 @@ public:
   bool notify(QObject *Receiver, QEvent *Event) override;
 
   /// Where the messages of failed commands are shown.
-  void SetErrorDisplay(tUserInterface *Display) { errorDisplay_ = Display; }
+  void SetErrorDisplay(tUserInterface *Errors) { errorDisplay_ = Errors; }
 
 private:
   tUserInterface *errorDisplay_ = nullptr;
@@ -24,7 +24,7 @@ private:
 /// Runs one user command: a failure ends it and its message goes to the
 /// error box. Every handler Qt calls runs through this, since an exception
 /// must not unwind through Qt's signal delivery.
-void RunCommand(tUserInterface &Display, const std::function<void()> &Command);
+void RunCommand(tUserInterface &Interface, const std::function<void()> &Command);
 
 /// The message of the exception being handled (inside a catch block).
 std::string CurrentErrorMessage();

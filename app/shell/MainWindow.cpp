@@ -189,8 +189,9 @@ char UserDecimalSeparator() {
 
 } // namespace
 
-TVuzuzaduVovovoForm::TVuzuzaduVovovoForm(tUserInterface &UI, const std::vector<std::string> &Arguments, QWidget *Parent)
-    : QMainWindow(Parent), UI(UI) {
+TVuzuzaduVovovoForm::TVuzuzaduVovovoForm(tUserInterface &Interface, const std::vector<std::string> &Arguments,
+                                         QWidget *Parent)
+    : QMainWindow(Parent), UI(Interface) {
   setObjectName("VuzuzaduVovovoForm");
   setWindowTitle("Fociscope - v0.60");
   setMinimumSize(800, 593);

@@ -82,9 +82,9 @@ protected:
       handedOver = image;
       log.push_back("background");
     };
-    h.SetView = [this](const tqvViewTransform &view) {
-      if (scales.empty() || scales.back() != view.Scale())
-        scales.push_back(view.Scale());
+    h.SetView = [this](const tqvViewTransform &shown) {
+      if (scales.empty() || scales.back() != shown.Scale())
+        scales.push_back(shown.Scale());
     };
     h.SetZoomHalfChecked = [this](bool checked) { zoomChecked = checked; };
     h.HasMeasurements = [this] { return hasMeasurements; };

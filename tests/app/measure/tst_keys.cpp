@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                             50},
                     // held buttons and the double-click mark are no modifiers
                     KeyCase{"LeftWithButtonHeld", vkLeft, ssLeft, tKeyFocus::None, 1, true, 49, 50}),
-    [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<KeyCase> &test) { return std::string(test.param.name); });
 
 using Keys = MeasureScene;
 

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AreaTable,
                              // nothing of the area is inside
                              AreaCase{"outside", 2, 0, -3, 10, 0, 0},
                              AreaCase{"farOutside", 8, 1, 2000000000, -2000000000, 0, 0}),
-                         [](const testing::TestParamInfo<AreaCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<AreaCase> &test) { return std::string(test.param.name); });
 
 TEST(MeasuredArea, MeanLessBackgroundIsFlooredAtZero) {
   EXPECT_EQ(MeanLessBackground({1000, 10}, 40), 60.0);

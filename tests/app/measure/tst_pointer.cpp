@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BandCase{"Click", false, {7, 8}, {7, 8}, {7, 8, 7, 8}, {-1, -1}, {0, 0}},
                     BandCase{"HalfSizeDown", true, {5, 5}, {10, 8}, {10, 10, 20, 16}, {10, 7}, {8, 7}},
                     BandCase{"HalfSizeUp", true, {10, 8}, {5, 5}, {10, 10, 20, 16}, {10, 7}, {8, 7}}),
-    [](const testing::TestParamInfo<BandCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BandCase> &test) { return std::string(test.param.name); });
 
 TEST_F(Pointer, BandIsInvertedOncePerPixel) {
   QImage picture(30, 30, QImage::Format_RGB32);
@@ -343,6 +343,6 @@ INSTANTIATE_TEST_SUITE_P(Rules, ActionTable,
                                          ActionCase{"Edge", 1, 6, 41}, ActionCase{"Side", 1, 10, 41},
                                          ActionCase{"Inside", 1, 11, 0}, ActionCase{"Nothing", 1, 0, 0},
                                          ActionCase{"VertexOfThree", 2, 1, 11}, ActionCase{"EdgeOfThree", 2, 6, 41}),
-                         [](const testing::TestParamInfo<ActionCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ActionCase> &test) { return std::string(test.param.name); });
 
 } // namespace

@@ -127,6 +127,6 @@ INSTANTIATE_TEST_SUITE_P(Views, Repaint,
                                          ViewCase{"FourScrolled", 4, 1, -180, -150}, ViewCase{"Eight", 8, 1, -400, 0},
                                          ViewCase{"OneAndAHalf", 3, 2, -31, -17}, ViewCase{"TwoThirds", 2, 3, 0, 0},
                                          ViewCase{"Quarter", 1, 4, 0, 0}, ViewCase{"Fitted", 25, 41, 0, 0}),
-                         [](const testing::TestParamInfo<ViewCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ViewCase> &test) { return std::string(test.param.name); });
 
 } // namespace

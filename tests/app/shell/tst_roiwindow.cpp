@@ -37,9 +37,10 @@ void DrawOutline(tTestWindow &w, const std::vector<QPoint> &view) {
 
 /// What fociscope-cli prints for the demo images and a ROI file.
 std::string Cli(const std::string &command, const std::string &rois, const std::string &dir) {
-  const std::string line = "'" + fociscope::test::BinaryPath("cli/fociscope-cli") + "' " + command + " --green '" +
-                           Demo("green") + "' --red '" + Demo("red") + "' --blue '" + Demo("blue") + "' --rois '" +
-                           rois + "'";
+  // Appended piece by piece: GCC 12 warns falsely on "text" + temporary string.
+  std::string line = "'";
+  line += fociscope::test::BinaryPath("cli/fociscope-cli") + "' " + command + " --green '" + Demo("green") +
+          "' --red '" + Demo("red") + "' --blue '" + Demo("blue") + "' --rois '" + rois + "'";
   const fociscope::test::Outcome outcome = fociscope::test::RunShell(line, dir);
   return outcome.exitCode == 0 ? outcome.out : "exit " + std::to_string(outcome.exitCode) + ": " + outcome.err;
 }

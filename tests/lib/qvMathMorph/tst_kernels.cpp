@@ -21,7 +21,7 @@ std::uint16_t Min(std::uint16_t a, std::uint16_t b) {
 struct Framed {
   Row buffer;
   std::size_t pad;
-  Framed(std::mt19937 &rng, std::size_t n, std::size_t pad, int range) : buffer(n + 2 * pad), pad(pad) {
+  Framed(std::mt19937 &rng, std::size_t n, std::size_t padding, int range) : buffer(n + 2 * padding), pad(padding) {
     for (auto &v : buffer)
       v = static_cast<std::uint16_t>(rng() % range);
   }
@@ -100,8 +100,8 @@ TEST(RowKernels, EveryVariantMatchesPlainLoops) {
 
         // Pairs: rows (up, mid, down) and (mid, down, fourth).
         Row fourth(n), square2(n), plus2(n), other(n + 2, 7);
-        for (auto &v : fourth)
-          v = static_cast<std::uint16_t>(rng() % range);
+        for (auto &sample : fourth)
+          sample = static_cast<std::uint16_t>(rng() % range);
         k.SquareRow(square2.data(), mid.data(), down.data(), fourth.data(), n);
         k.PlusRowWhole(plus2.data(), mid.data(), down.data(), fourth.data(), n);
         k.SquarePair(framedOut.data() + 1, other.data() + 1, up.data(), mid.data(), down.data(), fourth.data(), n);

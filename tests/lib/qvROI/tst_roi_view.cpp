@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RenderCase{"Third", {1, 3}, 130, 100, 0, -4}, RenderCase{"Quarter", {1, 4}, 203, 150, -9, -1},
                     RenderCase{"ThirtySecond", {1, 32}, 200, 70, 0, 0},
                     RenderCase{"Fitted", {25, 128}, 260, 230, 0, 0}),
-    [](const testing::TestParamInfo<RenderCase> &info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<RenderCase> &test) { return std::string(test.param.Name); });
 
 TEST(RenderCache, ReducedPicturesAreKeptWithinTheFullSizePixels) {
   const QImage Source = Noise(64, 64, 3);

@@ -194,7 +194,7 @@ TEST_P(WrittenFiles, SamplesMatchLibtiff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WrittenFiles, ::testing::ValuesIn(WriterCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 TEST(TiffWriters, ByteOrdersAgreeAndValuesAreNotStretched) {
   const WriterCase &msb = WriterCases()[0];

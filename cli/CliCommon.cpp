@@ -73,7 +73,7 @@ std::string Spelled(const std::vector<std::string> &args, const QString &name) {
     if (arg == "--")
       break;
     const std::size_t dashes = Dashes(arg);
-    const std::string spelled = arg.substr(0, arg.find('='));
+    std::string spelled = arg.substr(0, arg.find('='));
     if (dashes > 0 && spelled.substr(dashes) == wanted)
       return spelled;
   }

@@ -61,6 +61,7 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
     cells = cli::ReadRoiOption(parsed.Get("--rois"), channels).Cells;
 
   std::vector<tFACellBoundary> boundaries;
+  boundaries.reserve(cells.size());
   for (const tPoints &points : cells)
     boundaries.push_back(tFACellBoundary{&points, true});
   const tFAInput input = FocalAdhesionInputOf(channels, factor, std::move(boundaries));

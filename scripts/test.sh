@@ -30,6 +30,9 @@ echo "== Release build and tests"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DFOCISCOPE_WERROR=ON
 run_ctest build
 
+echo "== Format and static checks"
+bash scripts/lint.sh build
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0

@@ -39,8 +39,8 @@ tDisplayMapping MakeDisplayMapping(std::uint16_t Lo, std::uint16_t Hi);
 inline std::uint8_t DisplayValue(const tDisplayMapping &Mapping, std::uint16_t V) {
   std::uint32_t d = V > Mapping.Lo ? static_cast<std::uint32_t>(V - Mapping.Lo) : 0;
   d = d < Mapping.Cap ? d : Mapping.Cap;
-  const std::uint64_t n = d * Mapping.Mul;
-  return static_cast<std::uint8_t>((n * Mapping.Magic) >> 32);
+  const std::uint32_t n = d * Mapping.Mul;
+  return static_cast<std::uint8_t>((std::uint64_t{n} * Mapping.Magic) >> 32);
 }
 
 /// Renders the composite of the loaded, visible channels into `Composite`,

@@ -129,7 +129,7 @@ public:
 
   TPoint Limited(TPoint p) const { return {Min(p.X, width_ - 1), Min(p.Y, height_ - 1)}; }
 
-  tPoints Cell(tPoints vertices) const {
+  tPoints Cell(const tPoints &vertices) const {
     // Rounding and the edge make neighbours equal where ImageJ had two vertices.
     tPoints cell;
     for (const TPoint &p : vertices)
@@ -295,7 +295,7 @@ void ReadImageJRoi(const std::uint8_t *Data, std::size_t Size, const std::string
     tPoints oval = ImageJOvalPolygon(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
     for (TPoint &p : oval)
       p = at.Limited(p);
-    Set.Cells.push_back(at.Cell(std::move(oval)));
+    Set.Cells.push_back(at.Cell(oval));
     return;
   }
   case TypeLine:
@@ -340,7 +340,7 @@ void ReadImageJRoi(const std::uint8_t *Data, std::size_t Size, const std::string
   else
     // A spline-fitted polygon keeps the points the user placed: the curve
     // through them is ImageJ's drawing, not part of the file.
-    Set.Cells.push_back(at.Cell(std::move(points)));
+    Set.Cells.push_back(at.Cell(points));
 }
 
 tRoiSet ReadImageJRoiSet(const std::uint8_t *Data, std::size_t Size, const std::string &FileName, std::int32_t Width,
@@ -429,7 +429,8 @@ void WriteImageJRoiSet(const std::string &FileName, const tRoiSet &Set) {
   }
   if (zip_close(archive.get()) != 0)
     throw ERoiFileError(Format("Cannot create file \"%s\". %s", FileName.c_str(), zip_strerror(archive.get())));
-  archive.release();
+  // A successful close has freed the archive.
+  static_cast<void>(archive.release());
 }
 
 void CheckImageJWritable(const std::string &FileName, const tRoiSet &Set) {

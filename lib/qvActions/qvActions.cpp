@@ -16,6 +16,8 @@ const char *const kImageIndexProperty = "qvImageIndex";
 const char *const kImagesProperty = "qvImages";
 
 template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+// Clang 14 does not deduce an aggregate's arguments by itself.
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 /// What a menu item remembers beyond a QAction: the action it stands for (a
 /// menu item may carry its own picture and click handler without touching the

@@ -37,7 +37,7 @@ int128 SignedDoubleArea(const tPoints &points) {
   int128 sum = 0;
   TPoint prev = points.back();
   for (const TPoint &p : points) {
-    sum += static_cast<int128>(std::int64_t{prev.X} * p.Y) - std::int64_t{p.X} * prev.Y;
+    sum += static_cast<int128>(std::int64_t{prev.X} * p.Y) - static_cast<int128>(std::int64_t{p.X} * prev.Y);
     prev = p;
   }
   return sum;

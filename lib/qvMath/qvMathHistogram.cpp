@@ -35,13 +35,13 @@ template <unsigned Lanes> void CountInLanes(std::uint32_t *table, const std::uin
     ++table[Lanes * (b >> 48) + 3 % Lanes];
   }
   for (; i < count; ++i)
-    ++table[Lanes * samples[i]];
+    ++table[std::size_t{Lanes} * samples[i]];
 }
 
 } // namespace
 
 tHistogramCounter::tHistogramCounter(unsigned LanesPerLevel)
-    : Lanes(LanesPerLevel > 2 ? 4 : 2), Table(Lanes * 65536, 0) {
+    : Lanes(LanesPerLevel > 2 ? 4 : 2), Table(std::size_t{Lanes} * 65536, 0) {
 }
 
 void tHistogramCounter::Clear() {

@@ -214,9 +214,14 @@ tSimpleDropFile::tSimpleDropFile(QObject *Owner) {
 tSimpleDropFile::~tSimpleDropFile() {
   if (!target_)
     return;
-  if (tListMessageProxy *proxy = MessageProxyManager().ProxyOf(target_))
-    proxy->RemoveRecreateNotification(this);
-  MessageProxyManager().SetMessageHandler(target_, MsgDropFiles, nullptr);
+  // Unhooking only erases entries; should the registry still throw, the
+  // drop handler dies with the window anyway, and a destructor must not throw.
+  try {
+    if (tListMessageProxy *proxy = MessageProxyManager().ProxyOf(target_))
+      proxy->RemoveRecreateNotification(this);
+    MessageProxyManager().SetMessageHandler(target_, MsgDropFiles, nullptr);
+  } catch (...) {
+  }
 }
 
 void tSimpleDropFile::SetAcceptDrops(bool Value) {

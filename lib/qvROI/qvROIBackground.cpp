@@ -61,7 +61,8 @@ void HalveExactly(const QImage &Source, int Width, int Height, QImage &Target) {
     const auto *B = reinterpret_cast<const std::uint32_t *>(Source.constScanLine(2 * Y + 1));
     auto *Out = reinterpret_cast<std::uint32_t *>(Target.scanLine(Y));
     for (int X = 0; X < Width; ++X) {
-      const std::uint32_t P0 = A[2 * X], P1 = A[2 * X + 1], P2 = B[2 * X], P3 = B[2 * X + 1];
+      const std::size_t S = 2 * static_cast<std::size_t>(X);
+      const std::uint32_t P0 = A[S], P1 = A[S + 1], P2 = B[S], P3 = B[S + 1];
       std::uint32_t Even = (P0 & Lanes) + (P1 & Lanes) + (P2 & Lanes) + (P3 & Lanes);
       std::uint32_t Odd = ((P0 >> 8) & Lanes) + ((P1 >> 8) & Lanes) + ((P2 >> 8) & Lanes) + ((P3 >> 8) & Lanes);
       Even = ((Even + 0x00010001u + ((Even >> 2) & 0x00010001u)) >> 2) & Lanes;
@@ -139,7 +140,7 @@ void AverageCells(const QImage &Src, const AxisWeights &AX, const AxisWeights &A
       const int K1 = AX.Offsets[static_cast<size_t>(TX) + 1];
       for (int K = K0; K < K1; ++K) {
         const std::uint64_t WX = AX.Weights[static_cast<size_t>(K)];
-        const size_t At = static_cast<size_t>(First + (K - K0));
+        const size_t At = static_cast<size_t>(First) + static_cast<size_t>(K - K0);
         R += WX * SumR[At];
         G += WX * SumG[At];
         B += WX * SumB[At];

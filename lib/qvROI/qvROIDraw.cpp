@@ -10,7 +10,7 @@ using namespace qvroi;
 namespace {
 
 QColor ToQColor(TColor C) {
-  return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
+  return QColor(static_cast<int>(C & 0xFF), static_cast<int>((C >> 8) & 0xFF), static_cast<int>((C >> 16) & 0xFF));
 }
 
 Qt::PenStyle PenStyleOf(std::uint8_t Style) {

@@ -289,8 +289,9 @@ TRect ParseBackground(const std::string &text) {
   for (int i = 0; i < 4; ++i) {
     const std::size_t comma = i < 3 ? text.find(',', start) : text.size();
     const std::optional<std::int64_t> value =
-        comma == std::string::npos ? std::nullopt
-                                   : ::ParseInteger(TrimBlanks(text.substr(start, comma - start)), INT32_MIN, INT32_MAX);
+        comma == std::string::npos
+            ? std::nullopt
+            : ::ParseInteger(TrimBlanks(text.substr(start, comma - start)), INT32_MIN, INT32_MAX);
     if (!value)
       throw UsageError("--background must be L,T,R,B (four integers), not \"" + text + "\"");
     *fields[i] = static_cast<std::int32_t>(*value);

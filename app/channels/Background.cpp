@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-
 std::string FormatPercentText(double Fraction) {
   // to_chars, unlike printf, ignores the process locale, which Qt sets from
   // the user's settings: the box always shows '.'.

@@ -24,7 +24,6 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-
 std::vector<std::string_view> Tokens(std::string_view text) {
   std::vector<std::string_view> tokens;
   std::size_t at = 0;

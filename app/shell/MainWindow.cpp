@@ -296,8 +296,8 @@ void TVuzuzaduVovovoForm::CreateZoomActions() {
   });
   MakeAction(acZoomFit, "acZoomFit", "Fit to window", "Show the whole image as large as the window allows",
              PictureZoomFit, true, [this] { session_->Display().FitToWindow(); });
-  MakeAction(acZoomActual, "acZoomActual", "Actual size", "Show one image pixel as one screen pixel",
-             PictureZoomActual, false, [this] {
+  MakeAction(acZoomActual, "acZoomActual", "Actual size", "Show one image pixel as one screen pixel", PictureZoomActual,
+             false, [this] {
                const QPoint middle = ViewMiddle();
                session_->Display().ActualSize(middle.x(), middle.y());
              });
@@ -545,8 +545,8 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   SetRoiSize(DefaultRoiSize);
   session_->Measure().RefreshResultsTable();
   // 13. Commands that need images or measurements.
-  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acCopyToClipboard,
-                          acClearROIs, acOpenROIs, acSaveROIs})
+  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acCopyToClipboard, acClearROIs,
+                          acOpenROIs, acSaveROIs})
     action->setEnabled(false);
   // 14. Files named on the command line; a failure silently ends them, but a
   // failed particle detection of a loaded Red image is shown.

@@ -26,10 +26,7 @@ void RaiseROIIndex(int Index) {
 
 } // namespace qvroi
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 // ---- construction ----
 

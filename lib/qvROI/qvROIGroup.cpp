@@ -4,7 +4,6 @@
 
 using namespace qvroi;
 
-
 // ---- list ----
 
 int tqvRegionOfInterests::IndexOf(const tqvRegionOfInterest *ROI) const {

@@ -6,7 +6,6 @@
 
 using namespace qvroi;
 
-
 tROIActions tROIActionManager::Lookup(TShiftState, TMouseButton, const tqvRegionOfInterest *ROI, std::uint8_t,
                                       bool) const {
   tROIActions Actions = DefaultROIActions;

@@ -146,7 +146,6 @@ int HexValue(char c) {
   return c <= '9' ? c - '0' : (AsciiLower(c) - 'a' + 10);
 }
 
-
 // The escapes a desktop entry's string values may carry.
 std::string UnescapeDesktopValue(std::string_view value) {
   std::string out;

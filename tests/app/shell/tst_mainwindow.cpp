@@ -170,14 +170,16 @@ private slots:
 
   void menusAndToolBar() {
     tTestWindow &w = Start();
-    QCOMPARE(MenuOutline(w.MainMenu1),
-             QString("File[Load Green channel,Load Red channel,Load Blue channel,-,Open ROIs...,Save ROIs...,-,Close image,-,"
-                     "Exit] "
-                     "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
-                     "Actual size,Zoom to half size] "
-                     "Edit[Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
-                     "Auto background,-,Copy result to clipbaord] "
-                     "About[About...]"));
+    QCOMPARE(
+        MenuOutline(w.MainMenu1),
+        QString(
+            "File[Load Green channel,Load Red channel,Load Blue channel,-,Open ROIs...,Save ROIs...,-,Close image,-,"
+            "Exit] "
+            "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
+            "Actual size,Zoom to half size] "
+            "Edit[Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
+            "Auto background,-,Copy result to clipbaord] "
+            "About[About...]"));
     QCOMPARE(ToolBarOutline(*w.ToolBar1),
              QString("acLoadGreen,acLoadRed,acLoadBlue,acCloseFile,-,acShowGreen,acShowRed,acShowBlue,-,"
                      "acShowMask,acExportFA,-,acROICircle,acROISquare,acClearROIs,-,acSelectBackground,"

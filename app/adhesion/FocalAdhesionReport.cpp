@@ -270,7 +270,7 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
 }
 
 tFocalAdhesionReport BuildFocalAdhesionReport(const tFAInput &Input, tFAWorkspace *Workspace) {
-  const tFAChannel &red = Input.Channels[1];
+  const tFAChannel &red = Input.Channels[FARedSlot];
   if (!red.Loaded)
     throw EFocalAdhesionCheck("Focal adhesion channel (RED) is missing.");
   if (Input.CellBoundaries.empty())

@@ -25,11 +25,15 @@ struct tFACellBoundary {
   bool Enabled = true;
 };
 
+/// The report's slots are the window's, in its order: Green, Red, Blue. The
+/// particles are those of the Red one.
+enum : std::size_t { FAGreenSlot = 0, FARedSlot = 1, FABlueSlot = 2, FASlotCount = 3 };
+
 /// \brief Everything the report reads from the window: the three slots
 /// (Green, Red, Blue), the image size, the cell outlines in drawing order,
 /// the threshold factor and the user's decimal separator.
 struct tFAInput {
-  std::array<tFAChannel, 3> Channels;
+  std::array<tFAChannel, FASlotCount> Channels;
   std::int32_t ImageWidth = 0;
   std::int32_t ImageHeight = 0;
   std::vector<tFACellBoundary> CellBoundaries;

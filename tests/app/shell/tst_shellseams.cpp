@@ -117,11 +117,11 @@ private slots:
     int reached = 0;
     RunCommand(ui, [&] {
       ++reached;
-      throw std::runtime_error("Queue is full.");
+      throw std::runtime_error("Too many particles.");
     });
     RunCommand(ui, [&] { ++reached; });
     QCOMPARE(reached, 2);
-    QCOMPARE(ui.Errors, std::vector<std::string>({"Queue is full."}));
+    QCOMPARE(ui.Errors, std::vector<std::string>({"Too many particles."}));
   }
 
   void scriptedQuestionsNeverBlock() {

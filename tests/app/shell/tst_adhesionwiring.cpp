@@ -12,6 +12,7 @@
 #include "ImageView.h"
 #include "MainWindow.h"
 #include "TestWindow.h"
+#include "WindowTest.h"
 #include "OffscreenMain.h"
 #include "ParticleDetection.h"
 #include "ShellFixtures.h"
@@ -82,36 +83,25 @@ QRgb CompositeAt(const tTestWindow &w, int x, int y) {
 /// "Show mask", driven through the window. The Red image is a flat field with
 /// a few bright squares (RedScene), Green a gradient; both 64 x 48, shown at
 /// half size.
-class TestAdhesionWiring : public QObject {
+class TestAdhesionWiring : public tWindowTest {
   Q_OBJECT
 
-  std::unique_ptr<tTiffFixtures> files_;
-  tScriptedUserInterface ui_;
-  std::unique_ptr<tTestWindow> window_;
   std::vector<std::uint16_t> red_;
 
   std::string GreenFile() const { return files_->Write16("g.tif", W, H, 200, 30); }
   std::string RedFile() const { return files_->WriteSamples("r.tif", W, H, red_); }
 
-  tTestWindow &Start(const std::vector<std::string> &arguments) {
-    window_ = std::make_unique<tTestWindow>(ui_, arguments);
-    ShowActive(&window_->Form());
-    return *window_;
-  }
+  tTestWindow &Start(const std::vector<std::string> &arguments) { return OpenWindow(arguments); }
 
 private slots:
   void init() {
-    files_ = std::make_unique<tTiffFixtures>();
-    ui_ = tScriptedUserInterface();
+    StartTest();
     ui_.Clipboard = "left alone";
     red_ = RedScene();
   }
   void cleanup() {
-    window_.reset();
+    FinishTest();
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(ui_.Unexpected, std::vector<std::string>());
-    QCOMPARE(ui_.Errors, std::vector<std::string>());
-    files_.reset();
   }
 
   // Every check is an information box, with nothing copied.

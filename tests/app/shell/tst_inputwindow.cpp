@@ -11,6 +11,7 @@
 #include "ImageView.h"
 #include "MainWindow.h"
 #include "TestWindow.h"
+#include "WindowTest.h"
 #include "OffscreenMain.h"
 #include "ShellDrop.h"
 #include "ShellFixtures.h"
@@ -46,18 +47,10 @@ std::string Field(const std::string &text, int line, int column) {
 /// particle detection fails (crowded with more particles than the labels can
 /// number), named pipes, and shortcuts that point nowhere, through the menu,
 /// the start-up arguments and real drops.
-class TestInputWindow : public QObject {
+class TestInputWindow : public tWindowTest {
   Q_OBJECT
 
-  std::unique_ptr<tTiffFixtures> files_;
-  tScriptedUserInterface ui_;
-  std::unique_ptr<tTestWindow> window_;
-
-  tTestWindow &Start(const std::vector<std::string> &arguments = {}) {
-    window_ = std::make_unique<tTestWindow>(ui_, arguments);
-    ShowActive(&window_->Form());
-    return *window_;
-  }
+  tTestWindow &Start(const std::vector<std::string> &arguments = {}) { return OpenWindow(arguments); }
 
   std::string Crowded() const { return files_->WriteSamples("crowded.tif", W, H, CrowdedRedSamples()); }
 
@@ -80,15 +73,9 @@ class TestInputWindow : public QObject {
   }
 
 private slots:
-  void init() {
-    files_ = std::make_unique<tTiffFixtures>();
-    ui_ = tScriptedUserInterface();
-  }
-  void cleanup() {
-    window_.reset();
-    QCOMPARE(ui_.Unexpected, std::vector<std::string>());
-    files_.reset();
-  }
+  void init() { StartTest(); }
+  // Errors are what these tests are about: each checks its own.
+  void cleanup() { FinishTest(false); }
 
   // The image is good, so the load completes as any other; its mask is
   // emptied (the old one belonged to another image); then the error shows.

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSplitter>
@@ -19,6 +18,8 @@
 #include "ImageView.h"
 #include "MainWindow.h"
 #include "TestWindow.h"
+#include "WindowTest.h"
+#include "ShellDrop.h"
 #include "ShellFixtures.h"
 #include "ScriptedUserInterface.h"
 #include "UserInterface.h"
@@ -69,43 +70,12 @@ QStringList Headers(const QTableWidget &table) {
   return headers;
 }
 
-/// What became of a drag of local files onto a widget, sent as the desktop
-/// sends it: the drag entering, then the drop (sent even when the enter was
-/// refused, as a drop that still arrives).
-struct tDropResult {
-  bool EnterAccepted = false;
-  bool DropAccepted = false;
-  Qt::DropAction Action = Qt::IgnoreAction;
-};
-
-tDropResult DropFiles(QWidget &target, const std::vector<std::string> &files) {
-  QMimeData data;
-  QList<QUrl> urls;
-  for (const std::string &file : files)
-    urls << QUrl::fromLocalFile(QString::fromStdString(file));
-  data.setUrls(urls);
-  const QPoint centre(target.width() / 2, target.height() / 2);
-  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-  QDragEnterEvent enter(centre, offered, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &enter);
-  QDropEvent drop(centre, offered, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &drop);
-  return {enter.isAccepted(), drop.isAccepted(), drop.dropAction()};
-}
-
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public tWindowTest {
   Q_OBJECT
 
-  std::unique_ptr<tTiffFixtures> files_;
-  tScriptedUserInterface ui_;
-  std::unique_ptr<tTestWindow> window_;
-
-  tTestWindow &Start(const std::vector<std::string> &arguments = {}) {
-    window_ = std::make_unique<tTestWindow>(ui_, arguments);
-    return *window_;
-  }
+  tTestWindow &Start(const std::vector<std::string> &arguments = {}) { return CreateWindow(arguments); }
 
   std::vector<bool> LoadedSlots() const {
     std::vector<bool> loaded;
@@ -121,15 +91,9 @@ class TestMainWindow : public QObject {
   }
 
 private slots:
-  void init() {
-    files_ = std::make_unique<tTiffFixtures>();
-    ui_ = tScriptedUserInterface();
-  }
-  void cleanup() {
-    window_.reset();
-    QCOMPARE(ui_.Unexpected, std::vector<std::string>());
-    files_.reset();
-  }
+  void init() { StartTest(); }
+  // Errors are what these tests are about: each checks its own.
+  void cleanup() { FinishTest(false); }
 
   void startUpState() {
     tTestWindow &w = Start();

@@ -9,6 +9,7 @@
 #include "ImageView.h"
 #include "MainWindow.h"
 #include "TestWindow.h"
+#include "WindowTest.h"
 #include "OffscreenMain.h"
 #include "ShellFixtures.h"
 #include "ShellInput.h"
@@ -30,35 +31,21 @@ QStringList Row(const QTableWidget &table, int row) {
 /// results table SG, "Copy result to clipbaord" and the keys, driven as a
 /// user would. The image is 200 x 160 with samples 100 + 40 (x + y), shown
 /// at half size: view pixel (X, Y) is sample (2X, 2Y).
-class TestMeasureWiring : public QObject {
+class TestMeasureWiring : public tWindowTest {
   Q_OBJECT
-
-  std::unique_ptr<tTiffFixtures> files_;
-  tScriptedUserInterface ui_;
-  std::unique_ptr<tTestWindow> window_;
 
   tTestWindow &Start(bool withImage = true) {
     std::vector<std::string> arguments;
     if (withImage)
       arguments.push_back(files_->Write16("cell1.tif", 200, 160));
-    window_ = std::make_unique<tTestWindow>(ui_, arguments);
-    ShowActive(&window_->Form());
-    return *window_;
+    return OpenWindow(arguments);
   }
 
   void ShiftClick(tTestWindow &w, QPoint view) { QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, view); }
 
 private slots:
-  void init() {
-    files_ = std::make_unique<tTiffFixtures>();
-    ui_ = tScriptedUserInterface();
-  }
-  void cleanup() {
-    window_.reset();
-    QCOMPARE(ui_.Unexpected, std::vector<std::string>());
-    QCOMPARE(ui_.Errors, std::vector<std::string>());
-    files_.reset();
-  }
+  void init() { StartTest(); }
+  void cleanup() { FinishTest(); }
 
   void shiftClickAddsARowAndCopyPutsTheText() {
     tTestWindow &w = Start();

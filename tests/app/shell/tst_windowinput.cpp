@@ -17,6 +17,7 @@
 #include "ImageView.h"
 #include "MainWindow.h"
 #include "TestWindow.h"
+#include "WindowTest.h"
 #include "OffscreenMain.h"
 #include "ShellFixtures.h"
 #include "ShellInput.h"
@@ -61,21 +62,15 @@ bool ShowsWholeText(QLineEdit &edit) {
 /// keys typed into the real boxes, the pointer moved and pressed with real
 /// modifiers; what is checked is what the user sees. The image is 200 x 160
 /// in three channels, shown at half size: view pixel (X, Y) is sample (2X, 2Y).
-class TestWindowInput : public QObject {
+class TestWindowInput : public tWindowTest {
   Q_OBJECT
-
-  std::unique_ptr<tTiffFixtures> files_;
-  tScriptedUserInterface ui_;
-  std::unique_ptr<tTestWindow> window_;
 
   tTestWindow &Start(bool withImages = true) {
     std::vector<std::string> arguments;
     if (withImages)
       arguments = {files_->Write16("g.tif", 200, 160), files_->Write16("r.tif", 200, 160, 300, 20),
                    files_->Write16("b.tif", 200, 160, 2000, 3)};
-    window_ = std::make_unique<tTestWindow>(ui_, arguments);
-    ShowActive(&window_->Form());
-    return *window_;
+    return OpenWindow(arguments);
   }
 
   static void ShiftClick(tTestWindow &w, QPoint view) {
@@ -88,16 +83,8 @@ class TestWindowInput : public QObject {
   }
 
 private slots:
-  void init() {
-    files_ = std::make_unique<tTiffFixtures>();
-    ui_ = tScriptedUserInterface();
-  }
-  void cleanup() {
-    window_.reset();
-    QCOMPARE(ui_.Unexpected, std::vector<std::string>());
-    QCOMPARE(ui_.Errors, std::vector<std::string>());
-    files_.reset();
-  }
+  void init() { StartTest(); }
+  void cleanup() { FinishTest(); }
 
   // ---- typing ----
 
@@ -311,10 +298,7 @@ private slots:
   }
 
   void fullSizeKeepsTheWholeWindowOnTheScreen() {
-    files_ = std::make_unique<tTiffFixtures>();
-    window_ = std::make_unique<tTestWindow>(ui_, std::vector<std::string>{files_->Write16("g.tif", 900, 1300)});
-    ShowActive(&window_->Form());
-    tTestWindow &w = *window_;
+    tTestWindow &w = OpenWindow({files_->Write16("g.tif", 900, 1300)});
     w.acZoomHalf->trigger();
     QVERIFY(!w.Display.HalfSize());
     // Top to bottom, frame and menu bar included (this screen is no wider

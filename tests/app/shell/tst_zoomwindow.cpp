@@ -18,6 +18,7 @@
 #include "ScriptedUserInterface.h"
 #include "ShellInput.h"
 #include "TestWindow.h"
+#include "WindowTest.h"
 #include "UserInterface.h"
 
 namespace {
@@ -61,12 +62,8 @@ std::vector<std::uint16_t> RedScene() {
 /// Shift+wheel, the zoom keys, the scroll bars, middle and Space drags, and
 /// what the status bar and the picture show; and measuring at other zooms
 /// giving what fociscope-cli gives.
-class TestZoomWindow : public QObject {
+class TestZoomWindow : public tWindowTest {
   Q_OBJECT
-
-  std::unique_ptr<tTiffFixtures> files_;
-  tScriptedUserInterface ui_;
-  std::unique_ptr<tTestWindow> window_;
 
   /// A 2400 x 2000 gradient at full size: the view scrolls down to 1/4.
   tTestWindow &StartLarge() { return StartWith(files_->Write16("g.tif", 2400, 2000, 100, 10)); }
@@ -81,8 +78,7 @@ class TestZoomWindow : public QObject {
   }
 
   tTestWindow &StartWith(const std::string &file) {
-    window_ = std::make_unique<tTestWindow>(ui_, std::vector<std::string>{file});
-    ShowActive(&window_->Form());
+    OpenWindow({file});
     QTest::keyClick(&window_->Form(), Qt::Key_1, Qt::ControlModifier);
     // Scrolled back to the top left, as the user drags the bars there.
     window_->SBox->HorizontalBar()->setValue(0);
@@ -114,16 +110,8 @@ class TestZoomWindow : public QObject {
   }
 
 private slots:
-  void init() {
-    files_ = std::make_unique<tTiffFixtures>();
-    ui_ = tScriptedUserInterface();
-  }
-  void cleanup() {
-    window_.reset();
-    QCOMPARE(ui_.Unexpected, std::vector<std::string>());
-    QCOMPARE(ui_.Errors, std::vector<std::string>());
-    files_.reset();
-  }
+  void init() { StartTest(); }
+  void cleanup() { FinishTest(); }
 
   void ctrlWheelZoomsAboutThePixelUnderThePointer() {
     tTestWindow &w = StartLarge();
@@ -283,9 +271,7 @@ private slots:
     QFETCH(QString, zoom);
     const std::string green = files_->Write16("g.tif", SceneWidth, SceneHeight, 300, 7);
     const std::string red = files_->WriteSamples("r.tif", SceneWidth, SceneHeight, RedScene());
-    window_ = std::make_unique<tTestWindow>(ui_, std::vector<std::string>{green, red});
-    tTestWindow &w = *window_;
-    ShowActive(&w.Form());
+    tTestWindow &w = OpenWindow({green, red});
     w.acZoomActual->trigger();
     const QPoint middle(w.Image1->width() / 2, w.Image1->height() / 2);
     for (int step = 0; step < std::abs(steps); ++step)

@@ -154,30 +154,27 @@ void NoBackgroundPicture(QPainter &p) {
   p.drawLine(QPointF(7.5, 24.5), QPointF(24.5, 7.5));
 }
 
-/// A magnifier with a minus sign.
-void ZoomHalfPicture(QPainter &p) {
+/// A magnifier's handle and its glass, shaded from Centre to Rim.
+void Magnifier(QPainter &p, const QColor &Centre, const QColor &Rim) {
   p.setPen(Pen(QColor(90, 60, 30), 5));
   p.drawLine(QPointF(20, 20), QPointF(28, 28));
   QRadialGradient glass(QPointF(11, 10), 12);
-  glass.setColorAt(0, QColor(235, 245, 255));
-  glass.setColorAt(1, QColor(160, 200, 240));
+  glass.setColorAt(0, Centre);
+  glass.setColorAt(1, Rim);
   p.setPen(Pen(Outline, 2.5));
   p.setBrush(glass);
   p.drawEllipse(QPointF(13, 13), 10, 10);
-  p.setPen(Pen(Outline, 2.5));
+}
+
+/// A magnifier with a minus sign.
+void ZoomHalfPicture(QPainter &p) {
+  Magnifier(p, QColor(235, 245, 255), QColor(160, 200, 240));
   p.drawLine(QPointF(8, 13), QPointF(18, 13));
 }
 
-/// A magnifier over a grid of pixels with a plus or a minus sign.
+/// A greenish magnifier with a plus or a minus sign.
 void ZoomStepPicture(QPainter &p, bool in) {
-  p.setPen(Pen(QColor(90, 60, 30), 5));
-  p.drawLine(QPointF(20, 20), QPointF(28, 28));
-  QRadialGradient glass(QPointF(11, 10), 12);
-  glass.setColorAt(0, QColor(255, 255, 245));
-  glass.setColorAt(1, QColor(200, 225, 200));
-  p.setPen(Pen(Outline, 2.5));
-  p.setBrush(glass);
-  p.drawEllipse(QPointF(13, 13), 10, 10);
+  Magnifier(p, QColor(255, 255, 245), QColor(200, 225, 200));
   p.setPen(Pen(QColor(30, 120, 40), 3));
   p.drawLine(QPointF(8, 13), QPointF(18, 13));
   if (in)

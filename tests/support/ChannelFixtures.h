@@ -50,10 +50,24 @@ private:
   std::filesystem::path dir_;
 };
 
+#include <functional>
 #include <memory>
 
 #include "Channels.h"
 #include "PlainChannelControls.h"
+
+/// The hooks' calls in order, as ModelTest records them.
+using Log = std::vector<std::string>;
+
+/// The message of what f throws, or "(no error)".
+inline std::string MessageOf(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const std::exception &e) {
+    return e.what();
+  }
+  return "(no error)";
+}
 
 /// \brief A channel model with plain controls and every hook recording its
 /// call in `log`; render and layout ask for a view refresh as the display does.

@@ -13,17 +13,6 @@
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-std::string MessageOf(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const std::exception &e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
 const char *const DetectionError = "Too many particles.";
 
 } // namespace

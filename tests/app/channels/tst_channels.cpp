@@ -6,17 +6,6 @@
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-std::string MessageOf(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const std::exception &e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
 /// What a refused load must leave as it was.
 struct Snapshot {
   std::int32_t LoadCount, ImageWidth, ImageHeight;

@@ -104,6 +104,9 @@ void ForEachDataLine(const std::string &fileName,
 /// UsageError.
 TRect ParseBackground(const std::string &text);
 
+/// The option --factor of the particle detection as the commands' --help lists it.
+inline const Option FactorOption{"factor", "PERCENT", "The threshold factor, 10 to 210 (default 50)."};
+
 /// The option --background as the commands' --help lists it.
 inline const Option BackgroundOption{"background", "L,T,R,B",
                                      "Sets the channels' background from the area L..R x T..B (edges included)."};

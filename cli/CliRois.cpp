@@ -8,10 +8,13 @@ tRoiSet ReadRoiOption(const std::string &fileName, const ChannelModel &channels)
   if (channels.LoadCount() == 0)
     throw EError("No opened image.");
   tRoiSet rois = OpenRoiFile(fileName, channels.ImageWidth(), channels.ImageHeight());
-  const std::string skipped = rois.SkippedSummary();
+  NoteSkippedRois(fileName, rois.SkippedSummary());
+  return rois;
+}
+
+void NoteSkippedRois(const std::string &fileName, const std::string &skipped) {
   if (!skipped.empty())
     std::cerr << fileName << ": " << skipped << "\n";
-  return rois;
 }
 
 } // namespace cli

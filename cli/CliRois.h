@@ -15,4 +15,7 @@ namespace cli {
 /// file is its ERoiFileError, naming the file and the line or entry.
 tRoiSet ReadRoiOption(const std::string &fileName, const ChannelModel &channels);
 
+/// Notes on stderr what was skipped of the ROI file, if anything.
+void NoteSkippedRois(const std::string &fileName, const std::string &skipped);
+
 } // namespace cli

@@ -82,7 +82,7 @@ const cli::Registrar reg{
      .options = {cli::GreenOption,
                  cli::RedOption,
                  cli::BlueOption,
-                 {"factor", "PERCENT", "The threshold factor, 10 to 210 (default 50)."},
+                 cli::FactorOption,
                  cli::BackgroundOption,
                  {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
                  {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."}},

@@ -33,7 +33,7 @@ const cli::Registrar reg{
     {.name = "mask",
      .synopsis = "mask --red FILE [--factor PERCENT]",
      .description = "Writes the Red image's particle mask (65535 on the particles) as a 16-bit binary PGM to stdout.",
-     .options = {cli::RedOption, {"factor", "PERCENT", "The threshold factor, 10 to 210 (default 50)."}},
+     .options = {cli::RedOption, cli::FactorOption},
      .run = &RunMask}};
 
 } // namespace

@@ -90,7 +90,8 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
   }
   // A file's points are restored as listed, also where they lie together.
   if (parsed.Has("--rois")) {
-    session.RestoreRois(cli::ReadRoiOption(parsed.Get("--rois"), channels));
+    const std::string file = parsed.Get("--rois");
+    cli::NoteSkippedRois(file, session.OpenRois(file));
   }
 
   measure.CopyResults();

@@ -57,8 +57,6 @@ void CompositeView::SetHalfSize(bool Value) {
     return;
   tViewUpdate update(model_);
   zoom_.ZoomTo(Value ? tZoomStep{1, 2} : tZoomStep{1, 1}, 0, 0);
-  if (hooks_.SetView)
-    hooks_.SetView(zoom_.Transform());
   LayoutView();
   if (hooks_.HasMeasurements && hooks_.HasMeasurements())
     model_.RefreshView();

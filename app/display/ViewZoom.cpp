@@ -19,7 +19,7 @@ tZoomStep Reduced(std::int64_t Num, std::int64_t Den) {
 } // namespace
 
 bool tViewZoom::IsScale(std::int32_t Num, std::int32_t Den) const {
-  return std::int64_t{view_.Num} * Den == std::int64_t{Num} * view_.Den;
+  return view_.SameScale(tqvViewTransform{Num, Den, 0, 0});
 }
 
 void tViewZoom::Arrange() {
@@ -39,15 +39,19 @@ void tViewZoom::Arrange() {
   view_.OriginY = -Max(Min(ScrollY(), MaxScrollY()), 0);
 }
 
-bool tViewZoom::SetImageSize(std::int32_t Width, std::int32_t Height) {
-  const tqvViewTransform before = view_;
-  imageWidth_ = Max(Width, 0);
-  imageHeight_ = Max(Height, 0);
+bool tViewZoom::Rearrange(const tqvViewTransform &Before) {
   if (fitting_)
     FitToWindow();
   else
     Arrange();
-  return !(view_ == before);
+  return !(view_ == Before);
+}
+
+bool tViewZoom::SetImageSize(std::int32_t Width, std::int32_t Height) {
+  const tqvViewTransform before = view_;
+  imageWidth_ = Max(Width, 0);
+  imageHeight_ = Max(Height, 0);
+  return Rearrange(before);
 }
 
 bool tViewZoom::SetArea(std::int32_t Width, std::int32_t Height, std::int32_t ScrollBarExtent) {
@@ -55,11 +59,7 @@ bool tViewZoom::SetArea(std::int32_t Width, std::int32_t Height, std::int32_t Sc
   areaWidth_ = Max(Width, 0);
   areaHeight_ = Max(Height, 0);
   barExtent_ = Max(ScrollBarExtent, 0);
-  if (fitting_)
-    FitToWindow();
-  else
-    Arrange();
-  return !(view_ == before);
+  return Rearrange(before);
 }
 
 bool tViewZoom::SetScale(std::int32_t Num, std::int32_t Den, double ImageX, double ImageY, std::int32_t AnchorX,

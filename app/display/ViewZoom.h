@@ -72,6 +72,8 @@ private:
   // Scroll bars for the content at the current scale, then the scroll
   // position kept in range.
   void Arrange();
+  /// Fits again or arranges after a change of size; whether the view moved since Before.
+  bool Rearrange(const tqvViewTransform &Before);
   bool SetScale(std::int32_t Num, std::int32_t Den, double ImageX, double ImageY, std::int32_t AnchorX,
                 std::int32_t AnchorY);
   tZoomStep FittingScale() const;

@@ -87,8 +87,6 @@ public:
   const tqvROIPolyline *DrawnBoundary() const { return drawnBoundary_; }
   /// Moves add vertices (button held) rather than drag the last one.
   bool AddingPoints() const { return addingPoints_; }
-  TPoint BandStart() const { return bandStart_; }
-  TPoint BandEnd() const { return bandEnd_; }
   /// The cell outlines in drawing order; the group owns them.
   const std::vector<tqvROIPolyline *> &CellBoundaries() const { return cellBoundaries_; }
 

@@ -54,7 +54,6 @@ public:
   /// Space is held: a left drag pans. The window sees the key, whichever
   /// control has the focus.
   void SetPanKeyHeld(bool Held);
-  bool Panning() const { return panning_; }
 
   // tqvPointerSender
   void CapturePointer() override;

@@ -639,6 +639,8 @@ void TVuzuzaduVovovoForm::ConnectZoom() {
   Image1->OnScrollBy = [this](int DX, int DY) { Guard([&] { session_->Display().ScrollBy(DX, DY); }); };
   Image1->OnZoomAt = [this](int Steps, int X, int Y) {
     Guard([&] {
+      // Several notches at once redraw the view once.
+      tViewUpdate update(session_->Channels());
       for (; Steps > 0; --Steps)
         session_->Display().ZoomIn(X, Y);
       for (; Steps < 0; ++Steps)
@@ -679,7 +681,7 @@ tLayoutMetrics TVuzuzaduVovovoForm::ReadLayoutMetrics(const tLayoutMetrics &Defa
   metrics.WorkArea.Bottom -= frame.bottom();
   metrics.WorkArea.Left += frame.left();
   metrics.WorkArea.Right -= frame.right();
-  metrics.HorizontalScrollBarHeight = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, SBox);
+  metrics.HorizontalScrollBarHeight = SBox->ScrollBarExtent();
   metrics.VerticalScrollBarWidth = metrics.HorizontalScrollBarHeight;
   return metrics;
 }

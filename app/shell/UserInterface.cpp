@@ -47,6 +47,20 @@ void tQtUserInterface::ShowMessage(const std::string &Text) {
   box.exec();
 }
 
+namespace {
+
+/// Runs Qt's own file dialog, not the desktop's, which would add the file to
+/// its recent documents; the chosen file, if any.
+std::optional<std::string> RunFileDialog(QFileDialog &Dialog) {
+  Dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  Dialog.setSizeGripEnabled(true);
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+    return std::nullopt;
+  return QFile::encodeName(Dialog.selectedFiles().constFirst()).toStdString();
+}
+
+} // namespace
+
 std::optional<std::string> tQtUserInterface::OpenFileName(const std::string &Filter,
                                                           const std::string &DefaultExtension) {
   QFileDialog dialog(window_);
@@ -54,12 +68,7 @@ std::optional<std::string> tQtUserInterface::OpenFileName(const std::string &Fil
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilter(QtFileFilter(Filter));
   dialog.setDefaultSuffix(QString::fromStdString(DefaultExtension));
-  // Qt's own dialog: the desktop's dialog would add the file to its recent documents.
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setSizeGripEnabled(true);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return std::nullopt;
-  return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+  return RunFileDialog(dialog);
 }
 
 std::optional<std::string> tQtUserInterface::SaveFileName(const std::string &Filter, int &SelectedFilter) {
@@ -68,12 +77,10 @@ std::optional<std::string> tQtUserInterface::SaveFileName(const std::string &Fil
   dialog.setFileMode(QFileDialog::AnyFile);
   const QString filters = QtFileFilter(Filter);
   dialog.setNameFilter(filters);
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setSizeGripEnabled(true);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return std::nullopt;
-  SelectedFilter = static_cast<int>(filters.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter()));
-  return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+  std::optional<std::string> chosen = RunFileDialog(dialog);
+  if (chosen)
+    SelectedFilter = static_cast<int>(filters.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter()));
+  return chosen;
 }
 
 void tQtUserInterface::SetClipboardText(const std::string &Text) {

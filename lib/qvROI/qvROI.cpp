@@ -26,8 +26,6 @@ void RaiseROIIndex(int Index) {
 
 } // namespace qvroi
 
-namespace {} // namespace
-
 // ---- construction ----
 
 tqvRegionOfInterest::tqvRegionOfInterest(bool FixedOnePoint) {

@@ -13,6 +13,9 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth x11-utils xclip xdotool fonts-dejavu-core
   locales
+  python3-tifffile python3-skimage python3-pandas r-base-core
+  snakemake slurm-wlm munge
+  libopencv-dev
 )
 
 # The decimal-comma test switches the numeric format to this locale.
@@ -42,9 +45,14 @@ else
   exit 1
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "install-deps: installing ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  log=${TMPDIR:-/tmp}/fociscope-install-deps.log
+  echo "install-deps: installing ${#missing[@]} packages (${missing[*]}); apt's output goes to $log"
+  if ! { "${sudo[@]}" apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    echo "install-deps: apt-get failed; the last lines of $log:" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+  fi
 fi
 if ! has_comma_locale; then
   echo "install-deps: generating the locale $comma_locale"

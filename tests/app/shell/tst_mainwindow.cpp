@@ -364,9 +364,9 @@ private slots:
     // A drop made from inside the load, as a nested event loop could deliver one.
     std::optional<tDropResult> during;
     bool acceptedDuring = true;
-    // The load enables "Close image" halfway through.
-    const QMetaObject::Connection inside = QObject::connect(w.acCloseFile, &QAction::changed, [&] {
-      if (!during && w.acCloseFile->isEnabled()) {
+    // The load enables the slot's show command halfway through.
+    const QMetaObject::Connection inside = QObject::connect(w.acShowGreen, &QAction::changed, [&] {
+      if (!during && w.acShowGreen->isEnabled()) {
         acceptedDuring = w.DropTarget->AcceptDrops() || w.acceptDrops();
         during = DropFiles(w, {other});
       }
@@ -613,6 +613,7 @@ private slots:
     GiveUnexportedResults(w);
     new tqvROIPolyline(w.RoiGroup);
     w.acClearROIs->setEnabled(true);
+    ui_.Answers = {true};
     w.acClearROIs->trigger();
     QCOMPARE(w.RoiGroup->Count(), 0);
     QVERIFY(!w.Measure->ResultsChanged());

@@ -122,6 +122,10 @@ public:
   /// Adds a record at (X, Y) even where an existing record's area already
   /// holds the point: restoring a saved file keeps every point it lists.
   void AppendMeasurement(std::int32_t X, std::int32_t Y);
+  /// AppendMeasurement for each point in turn, ending as that would (the
+  /// last one selected), in time linear in the points and the records: the
+  /// table is filled once and the selection moves once.
+  void AppendMeasurements(const tPoints &Points);
   void MoveMeasurement(int Index, std::int32_t X, std::int32_t Y);
   void DeleteMeasurement(int Index);
   /// The group's OnROIChanged.

@@ -151,6 +151,12 @@ void tSession::LoadChannel(int Index, const std::string &FileName) {
   channels_.LoadChannel(FileName, Index);
 }
 
+void tSession::LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
+                           const std::string &FileName) {
+  tCommandEnd end(*this);
+  channels_.LoadSamples(Index, Width, Height, std::move(Samples), FileName);
+}
+
 void tSession::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
   tCommandEnd end(*this);
   // ROI files are opened as ROIs, once the images dropped with them are in.
@@ -391,8 +397,7 @@ void tSession::RestoreRois(const tRoiSet &Set) {
   tCommandEnd end(*this);
   tViewUpdate view(channels_);
   tGroupUpdate update(group_);
-  for (const TPoint &point : Set.Points)
-    measure_.AppendMeasurement(point.X, point.Y);
+  measure_.AppendMeasurements(Set.Points);
   for (const tPoints &cell : Set.Cells)
     pointer_.AddCellBoundary(cell);
 }

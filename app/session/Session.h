@@ -121,6 +121,8 @@ public:
   /// "Load Green/Red/Blue channel". Throws the loader's errors; when only
   /// the Red slot's particle detection fails, the load completes first.
   void LoadChannel(int Index, const std::string &FileName);
+  /// The same load for samples already in memory (Width x Height of them).
+  void LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples, const std::string &FileName);
   /// Files dropped on the window: images fill the free slots in the order
   /// Green, Red, Blue, then ROI files among them open as ROIs.
   void LoadDroppedFiles(const std::vector<std::string> &FileNames);

@@ -34,7 +34,7 @@ void tSession::WireChannels() {
   hooks.LayoutView = [this] { display_.LayoutView(); };
   hooks.RenderComposite = [this] { display_.RenderComposite(); };
   hooks.RefreshMeasurements = [this] { measure_.RefreshMeasurements(); };
-  hooks.PaintView = [this] { frontEnd_.PaintView(group_); };
+  hooks.PaintView = [this] { frontEnd_.PaintView(picture_); };
   hooks.ClearMeasurements = [this] { pointer_.ForgetRois(); };
   hooks.RefreshResultsTable = [this] { measure_.RefreshResultsTable(); };
   hooks.ShowBackgroundLabel = [this](const std::string &Caption, const std::string &Hint, bool) {
@@ -44,8 +44,8 @@ void tSession::WireChannels() {
 }
 
 void tSession::WireGroup() {
-  group_.OnInvalidate = [this](tqvRegionOfInterestGroup &Group, const TRect &Rect) {
-    pointer_.PaintRoiArea(Group, Rect);
+  group_.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &Rect) {
+    pointer_.PaintRoiArea(picture_, Rect);
   };
   group_.OnQueryAction = [this](int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t Kind) {
     pointer_.QueryRoiActions(ROIIndex, PointIndex, Actions, Kind);
@@ -67,7 +67,7 @@ void tSession::WireParts() {
   pointer_.SetHooks(std::move(pointerHooks));
 
   tDisplayHooks displayHooks;
-  displayHooks.SetBackground = [this](const QImage &Composite) { group_.SetBackground(&Composite, true); };
+  displayHooks.SetBackground = [this](const QImage &Composite) { picture_.SetBackground(&Composite, true); };
   displayHooks.SetView = [this](const tqvViewTransform &View) { group_.SetView(View); };
   displayHooks.ShowZoom = [this](const tViewZoom &Zoom) { frontEnd_.ShowZoom(Zoom); };
   displayHooks.HasMeasurements = [this] { return HasMeasurements(); };

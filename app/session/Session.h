@@ -15,6 +15,7 @@
 #include "RoiFiles.h"
 #include "ViewLayout.h"
 #include "qvROI.h"
+#include "qvROIDraw.h"
 
 /// \brief Enabled and checked states of the window's commands, all of them
 /// one function of the session's state (`tSession::CommandStates`).
@@ -67,7 +68,7 @@ public:
   /// of the focal adhesion input).
   virtual void ShowInformation(const std::string &) {}
   /// Puts the view of the group's picture, with every ROI drawn on it, on the screen.
-  virtual void PaintView(tqvRegionOfInterestGroup &) {}
+  virtual void PaintView(tqvGroupPicture &) {}
   /// The work area and scroll bars, read at each layout.
   virtual tLayoutMetrics ReadLayoutMetrics(const tLayoutMetrics &Default) { return Default; }
   /// Sizes the image view and the window around it.
@@ -92,6 +93,9 @@ public:
   const ChannelModel &Channels() const { return channels_; }
   tqvRegionOfInterestGroup &Group() { return group_; }
   const tqvRegionOfInterestGroup &Group() const { return group_; }
+  /// The view's picture: the composite with the ROIs drawn over it.
+  tqvGroupPicture &Picture() { return picture_; }
+  const tqvGroupPicture &Picture() const { return picture_; }
   MeasurementModel &Measure() { return measure_; }
   const MeasurementModel &Measure() const { return measure_; }
   ImagePointer &Pointer() { return pointer_; }
@@ -220,6 +224,7 @@ private:
   tSessionFrontEnd &frontEnd_;
   ChannelModel channels_;
   tqvRegionOfInterestGroup group_;
+  tqvGroupPicture picture_{group_};
   MeasurementModel measure_;
   ImagePointer pointer_;
   CompositeView display_;

@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "FociscopeApplication.h"
@@ -477,8 +478,7 @@ void TVuzuzaduVovovoForm::ConnectControls() {
   }
   connect(cbROISize, &QComboBox::editTextChanged, this, [this] { Guard([this] { cbROISizeChange(); }); });
   cbROISize->installEventFilter(this);
-  connect(TrackBar1, &QSlider::valueChanged, this,
-          [this](int Position) { Guard([&] { session_->Mask().TrackBar1Change(Position); }); });
+  connect(TrackBar1, &QSlider::valueChanged, this, [this](int Position) { TrackBar1Change(Position); });
   Image1->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
     Guard([&] { session_->Pointer().Image1MouseDown(Button, Shift, X, Y); });
   };
@@ -743,6 +743,37 @@ void TVuzuzaduVovovoForm::cbROISizeExit() {
   UpdateRoiSizeText();
 }
 
+void TVuzuzaduVovovoForm::TrackBar1Change(int Position) {
+  try {
+    session_->Mask().TrackBar1Change(Position);
+  } catch (...) {
+    // A box opened inside the slider's press takes the release into its own
+    // event loop, and the slider goes on stepping, a box for each step. The
+    // slider starts its repeat after this step, so it is stopped once the
+    // press is handled; the box waits for the release.
+    const bool first = factorError_.empty();
+    factorError_ = CurrentErrorMessage();
+    if (first)
+      QTimer::singleShot(0, this, [this] { EndFailedFactorStep(); });
+  }
+}
+
+void TVuzuzaduVovovoForm::EndFailedFactorStep() {
+  // Disabling a slider ends its repeat.
+  TrackBar1->setEnabled(false);
+  TrackBar1->setEnabled(true);
+  if (!trackBarPressed_)
+    ShowFactorError();
+}
+
+void TVuzuzaduVovovoForm::ShowFactorError() {
+  if (factorError_.empty())
+    return;
+  const std::string message = std::move(factorError_);
+  factorError_.clear();
+  UI.ShowError(message);
+}
+
 void TVuzuzaduVovovoForm::ShowApplicationHint(const QString &Hint) {
   SBar->showMessage(Hint);
 }
@@ -867,6 +898,14 @@ bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
       if (!held || !IsEditBox(QApplication::focusWidget()))
         Image1->SetPanKeyHeld(held);
     }
+  }
+  // A failed track bar step is shown once the pointer lets go of it.
+  if (Watched == TrackBar1 && Event->type() == QEvent::MouseButtonPress)
+    trackBarPressed_ = true;
+  if (Watched == TrackBar1 && Event->type() == QEvent::MouseButtonRelease) {
+    trackBarPressed_ = false;
+    if (!factorError_.empty())
+      QTimer::singleShot(0, this, [this] { ShowFactorError(); });
   }
   // Its release may go to another window.
   if (Event->type() == QEvent::WindowDeactivate && Watched == this)

@@ -92,6 +92,11 @@ private:
   void acAboutExecute();
   void cbROISizeChange();
   void cbROISizeExit();
+  /// A step of the track bar; its failure is shown once the step is over.
+  void TrackBar1Change(int Position);
+  /// Stops the slider's repeat and shows the failure, unless it is still pressed.
+  void EndFailedFactorStep();
+  void ShowFactorError();
   /// A key released anywhere in the window; true when it is consumed.
   bool FormKeyUp(TKey Key, TShiftState Shift);
   /// Runs a handler Qt calls; its failure is shown, never thrown into Qt.
@@ -185,4 +190,8 @@ private:
   /// SG and Image1 as the measurements and the pointer work see them.
   std::unique_ptr<tResultsTableView> resultsTable_;
   std::unique_ptr<tImageControl> image1Control_;
+  /// The pointer is held down on TrackBar1.
+  bool trackBarPressed_ = false;
+  /// A track bar step's failure not yet shown.
+  std::string factorError_;
 };

@@ -473,6 +473,7 @@ void TVuzuzaduVovovoForm::ConnectControls() {
     box->setProperty("Tag", index);
     connect(box, &QComboBox::editTextChanged, this, [this, index](const QString &text) {
       Guard([&] { session_->Channels().ComboBoxChange(index, text.toStdString()); });
+      CheckPercentText(index);
     });
     box->installEventFilter(this);
   }
@@ -735,12 +736,52 @@ void TVuzuzaduVovovoForm::UpdateRoiSizeText() {
 }
 
 void TVuzuzaduVovovoForm::cbROISizeChange() {
-  if (const std::optional<int> size = ParseRoiSizeText(cbROISize->currentText().toStdString()))
+  const std::optional<int> size = ParseRoiSizeText(cbROISize->currentText().toStdString());
+  const bool valid = size && *size >= 1 && *size <= MaxRoiSize;
+  if (valid)
     SetRoiSize(*size);
+  ShowBoxText(cbROISize, valid,
+              Format("Not a ROI size from 1 to %d px: the ROIs stay at %s.", MaxRoiSize,
+                     RoiSizeText(session_->Measure().RoiSize()).c_str()));
 }
 
 void TVuzuzaduVovovoForm::cbROISizeExit() {
   UpdateRoiSizeText();
+  ShowBoxText(cbROISize, true, {});
+}
+
+void TVuzuzaduVovovoForm::CheckPercentText(int Channel) {
+  const std::array<QComboBox *, ChannelCount> boxes{cbGreen, cbRed, cbBlue};
+  QComboBox *box = boxes[static_cast<std::size_t>(Channel)];
+  const ChannelModel &channels = session_->Channels();
+  double fraction = 0;
+  const bool valid = ParsePercentText(box->currentText().toStdString(), channels.DecimalSeparator(), fraction);
+  static const char *const names[ChannelCount] = {"Green", "Red", "Blue"};
+  ShowBoxText(box, valid,
+              Format("Not a background percentage from 0 to below 100 %%: %s stays at %s.", names[Channel],
+                     FormatPercentText(channels.Channel(Channel).BackgroundFraction).c_str()));
+}
+
+void TVuzuzaduVovovoForm::ShowBoxText(QComboBox *Box, bool InForce, const std::string &Why) {
+  const QString why = QString::fromStdString(Why);
+  const QString shown = Box->property("InvalidWhy").toString();
+  if (InForce) {
+    if (shown.isNull())
+      return;
+    Box->setProperty("InvalidWhy", QVariant());
+    Box->setPalette(QApplication::palette(Box));
+    if (SBar->currentMessage() == shown)
+      SBar->clearMessage();
+    return;
+  }
+  if (shown.isNull()) {
+    QPalette marked = QApplication::palette(Box);
+    marked.setColor(QPalette::Base, QColor(255, 208, 208));
+    marked.setColor(QPalette::Text, QColor(160, 0, 0));
+    Box->setPalette(marked);
+  }
+  Box->setProperty("InvalidWhy", why);
+  SBar->showMessage(why);
 }
 
 void TVuzuzaduVovovoForm::TrackBar1Change(int Position) {
@@ -936,8 +977,10 @@ bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
       Guard([this] { cbROISizeExit(); });
     } else if (auto *box = qobject_cast<QComboBox *>(Watched)) {
       const QVariant tag = box->property("Tag");
-      if (tag.isValid())
+      if (tag.isValid()) {
         Guard([&] { session_->Channels().ComboBoxExit(tag.toInt()); });
+        ShowBoxText(box, true, {});
+      }
     }
   }
   return QMainWindow::eventFilter(Watched, Event);

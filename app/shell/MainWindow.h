@@ -92,6 +92,11 @@ private:
   void acAboutExecute();
   void cbROISizeChange();
   void cbROISizeExit();
+  /// Marks a box whose text is not in force, and says why in the status
+  /// bar; a text in force clears the mark.
+  void ShowBoxText(QComboBox *Box, bool InForce, const std::string &Why);
+  /// A percentage box's text after a change: in force or marked.
+  void CheckPercentText(int Channel);
   /// A step of the track bar; its failure is shown once the step is over.
   void TrackBar1Change(int Position);
   /// Stops the slider's repeat and shows the failure, unless it is still pressed.

@@ -315,6 +315,36 @@ private slots:
     QCOMPARE(w.Form().size(), firstLoad);
   }
 
+  void aRoiIsGrabbedWhereItIsDrawnAtAnyZoom() {
+    tTestWindow &w = StartLarge();
+    for (int step = 0; step < 4; ++step)
+      QTest::keyClick(&w.Form(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 400%"));
+    // Round ROIs of size 8 are 16 pixels wide: 64 screen pixels at 400 %.
+    const QPoint first = ViewOf(w, 300, 250);
+    QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, first);
+    // 40 screen pixels right is beside the marker: a second ROI, the first untouched.
+    QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, first + QPoint(40, 0));
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(2));
+    QVERIFY(w.Measure->Measurements()[0].ROI->Enabled());
+    // Inside the first marker, a click selects it.
+    QTest::mouseClick(w.Image1, Qt::LeftButton, {}, first + QPoint(-20, 0));
+    QCOMPARE(w.Measure->SelectedMeasurement(), 0);
+
+    // At 1/32 a marker is one screen pixel, and grabbed a pixel or two around it.
+    QTest::keyClick(&w.Form(), Qt::Key_1, Qt::ControlModifier);
+    for (int step = 0; step < 10; ++step)
+      QTest::keyClick(&w.Form(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 3.1%"));
+    QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, QPoint(50, 30));
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(3));
+    QCOMPARE(w.Measure->Measurements()[2].X, 1600);
+    QTest::mouseClick(w.Image1, Qt::LeftButton, {}, QPoint(20, 50));
+    QCOMPARE(w.Measure->SelectedMeasurement(), -1);
+    QTest::mouseClick(w.Image1, Qt::LeftButton, {}, QPoint(52, 31));
+    QCOMPARE(w.Measure->SelectedMeasurement(), 2);
+  }
+
   void measuringAtAnyZoomGivesWhatTheToolGives_data() {
     QTest::addColumn<int>("steps");
     QTest::addColumn<QString>("zoom");

@@ -792,14 +792,16 @@ void TVuzuzaduVovovoForm::TrackBar1Change(int Position) {
     // event loop, and the slider goes on stepping, a box for each step. The
     // slider starts its repeat after this step, so it is stopped once the
     // press is handled; the box waits for the release.
-    const bool first = factorError_.empty();
     factorError_ = CurrentErrorMessage();
-    if (first)
+    if (!factorStepEnding_) {
+      factorStepEnding_ = true;
       QTimer::singleShot(0, this, [this] { EndFailedFactorStep(); });
+    }
   }
 }
 
 void TVuzuzaduVovovoForm::EndFailedFactorStep() {
+  factorStepEnding_ = false;
   // Disabling a slider ends its repeat.
   TrackBar1->setEnabled(false);
   TrackBar1->setEnabled(true);

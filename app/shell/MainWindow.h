@@ -199,4 +199,6 @@ private:
   bool trackBarPressed_ = false;
   /// A track bar step's failure not yet shown.
   std::string factorError_;
+  /// EndFailedFactorStep is on its way.
+  bool factorStepEnding_ = false;
 };

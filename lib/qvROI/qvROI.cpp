@@ -275,8 +275,9 @@ bool HitsInImagePixels(const tqvRegionOfInterestGroup *Group) {
   return View.SameScale(tqvViewTransform{1, 1, 0, 0}) || View.SameScale(tqvViewTransform{1, 2, 0, 0});
 }
 
-/// The view pixel under the pointer, from the image pixel it is on: reduced,
-/// the one view pixel that starts with it; enlarged, the middle of its block.
+/// The view pixel under the pointer, from the image pixel ViewToImage gave
+/// for it: reduced, the one view pixel that starts with that image pixel;
+/// enlarged, the middle of its block.
 TPoint PointerInView(const tqvViewTransform &View, int X, int Y) {
   if (View.Enlarges())
     return {View.ImageToViewX(X), View.ImageToViewY(Y)};

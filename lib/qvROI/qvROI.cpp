@@ -317,7 +317,9 @@ std::uint8_t tqvROIPoint::HitTest(int X, int Y, int &PointIndex) const {
     if (W < 2) {
       L = XV, T = YV, R = XV + 1, B = YV + 1;
     } else {
-      L = XV + 1 - W / 2, T = YV + 1 - W / 2;
+      // As DrawShapeOfWidth: a box of W from half of W (rounded down) before the point.
+      const int H = W / 2;
+      L = XV + 1 - H, T = YV + 1 - H;
       R = L + W, B = T + W;
     }
   }

@@ -90,10 +90,10 @@ public:
     const TPoint p = Coordinates(token);
     if (!OnImage(p)) {
       // A file written for a larger image is the likely cause: say so.
-      const std::string written = set.RecordedWidth > 0 && !(set.RecordedWidth == width_ && set.RecordedHeight == height_)
-                                      ? Format(" (the file was written for a %d x %d image)", set.RecordedWidth,
-                                               set.RecordedHeight)
-                                      : std::string();
+      const std::string written =
+          set.RecordedWidth > 0 && !(set.RecordedWidth == width_ && set.RecordedHeight == height_)
+              ? Format(" (the file was written for a %d x %d image)", set.RecordedWidth, set.RecordedHeight)
+              : std::string();
       Fail(Format("point %d,%d lies outside the %d x %d image%s", p.X, p.Y, width_, height_, written.c_str()));
     }
     return p;

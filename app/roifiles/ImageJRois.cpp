@@ -295,8 +295,8 @@ void SplineCurve(const std::vector<float> &xs, const std::vector<float> &ys, std
     return a * v[lo] + b * v[hi] + ((a * a * a - a) * d2[lo] + (b * b * b - b) * d2[hi]) * (h * h) / 6.0;
   };
   // ImageJ's count, bounded so that no outline costs more than the file justifies.
-  const std::size_t count =
-      static_cast<std::size_t>(std::clamp(perimeter / 2.0, 100.0, static_cast<double>(Max<std::size_t>(100, 64 * points))));
+  const std::size_t count = static_cast<std::size_t>(
+      std::clamp(perimeter / 2.0, 100.0, static_cast<double>(Max<std::size_t>(100, 64 * points))));
   const double scale = static_cast<double>(last) / static_cast<double>(count - 1);
   cx.resize(count);
   cy.resize(count);
@@ -340,14 +340,14 @@ tPoints PolygonMaskOutline(const std::vector<double> &xs, const std::vector<doub
   const auto first = std::find_if(runs.begin(), runs.end(), [](const auto &row) { return !row.empty(); });
   if (first == runs.end())
     return {};
-  return TraceOutline(Width, Height, first->front().first, first - runs.begin(), [&runs](std::int64_t x, std::int64_t y) {
-    const auto &row = runs[static_cast<std::size_t>(y)];
-    const auto after = std::upper_bound(row.begin(), row.end(), x,
-                                        [](std::int64_t v, const std::pair<std::int64_t, std::int64_t> &r) {
-                                          return v < r.first;
-                                        });
-    return after != row.begin() && x < (after - 1)->second;
-  });
+  return TraceOutline(Width, Height, first->front().first, first - runs.begin(),
+                      [&runs](std::int64_t x, std::int64_t y) {
+                        const auto &row = runs[static_cast<std::size_t>(y)];
+                        const auto after = std::upper_bound(
+                            row.begin(), row.end(), x,
+                            [](std::int64_t v, const std::pair<std::int64_t, std::int64_t> &r) { return v < r.first; });
+                        return after != row.begin() && x < (after - 1)->second;
+                      });
 }
 
 bool EndsWithRoi(const char *name) {
@@ -565,8 +565,7 @@ void ReadImageJRoi(const std::uint8_t *Data, std::size_t Size, const std::string
                                      at.Vertex(bounds.Right, bounds.Bottom), at.Vertex(bounds.Left, bounds.Bottom)}));
         return;
       }
-      tPoints oval =
-          ImageJOvalPolygon(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
+      tPoints oval = ImageJOvalPolygon(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
       for (TPoint &p : oval)
         p = at.Limited(p);
       Set.Cells.push_back(at.Cell(oval));

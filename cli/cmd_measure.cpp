@@ -91,7 +91,10 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
   // A file's points are restored as listed, also where they lie together.
   if (parsed.Has("--rois")) {
     const std::string file = parsed.Get("--rois");
-    cli::NoteSkippedRois(file, session.OpenRois(file));
+    cli::NoteSkippedRois(file, session.OpenRois(file, [](const std::string &sizeNote) {
+                           cli::NoteRoiFile(sizeNote);
+                           return true;
+                         }));
   }
 
   measure.CopyResults();

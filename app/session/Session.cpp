@@ -134,11 +134,15 @@ void tSession::SaveRois(const std::string &FileName) const {
   SaveRoiFile(FileName, Rois(), info);
 }
 
-std::string tSession::OpenRois(const std::string &FileName) {
+std::string tSession::OpenRois(const std::string &FileName,
+                               const std::function<bool(const std::string &SizeNote)> &ConfirmSize) {
   if (channels_.LoadCount() == 0)
     throw EError("No opened image.");
   // Read whole before anything changes: a fault leaves the ROIs as they are.
   const tRoiSet set = OpenRoiFile(FileName, channels_.ImageWidth(), channels_.ImageHeight());
+  const std::string sizeNote = set.SizeNote(FileName, channels_.ImageWidth(), channels_.ImageHeight());
+  if (!sizeNote.empty() && ConfirmSize && !ConfirmSize(sizeNote))
+    return {};
   RestoreRois(set);
   return set.SkippedSummary();
 }

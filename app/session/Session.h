@@ -103,8 +103,11 @@ public:
   /// in file order (also where points lie within another's area), each
   /// outline a finished cell outline. All or nothing: a file with a fault
   /// changes nothing. Returns the note on skipped ImageJ ROIs, empty when
-  /// none was skipped.
-  std::string OpenRois(const std::string &FileName);
+  /// none was skipped. A file that records another image size than this
+  /// image's is shown to ConfirmSize with a note naming both sizes; false
+  /// opens nothing (no ConfirmSize: opened without a word).
+  std::string OpenRois(const std::string &FileName,
+                       const std::function<bool(const std::string &SizeNote)> &ConfirmSize = {});
   /// The same for a set already read; its points and vertices lie on the image.
   void RestoreRois(const tRoiSet &Set);
 

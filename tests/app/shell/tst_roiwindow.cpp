@@ -164,6 +164,29 @@ private slots:
     QCOMPARE(w.CellBoundaries()[0]->Points(), (tPoints{{10, 10}, {90, 10}, {90, 90}}));
   }
 
+  void aFileOfAnotherImageSizeAsksFirst() {
+    const std::string file = Path("other.rois.txt");
+    std::ofstream(file) << "# fociscope rois 1\n# image 2048 x 2048\npoint 100,200\ncell 10,10 90,10 90,90\n";
+    tTestWindow &w = Start({Demo("green")});
+    // No: nothing opens.
+    ui_.FileNames = {file};
+    ui_.Answers = {false};
+    QTest::keyClick(&w.Form(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(ui_.Questions.size(), std::size_t(1));
+    const QString asked = QString::fromStdString(ui_.Questions[0]);
+    QVERIFY2(asked.contains("other.rois.txt") && asked.contains("2048 x 2048") && asked.contains("1024 x 1024"),
+             qPrintable(asked));
+    QVERIFY(w.Measure->Measurements().empty());
+    QVERIFY(w.CellBoundaries().empty());
+    // Yes: the ROIs are opened.
+    ui_.FileNames = {file};
+    ui_.Answers = {true};
+    QTest::keyClick(&w.Form(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(ui_.Questions.size(), std::size_t(2));
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(1));
+    QCOMPARE(w.CellBoundaries().size(), std::size_t(1));
+  }
+
   void aFaultyFileChangesNothing_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");

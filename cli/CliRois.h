@@ -11,8 +11,8 @@
 namespace cli {
 
 /// Reads the ROI file for the loaded channels' image and notes on stderr
-/// what it skipped and, when the file records another image size, both sizes. "No opened image." without a loaded channel; a faulty
-/// file is its ERoiFileError, naming the file and the line or entry.
+/// what it skipped and, when the file records another image size, both sizes. "No opened image." without a loaded
+/// channel; a faulty file is its ERoiFileError, naming the file and the line or entry.
 tRoiSet ReadRoiOption(const std::string &fileName, const ChannelModel &channels);
 
 /// Notes a warning on the ROI file on stderr, if there is one.

@@ -39,8 +39,7 @@ std::vector<tCellLine> ReadCells(const std::string &fileName) {
         break;
     }
     tPoints distinct = points;
-    std::sort(distinct.begin(), distinct.end(),
-              [](TPoint a, TPoint b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+    std::sort(distinct.begin(), distinct.end(), [](TPoint a, TPoint b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
     if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() < 3)
       throw cli::UsageError(Format("cells file line %d: a cell needs at least three distinct vertices", line));
     cells.push_back({line, std::move(points)});

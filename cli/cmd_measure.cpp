@@ -92,9 +92,9 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
   if (parsed.Has("--rois")) {
     const std::string file = parsed.Get("--rois");
     cli::NoteSkippedRois(file, session.OpenRois(file, [](const std::string &sizeNote) {
-                           cli::NoteRoiFile(sizeNote);
-                           return true;
-                         }));
+      cli::NoteRoiFile(sizeNote);
+      return true;
+    }));
   }
 
   measure.CopyResults();

@@ -21,9 +21,8 @@
 /// passes 65535): the labelling counts them with 32-bit numbers and only the
 /// kept ones get a 16-bit label. More than 65535 kept particles cannot be
 /// told apart and fail with "Too many particles." and a second line, the
-/// hint TooManyParticlesHint: the one error of the labelling; particles of any size or shape are labelled (the size filter
-/// then drops the large ones). "Invalid width/height." for samples that are
-/// not Width x Height values.
+/// hint TooManyParticlesHint: the one error of the labelling; particles of any size or shape are labelled (the size
+/// filter then drops the large ones). "Invalid width/height." for samples that are not Width x Height values.
 
 constexpr std::int32_t MinParticleSize = 6;
 

@@ -765,8 +765,9 @@ void TVuzuzaduVovovoForm::LoadDroppedFiles(const std::vector<std::string> &FileN
 }
 
 void TVuzuzaduVovovoForm::OpenRois(const std::string &FileName) {
-  const std::string skipped = session_->OpenRois(
-      FileName, [this](const std::string &SizeNote) { return UI.AskWarningYesNo(SizeNote + " Open its ROIs anyway?"); });
+  const std::string skipped = session_->OpenRois(FileName, [this](const std::string &SizeNote) {
+    return UI.AskWarningYesNo(SizeNote + " Open its ROIs anyway?");
+  });
   if (!skipped.empty())
     UI.ShowInformation(skipped);
 }

@@ -36,9 +36,9 @@ for t in "${targets[@]}"; do
   echo "-- fuzz_$t ${limit[*]}"
   log="$work.log"
   # The file readers must stay within what their input can justify.
-  rss=2048
-  case "$t" in roifiles) rss=256 ;; esac
-  if ! "$exe" "${limit[@]}" -max_len=65536 -rss_limit_mb="$rss" -malloc_limit_mb="$rss" -timeout=10 "$work" "${seeds[@]}" >"$log" 2>&1; then
+  rss=(-rss_limit_mb=2048)
+  case "$t" in roifiles) rss=(-rss_limit_mb=512 -malloc_limit_mb=64) ;; esac
+  if ! "$exe" "${limit[@]}" -max_len=65536 "${rss[@]}" -timeout=10 "$work" "${seeds[@]}" >"$log" 2>&1; then
     tail -n 80 "$log"
     echo "fuzz_$t: FAILED (crashing input saved in $(pwd))"
     rm -rf "$work" "$log"

@@ -133,6 +133,8 @@ public:
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
       Fail(Format("the bounds %.7g,%.7g %.7g x %.7g are not numbers", x, y, w, h));
     const double l = std::trunc(x), t = std::trunc(y), r = l + std::ceil(w), b = t + std::ceil(h);
+    if (r <= l || b <= t)
+      Fail("a cell needs at least three distinct vertices");
     if (l < 0 || t < 0 || r > width_ || b > height_)
       throw tOffImage{};
     return {static_cast<std::int32_t>(l), static_cast<std::int32_t>(t), static_cast<std::int32_t>(r),
@@ -306,20 +308,36 @@ void SplineCurve(const std::vector<float> &xs, const std::vector<float> &ys, std
   }
 }
 
+constexpr std::uint64_t MaxCurveCrossings = 4u << 20;
+
 // The pixels ImageJ's mask of a real polygon holds, those whose centres lie
 // inside it (even-odd), as runs per row of the image; then their outline.
 tPoints PolygonMaskOutline(const std::vector<double> &xs, const std::vector<double> &ys, std::int32_t Width,
                            std::int32_t Height) {
   const std::size_t n = xs.size();
+  const auto rowsOf = [&](std::size_t i, std::int64_t &first, std::int64_t &end) {
+    // Rows whose centre y + 0.5 lies in [min, max) of the edge.
+    const double y1 = ys[i], y2 = ys[(i + 1) % n];
+    first = Max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(Min(y1, y2) - 0.5)));
+    end = Min<std::int64_t>(Height, static_cast<std::int64_t>(std::ceil(Max(y1, y2) - 0.5)));
+  };
+  // An outline crosses each row a few times; a curve that crosses the image
+  // millions of times is no cell and would only cost memory.
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int64_t first = 0, end = 0;
+    rowsOf(i, first, end);
+    total += static_cast<std::uint64_t>(Max<std::int64_t>(end - first, 0));
+  }
+  if (total > MaxCurveCrossings)
+    return {};
   std::vector<std::vector<double>> crossings(static_cast<std::size_t>(Height));
   for (std::size_t i = 0; i < n; ++i) {
     const double x1 = xs[i], y1 = ys[i], x2 = xs[(i + 1) % n], y2 = ys[(i + 1) % n];
     if (y1 == y2)
       continue;
-    // Rows whose centre y + 0.5 lies in [min, max) of the edge.
-    const double low = Min(y1, y2), high = Max(y1, y2);
-    const std::int64_t first = Max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(low - 0.5)));
-    const std::int64_t end = Min<std::int64_t>(Height, static_cast<std::int64_t>(std::ceil(high - 0.5)));
+    std::int64_t first = 0, end = 0;
+    rowsOf(i, first, end);
     for (std::int64_t row = first; row < end; ++row) {
       const double c = static_cast<double>(row) + 0.5;
       crossings[static_cast<std::size_t>(row)].push_back(x1 + (c - y1) * (x2 - x1) / (y2 - y1));
@@ -630,6 +648,8 @@ void ReadImageJRoi(const std::uint8_t *Data, std::size_t Size, const std::string
       if (!std::isfinite(cx[i]) || !std::isfinite(cy[i]))
         at.Fail("its fitted curve is not a number");
     tPoints outline = PolygonMaskOutline(cx, cy, Width, Height);
+    if (outline.empty())
+      at.Fail("its fitted curve holds no pixel of the image, or crosses itself too often to be a cell");
     for (TPoint &p : outline)
       p = at.Limited(p);
     Set.Cells.push_back(at.Cell(outline));

@@ -221,6 +221,10 @@ protected:
                  "; scripts/install-deps.sh installs it):\n" + run.out + run.err;
       return;
     }
+    // ImageJ's spline and sub-pixel ROIs seed the fuzzer too.
+    std::filesystem::copy_file(dir_ + "/masks.zip",
+                               fociscope::test::BinaryDir("fuzz-seeds/roifiles") + "/imagej_masks.zip",
+                               std::filesystem::copy_options::overwrite_existing);
     std::istringstream lines(notes);
     std::string line;
     while (std::getline(lines, line)) {

@@ -216,7 +216,8 @@ TEST(ImageJRois, RectanglesAlongTheirBorder) {
   // Vertices on the far edge of the image are the last column and row.
   EXPECT_EQ(ReadRoi(BoundsRoi(1, 0, 0, 64, 48)).Cells[0], Pts("0,0 63,0 63,47 0,47"));
   EXPECT_EQ(ReadRoi(BoundsRoi(1, 2, 3, 12, 8)).Cells[0], Pts("2,3 12,3 12,8 2,8"));
-  // Sub-pixel bounds (version 223 on) round half to even: 2.5 -> 2, 12.5 -> 12.
+  // Sub-pixel bounds (version 223 on) as ImageJ takes them: the origin
+  // truncated (2.5 -> 2, 3.25 -> 3), the size rounded up (5.5 -> 6).
   std::vector<std::uint8_t> real = BoundsRoi(1, 2, 3, 12, 8);
   PutU16(real, 50, 128);
   PutFloat(real, 18, 2.5f);
@@ -316,6 +317,13 @@ TEST(ImageJRois, FaultsNameTheFile) {
   nan.resize(64 + 36);
   PutU16(nan, 50, 128);
   PutFloat(nan, 64 + 12, std::numeric_limits<float>::quiet_NaN());
+  // Real bounds of a negative size, as a damaged file may hold.
+  std::vector<std::uint8_t> negative = BoundsRoi(2, 2, 3, 12, 8);
+  PutU16(negative, 50, 128);
+  PutFloat(negative, 18, 2.5f);
+  PutFloat(negative, 22, 3.0f);
+  PutFloat(negative, 26, -3e9f);
+  PutFloat(negative, 30, 5.0f);
   std::vector<std::uint8_t> header(good.begin(), good.begin() + 63);
   std::vector<std::uint8_t> magic = good;
   magic[3] = 'x';
@@ -332,6 +340,7 @@ TEST(ImageJRois, FaultsNameTheFile) {
       {EncodeImageJPoints(Pts("1,2 64,4")), "cell.roi: point 64,4 lies outside the 64 x 48 image"},
       {EncodeImageJPolygon(Pts("1,2 5,5 1,2 5,5")), "cell.roi: a cell needs at least three distinct vertices"},
       {BoundsRoi(1, 5, 5, 5, 20), "a cell needs at least three distinct vertices"},
+      {negative, "cell.roi: a cell needs at least three distinct vertices"},
       {header, "cell.roi: not an ImageJ ROI"},
       {magic, "line 1: not a ROI file"},
   };

@@ -79,6 +79,7 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
   if (background && channels.LoadCount() > 0)
     cli::ApplyBackgroundArea(channels, *background);
   std::vector<tPoints> cells;
+  cells.reserve(cellLines.size());
   if (channels.LoadCount() > 0)
     CheckCellsOnImage(cellLines, channels);
   for (const tCellLine &cell : cellLines)

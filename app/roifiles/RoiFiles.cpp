@@ -70,7 +70,12 @@ std::string LinkTarget(std::string path) {
       return path;
     target.resize(static_cast<std::size_t>(n));
     const std::size_t slash = path.rfind('/');
-    path = target.front() == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    if (target.front() == '/' || slash == std::string::npos) {
+      path = target;
+    } else {
+      path.resize(slash + 1);
+      path += target;
+    }
   }
   return path; // a loop of links: the save fails with the system's reason
 }

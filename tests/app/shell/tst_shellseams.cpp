@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
@@ -229,6 +230,50 @@ private slots:
     QCOMPARE(inside, QStringList({"a.tif"}));
     QVERIFY(chosen);
     QCOMPARE(*chosen, latin + "/a.tif");
+  }
+
+  void fileDialogSavesOverAFileOnlyWhenTold() {
+    QTemporaryDir dir;
+    const std::string existing = QFile::encodeName(dir.filePath("cells.rois.txt")).toStdString();
+    std::fclose(std::fopen(existing.c_str(), "w"));
+    for (const bool replace : {false, true}) {
+      tQtUserInterface ui;
+      QString asked;
+      // The question comes from inside the dialog's own loop.
+      QTimer question;
+      question.setInterval(20);
+      QObject::connect(&question, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+          question.stop();
+          asked = box->text();
+          box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+        }
+      });
+      tNextDialog next([&](QWidget *widget) {
+        auto *dialog = qobject_cast<tFileDialog *>(widget);
+        QVERIFY(dialog);
+        dialog->FolderEdit()->selectAll();
+        QTest::keyClicks(dialog->FolderEdit(), dir.path());
+        QTest::keyClick(dialog->FolderEdit(), Qt::Key_Return);
+        QTest::keyClick(dialog->FilterBox(), Qt::Key_Down);
+        QTest::keyClicks(dialog->NameEdit(), "cells.rois.txt");
+        question.start();
+        QTest::keyClick(dialog->NameEdit(), Qt::Key_Return);
+        // Told not to replace, the dialog stays for another name.
+        if (dialog->isVisible())
+          dialog->reject();
+      });
+      int filter = -1;
+      const std::optional<std::string> chosen =
+          ui.SaveFileName("Fociscope ROIs (*.rois.txt)|*.rois.txt|ImageJ ROIs (*.roi *.zip)|*.roi;*.zip", filter);
+      QVERIFY(next.Answered());
+      QVERIFY2(asked.contains("cells.rois.txt") && asked.contains("replace"), qPrintable(asked));
+      QCOMPARE(chosen.has_value(), replace);
+      if (replace) {
+        QCOMPARE(*chosen, existing);
+        QCOMPARE(filter, 1);
+      }
+    }
   }
 
   void clipboardRoundTrip() {

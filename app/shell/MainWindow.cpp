@@ -588,6 +588,10 @@ void TVuzuzaduVovovoForm::ShowInformation(const std::string &Text) {
   UI.ShowInformation(Text);
 }
 
+bool TVuzuzaduVovovoForm::Confirm(const std::string &Text) {
+  return UI.AskWarningYesNo(Text);
+}
+
 void TVuzuzaduVovovoForm::SetFactorText(const std::string &Text) {
   lbFactor->setText(QString::fromStdString(Text));
 }

@@ -117,6 +117,7 @@ private:
   void ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) override;
   void ShowZoom(const tViewZoom &Zoom) override;
   void ShowInformation(const std::string &Text) override;
+  bool Confirm(const std::string &Text) override;
   void SetFactorText(const std::string &Text) override;
   void SetStatusText(const std::string &Text) override;
   void ClearFocus() override;

@@ -62,6 +62,13 @@ TPoint PointOf(const tJson &value, const char *key) {
 
 } // namespace
 
+tAnalysis NewAnalysis() {
+  tAnalysis analysis;
+  analysis.Version = FOCISCOPE_VERSION;
+  analysis.Created = NowIso8601();
+  return analysis;
+}
+
 std::string AnalysisJson(const tAnalysis &Analysis) {
   tJson json;
   json["program"] = Analysis.Program;

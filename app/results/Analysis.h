@@ -61,6 +61,9 @@ struct tAnalysis {
   std::vector<tAnalysisCell> Cells;
 };
 
+/// An analysis made now by this program: program, version and time filled in.
+tAnalysis NewAnalysis();
+
 /// The JSON text, keys in a fixed order, two-space indent, LF line ends and
 /// one after the last line.
 std::string AnalysisJson(const tAnalysis &Analysis);

@@ -20,8 +20,7 @@ tAnalysis ReadAnalysisOption(const std::string &fileName) {
   return analysis;
 }
 
-std::string FieldName(const ParsedArgs &parsed, const std::optional<tAnalysis> &analysis,
-                      const std::string &fallback) {
+std::string FieldName(const ParsedArgs &parsed, const std::optional<tAnalysis> &analysis, const std::string &fallback) {
   if (parsed.Has("--field"))
     return parsed.Get("--field");
   if (analysis && !analysis->Field.empty())

@@ -52,6 +52,11 @@ void WriteResultFiles(const std::string &Folder, const std::vector<tResultFile> 
   if (error)
     Fail(Folder, error.message());
   const fs::path folder(Folder);
+  // A target that cannot be replaced by a file is found before anything is
+  // written, so the renames at the end do not stop half-way.
+  for (const tResultFile &file : Files)
+    if (fs::is_directory(folder / file.Name, error))
+      Fail((folder / file.Name).string(), "Is a directory");
   std::vector<fs::path> temporaries;
   auto removeTemporaries = [&temporaries] {
     std::error_code ignored;

@@ -1,6 +1,5 @@
 #include "SessionResults.h"
 
-
 namespace {
 
 std::array<double, 3> RawMeans(const ChannelModel &channels, const tInt32s &widths, const TROIInfo &record) {
@@ -26,7 +25,6 @@ tResultChannels ResultChannelsOf(const ChannelModel &channels) {
   return result;
 }
 
-
 } // namespace
 
 tPointsData PointsDataOf(const MeasurementModel &Measure) {
@@ -49,7 +47,6 @@ tPointsData PointsDataOf(const MeasurementModel &Measure) {
   return data;
 }
 
-
 tAnalysis AnalysisOf(const tSession &Session, const std::string &Field,
                      const std::optional<tCalibration> &Calibration) {
   const ChannelModel &channels = Session.Channels();
@@ -69,7 +66,6 @@ tAnalysis AnalysisOf(const tSession &Session, const std::string &Field,
     analysis.Cells.push_back({boundary->Points(), boundary->Enabled()});
   return analysis;
 }
-
 
 std::vector<tResultFile> SessionResultFiles(tSession &Session, const std::string &Field,
                                             const std::optional<tCalibration> &Calibration,

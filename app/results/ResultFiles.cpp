@@ -17,11 +17,12 @@ namespace {
 }
 
 // Writes the bytes to a new file and flushes them to the disk, so that a
-// rename afterwards never exposes a half-written file.
-void WriteNewFile(const std::string &path, const std::string &bytes) {
+// rename afterwards never exposes a half-written file. Failures name the
+// file it stands in for.
+void WriteNewFile(const std::string &path, const std::string &bytes, const std::string &target) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0)
-    Fail(path, std::strerror(errno));
+    Fail(target, std::strerror(errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -30,17 +31,17 @@ void WriteNewFile(const std::string &path, const std::string &bytes) {
         continue;
       const int error = errno;
       ::close(fd);
-      Fail(path, std::strerror(error));
+      Fail(target, std::strerror(error));
     }
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0) {
     const int error = errno;
     ::close(fd);
-    Fail(path, std::strerror(error));
+    Fail(target, std::strerror(error));
   }
   if (::close(fd) != 0)
-    Fail(path, std::strerror(errno));
+    Fail(target, std::strerror(errno));
 }
 
 } // namespace
@@ -69,7 +70,7 @@ void WriteResultFiles(const std::string &Folder, const std::vector<tResultFile> 
       std::error_code ignored;
       fs::remove(temporary, ignored);
       temporaries.push_back(temporary);
-      WriteNewFile(temporary.string(), file.Bytes);
+      WriteNewFile(temporary.string(), file.Bytes, (folder / file.Name).string());
     }
     for (std::size_t i = 0; i < Files.size(); ++i) {
       const fs::path target = folder / Files[i].Name;

@@ -1,5 +1,8 @@
 #include "SessionResults.h"
 
+#include "Composite.h"
+#include "Overlay.h"
+
 namespace {
 
 std::array<double, 3> RawMeans(const ChannelModel &channels, const tInt32s &widths, const TROIInfo &record) {
@@ -23,6 +26,28 @@ tResultChannels ResultChannelsOf(const ChannelModel &channels) {
     result[static_cast<std::size_t>(c)].SubtractedBackground = channels.Channel(c).SubtractedBackground;
   }
   return result;
+}
+
+// The picture of what the files hold: the composite as the channels show
+// without the mask, the detection's particles, the outlines and the points.
+tOverlayInput OverlayOf(const tSession &session, const tUInt16s *labels) {
+  const ChannelModel &channels = session.Channels();
+  tOverlayInput overlay;
+  RenderCompositeImage(channels.Channels(), channels.ImageWidth(), channels.ImageHeight(), false, overlay.Composite);
+  if (labels != nullptr)
+    overlay.Labels = *labels;
+  std::int32_t number = 0;
+  for (const tqvROIPolyline *boundary : session.Pointer().CellBoundaries())
+    overlay.Cells.push_back({boundary->Points(), boundary->Enabled(), boundary->Enabled() ? ++number : 0});
+  const MeasurementModel &measure = session.Measure();
+  overlay.SquarePoints = measure.RoiShape() == tRoiShape::Square;
+  overlay.PointSize = measure.RoiSize();
+  const TROIInfos &records = measure.Measurements();
+  for (std::size_t i = 0; i < records.size(); ++i)
+    overlay.Points.push_back({{records[i].X, records[i].Y},
+                              records[i].ROI == nullptr || records[i].ROI->Enabled(),
+                              static_cast<std::int32_t>(i) + 1});
+  return overlay;
 }
 
 } // namespace
@@ -75,14 +100,20 @@ std::vector<tResultFile> SessionResultFiles(tSession &Session, const std::string
   std::vector<tResultFile> files;
   if (Selection.Points)
     files.push_back({"points.csv", CsvText(PointsTable(Field, PointsDataOf(Session.Measure()), Calibration))});
-  if (Selection.Adhesions) {
+  tFAWorkspace workspace;
+  std::optional<tFocalAdhesionReport> report;
+  if (Selection.Adhesions || Selection.Overlay) {
     const tFAInput input = Session.FocalAdhesionInput();
-    if (const std::optional<tFocalAdhesionReport> report = ReportForFiles(input)) {
+    report = ReportForFiles(input, &workspace);
+    if (report && Selection.Adhesions) {
       files.push_back({"cells.csv", CsvText(CellsTable(Field, input, *report, Calibration))});
       files.push_back({"adhesions.csv", CsvText(AdhesionsTable(Field, input, *report, Calibration))});
     }
   }
   files.push_back({"analysis.json", AnalysisJson(AnalysisOf(Session, Field, Calibration))});
+  if (Selection.Overlay)
+    files.push_back(
+        {"overlay.png", PngBytes(OverlayPicture(OverlayOf(Session, report ? &workspace.Labels : nullptr)))});
   return files;
 }
 

@@ -112,7 +112,7 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
     WriteResultFiles(parsed.Get("--out"), SessionResultFiles(session, field, calibration, {true, false}));
     return 0;
   }
-  measure.CopyResults();
+  session.CopyResults();
   std::cout << frontEnd.Clipboard;
   std::cout.flush();
   return 0;

@@ -62,6 +62,10 @@ void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysis &Analysis) {
         Channels.LoadChannel(input.Path, c);
   if (Analysis.BackgroundArea)
     Channels.SetBackgroundFromRect(*Analysis.BackgroundArea);
+  RestoreChannelLevels(Channels, Analysis);
+}
+
+void RestoreChannelLevels(ChannelModel &Channels, const tAnalysis &Analysis) {
   // The area sets the black levels to its means; a level the user set
   // afterwards is set again, last.
   for (int c = 0; c < ChannelCount; ++c) {

@@ -23,6 +23,10 @@ void FillChannelAnalysis(tAnalysis &Analysis, const ChannelModel &Channels);
 /// background area and each slot's percentage and black level.
 void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysis &Analysis);
 
+/// Each loaded slot's percentage and black level, after the background area
+/// (which sets the levels to its means) has been applied.
+void RestoreChannelLevels(ChannelModel &Channels, const tAnalysis &Analysis);
+
 /// The focal adhesion report for the files: the detection on Red without the
 /// clipboard command's checks, so that a cell without adhesions is still
 /// listed. None without Red or without outlines.

@@ -118,32 +118,32 @@ std::vector<tResultFile> SessionResultFiles(tSession &Session, const std::string
 }
 
 std::string RestoreAnalysis(tSession &Session, const tAnalysis &Analysis) {
-  ChannelModel &channels = Session.Channels();
-  MeasurementModel &measure = Session.Measure();
   const std::string warning = ChangedInputsMessage(Analysis);
-  channels.BeginViewUpdate();
-  try {
-    RestoreChannelAnalysis(channels, Analysis);
-    measure.SetRoiShape(Analysis.RoiShape == "square" ? tRoiShape::Square : tRoiShape::Round);
-    measure.SetRoiSize(Analysis.RoiSize);
-    Session.Mask().SetThresholdFactor(static_cast<std::uint8_t>(Analysis.ThresholdFactor));
-    tRoiSet set;
-    set.Points = Analysis.Points;
-    for (const tAnalysisCell &cell : Analysis.Cells)
-      set.Cells.push_back(cell.Vertices);
-    Session.RestoreRois(set);
-    const TROIInfos &records = measure.Measurements();
-    for (std::size_t i = 0; i < records.size() && i < Analysis.PointsEnabled.size(); ++i)
-      if (records[i].ROI != nullptr && !Analysis.PointsEnabled[i])
-        records[i].ROI->SetEnabled(false);
-    const auto &boundaries = Session.Pointer().CellBoundaries();
-    for (std::size_t i = 0; i < boundaries.size() && i < Analysis.Cells.size(); ++i)
-      if (!Analysis.Cells[i].Enabled)
-        boundaries[i]->SetEnabled(false);
-  } catch (...) {
-    channels.EndViewUpdate();
-    throw;
-  }
-  channels.EndViewUpdate();
+  // The session's own commands, in the order a user would give them.
+  Session.CloseImages();
+  for (const tAnalysisInput &input : Analysis.Inputs)
+    for (int c = 0; c < ChannelCount; ++c)
+      if (input.Slot == SlotKey(static_cast<std::size_t>(c)))
+        Session.LoadChannel(c, input.Path);
+  Session.SetRoiShape(Analysis.RoiShape == "square" ? tRoiShape::Square : tRoiShape::Round);
+  Session.SetRoiSize(Analysis.RoiSize);
+  // The track bar has steps of 10; a factor the command line set between them is kept as it is.
+  Session.Mask().SetThresholdFactor(static_cast<std::uint8_t>(Analysis.ThresholdFactor));
+  if (Analysis.BackgroundArea)
+    Session.SetBackgroundArea(*Analysis.BackgroundArea);
+  RestoreChannelLevels(Session.Channels(), Analysis);
+  tRoiSet set;
+  set.Points = Analysis.Points;
+  for (const tAnalysisCell &cell : Analysis.Cells)
+    set.Cells.push_back(cell.Vertices);
+  Session.RestoreRois(set);
+  const TROIInfos &records = Session.Measure().Measurements();
+  for (std::size_t i = 0; i < records.size() && i < Analysis.PointsEnabled.size(); ++i)
+    if (records[i].ROI != nullptr && !Analysis.PointsEnabled[i])
+      records[i].ROI->SetEnabled(false);
+  const auto &boundaries = Session.Pointer().CellBoundaries();
+  for (std::size_t i = 0; i < boundaries.size() && i < Analysis.Cells.size(); ++i)
+    if (!Analysis.Cells[i].Enabled)
+      boundaries[i]->SetEnabled(false);
   return warning;
 }

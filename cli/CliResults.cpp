@@ -13,7 +13,7 @@ void RefuseWithAnalysis(const ParsedArgs &parsed, const std::vector<std::string>
 }
 
 tAnalysis ReadAnalysisOption(const std::string &fileName) {
-  tAnalysis analysis = ParseAnalysisJson(ReadWholeFile(fileName));
+  tAnalysis analysis = ReadAnalysisFile(fileName);
   const std::string changed = ChangedInputsMessage(analysis);
   if (!changed.empty())
     std::cerr << "fociscope-cli: warning: " << changed << '\n';

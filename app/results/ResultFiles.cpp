@@ -46,7 +46,8 @@ void WriteNewFile(const std::string &path, const std::string &bytes, const std::
 
 } // namespace
 
-void WriteResultFiles(const std::string &Folder, const std::vector<tResultFile> &Files) {
+void WriteResultFiles(const std::string &Folder, const std::vector<tResultFile> &Files,
+                      const std::vector<std::string> &Obsolete) {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::create_directories(Folder, error);
@@ -81,6 +82,11 @@ void WriteResultFiles(const std::string &Folder, const std::vector<tResultFile> 
   } catch (...) {
     removeTemporaries();
     throw;
+  }
+  for (const std::string &name : Obsolete) {
+    fs::remove(folder / name, error);
+    if (error)
+      Fail((folder / name).string(), error.message());
   }
 }
 

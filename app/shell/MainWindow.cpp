@@ -27,7 +27,9 @@
 #include "FociscopeApplication.h"
 #include "ImageView.h"
 #include "Pictures.h"
+#include "ResultFiles.h"
 #include "RoiFiles.h"
+#include "SessionResults.h"
 #include "ShellText.h"
 #include "UserInterface.h"
 #include "qvMessages.h"
@@ -36,6 +38,17 @@ namespace {
 
 const char *const OpenDialogFilter = "TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*";
 const char *const RoiDialogFilter = "Fociscope ROIs (*.rois.txt)|*.rois.txt|ImageJ ROIs (*.roi *.zip)|*.roi;*.zip";
+const char *const AnalysisDialogFilter = "Analysis files|analysis.json;*.json|All files|*.*";
+const std::vector<std::string> ResultFileNames{"points.csv", "cells.csv", "adhesions.csv", "analysis.json",
+                                               "overlay.png"};
+
+std::string ReplaceResultsQuestion(const std::string &Folder, const std::vector<std::string> &Existing) {
+  std::string names;
+  for (const std::string &name : Existing)
+    names += (names.empty() ? "" : ", ") + name;
+  return Folder + " already holds results (" + names + "). Do you want to replace them?";
+}
+
 const char *const CloseQuestion = "Results haven't been exported, are you sure that you want to close the images?";
 const char *const ClearQuestion = "Results haven't been exported, are you sure that you want to clear all ROIs?";
 const char *const AboutCredit = "Fociscope - v0.60, written by the Fociscope developers for counting and measuring "
@@ -249,9 +262,16 @@ void TVuzuzaduVovovoForm::CreateActions() {
   MakeAction(acSaveROIs, "acSaveROIs", "Save ROIs...", "Save the point ROIs and cell outlines to a file", -1, false,
              [this] { acSaveROIsExecute(); });
   // The window holds them so that their shortcuts work wherever the focus is.
+  MakeAction(acExportResults, "acExportResults", "Export results...",
+             "Write the result tables, the analysis and an overlay picture to a folder", -1, false,
+             [this] { acExportResultsExecute(); });
+  MakeAction(acOpenAnalysis, "acOpenAnalysis", "Open analysis...",
+             "Open the files, settings and ROIs of an exported analysis", -1, false,
+             [this] { acOpenAnalysisExecute(); });
   acOpenROIs->setShortcut(QKeySequence::Open);
   acSaveROIs->setShortcut(QKeySequence::Save);
-  addActions({acOpenROIs, acSaveROIs});
+  acExportResults->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  addActions({acOpenROIs, acSaveROIs, acExportResults});
   MakeAction(acShowGreen, "acShowGreen", "Show Green channel", "Show or hide green channel", 3, true,
              [this] { acShowChannelExecute(ChannelGreen); });
   MakeAction(acShowRed, "acShowRed", "Show Red channel", "Show or hide red channel", 4, true,
@@ -313,7 +333,7 @@ void TVuzuzaduVovovoForm::CreateZoomActions() {
 // clang-format off
 tDescription TVuzuzaduVovovoForm::MenuDescription() const {
   return {
-      "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acOpenROIs, acSaveROIs, "-", acCloseFile, "-", acExit, ">",
+      "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acOpenROIs, acSaveROIs, "-", acOpenAnalysis, acExportResults, "-", acCloseFile, "-", acExit, ">",
       "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomIn, acZoomOut, acZoomFit, acZoomActual, acZoomHalf,
                    ">",
       "Edit", "<", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
@@ -564,7 +584,8 @@ void TVuzuzaduVovovoForm::SetDropsAccepted(bool Accept) {
 }
 
 void TVuzuzaduVovovoForm::ShowCommandStates(const tCommandStates &States) {
-  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acOpenROIs, acSaveROIs})
+  for (QAction *action :
+       {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acOpenROIs, acSaveROIs, acExportResults})
     action->setEnabled(States.ImageCommands);
   acShowMask->setEnabled(States.ShowMask);
   acCopyToClipboard->setEnabled(States.CopyResults);
@@ -743,6 +764,47 @@ void TVuzuzaduVovovoForm::acSaveROIsExecute() {
   if (!IsRoiFileName(*name))
     *name += filter == 1 ? ".zip" : ".rois.txt";
   session_->SaveRois(*name);
+}
+
+void TVuzuzaduVovovoForm::acExportResultsExecute() {
+  const std::optional<std::string> folder = UI.FolderName("Export results");
+  if (!folder)
+    return;
+  const std::vector<std::string> existing = ExistingResultFiles(*folder, ResultFileNames);
+  if (!existing.empty() && !UI.AskWarningYesNo(ReplaceResultsQuestion(*folder, existing)))
+    return;
+  const TChannel &red = session_->Channels().Channel(ChannelRed);
+  const bool opened = openedAnalysis_ && red.Loaded && red.FileName == openedAnalysis_->RedFile;
+  const std::string field = opened ? openedAnalysis_->Field : DefaultField(session_->Channels());
+  const std::optional<tCalibration> calibration = opened ? openedAnalysis_->Calibration : std::nullopt;
+  const std::vector<tResultFile> files = SessionResultFiles(*session_, field, calibration, {true, true, true});
+  // Files of an older set that this one does not have go, so that the
+  // folder holds one analysis.
+  std::vector<std::string> obsolete;
+  for (const std::string &name : existing)
+    if (std::none_of(files.begin(), files.end(), [&name](const tResultFile &f) { return f.Name == name; }))
+      obsolete.push_back(name);
+  WriteResultFiles(*folder, files, obsolete);
+}
+
+void TVuzuzaduVovovoForm::acOpenAnalysisExecute() {
+  if (session_->HasUnsavedWork() && !UI.AskWarningYesNo(CloseQuestion))
+    return;
+  const std::optional<std::string> name = UI.OpenFileName(AnalysisDialogFilter, "json");
+  if (!name)
+    return;
+  const tAnalysis analysis = ReadAnalysisFile(*name);
+  const std::string warning = RestoreAnalysis(*session_, analysis);
+  openedAnalysis_ =
+      tOpenedAnalysis{session_->Channels().Channel(ChannelRed).FileName, analysis.Field, analysis.Calibration};
+  // The track bar shows the factor's step; the factor itself is the analysis's.
+  {
+    const QSignalBlocker quiet(TrackBar1);
+    TrackBar1->setValue((analysis.ThresholdFactor - 10) / 10);
+  }
+  lbFactor->setText(QString::fromStdString(tParticleMaskDisplay::FactorText(TrackBar1->value())));
+  if (!warning.empty())
+    UI.ShowInformation(warning);
 }
 
 void TVuzuzaduVovovoForm::acShowChannelExecute(int Channel) {

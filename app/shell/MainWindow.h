@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QMainWindow>
 
 #include "MeasureKeys.h"
+#include "ResultTables.h"
 #include "Session.h"
 #include "qvActions.h"
 #include "qvROI.h"
@@ -83,6 +85,8 @@ private:
   void acShowChannelExecute(int Channel);
   void acOpenROIsExecute();
   void acSaveROIsExecute();
+  void acExportResultsExecute();
+  void acOpenAnalysisExecute();
   void acCloseFileExecute();
   void acClearROIsExecute();
   void acSelectBackgroundExecute();
@@ -119,6 +123,14 @@ private:
   tUserInterface &UI;
   /// Made once the controls exist; everything the program holds lives there.
   std::unique_ptr<tSession> session_;
+  /// The field name and calibration of the analysis last opened, kept for
+  /// exports while its Red file is the one loaded.
+  struct tOpenedAnalysis {
+    std::string RedFile;
+    std::string Field;
+    std::optional<tCalibration> Calibration;
+  };
+  std::optional<tOpenedAnalysis> openedAnalysis_;
   /// Accepts files dropped on the window; a Qt child of the window.
   tSimpleDropFile *DropTarget = nullptr;
 
@@ -155,6 +167,8 @@ private:
   QAction *acLoadBlue = nullptr;
   QAction *acOpenROIs = nullptr;
   QAction *acSaveROIs = nullptr;
+  QAction *acExportResults = nullptr;
+  QAction *acOpenAnalysis = nullptr;
   QAction *acShowGreen = nullptr;
   QAction *acShowRed = nullptr;
   QAction *acShowBlue = nullptr;

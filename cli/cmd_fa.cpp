@@ -75,17 +75,16 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
 
 const cli::Registrar reg{
     {.name = "fa",
-     .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--factor PERCENT] [--background L,T,R,B] "
+     .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--image FILE] [--pixel-size UM] [--factor PERCENT] "
+                 "[--background L,T,R,B] "
                  "--cells FILE|--rois FILE",
      .description = "Prints the focal adhesion report of the cells outlined in the cells file, as \"Copy FA analysis "
                     "results to clipboard\" copies it.",
-     .options = {cli::GreenOption,
-                 cli::RedOption,
-                 cli::BlueOption,
+     .options = cli::WithChannelOptions({
                  cli::FactorOption,
                  cli::BackgroundOption,
                  {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
-                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."}},
+                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."}}),
      .run = &RunFocalAdhesions}};
 
 } // namespace

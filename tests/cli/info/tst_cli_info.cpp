@@ -76,9 +76,10 @@ TEST(CliInfo, Failures) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {RefusedFile(), "Failed to open file.\n"},
+      {RefusedFile(), "Failed to open file.\nPage 1 cannot be decoded (strip 1): Using code not yet in table.\n"},
       {missing, "Cannot open file \"" + missing + "\". No such file or directory\n"},
-      {TruncatedFile(), "Stream read error\n"},
+      {TruncatedFile(), "Stream read error\nThe file ends inside its directory chain.\n"},
+      {Save("empty.tif", {}), "Failed to open file.\n\"" + Dir() + "/empty.tif\" is empty (0 bytes).\n"},
   };
   for (const char *command : {"info", "samples"}) {
     for (const Case &c : cases) {

@@ -202,6 +202,14 @@ u32 = noise((2, 15, 16), np.uint32, 100, 4_000_000_000)
 tifffile.imwrite(path('uint32_lzma'), u32, compression='lzma', photometric='minisblack')
 add('uint32_lzma', dict(compression='LZMA'))
 
+# Two images of one size whose calibrations disagree (centimetres, inches).
+tifffile.imwrite(path('calib_cm'), noise((30, 40), np.uint16, 0, 999), resolution=(20000, 20000),
+                 resolutionunit='CENTIMETER')
+add('calib_cm', dict(compression='none', pixel_size=dict(x=0.5, y=0.5, source='tiff')))
+tifffile.imwrite(path('calib_inch'), noise((30, 40), np.uint16, 0, 999), resolution=(25400, 12700),
+                 resolutionunit='INCH')
+add('calib_inch', dict(compression='none', pixel_size=dict(x=1, y=2, source='tiff')))
+
 # --- tiffcp: each compression and predictor, from uncompressed sources ---------
 gray16 = noise((33, 41), np.uint16, 0, 65535)
 tifffile.imwrite(path('src16'), gray16)

@@ -252,6 +252,8 @@ void PrintRatios(const fociscope::bench::tRatioReporter &reporter) {
     arg += std::to_string(i);
     PrintRatio(reporter, std::string("image-file loader / file bytes, ") + Variants[i].name, "BM_ReadImageFile" + arg,
                "BM_ReadFileBytes" + arg, "1.05");
+    PrintRatio(reporter, std::string("image-file loader / ReadTiffImage, ") + Variants[i].name,
+               "BM_ReadImageFile" + arg, "BM_ReadTiffImage" + arg, "1.05");
   }
   for (int i = 0; i < 2; ++i) {
     std::string arg = "/";

@@ -755,8 +755,22 @@ std::vector<tRawPlane> DecodePage(const tLibtiff &file, const tTiffHeader &heade
     const std::size_t rows = std::min<std::size_t>(rowsPerStrip, height - row);
     if (TIFFReadEncodedStrip(tif, s, strip.Data(), static_cast<tmsize_t>(rows * rowBytes)) < 0)
       fail("strip", s);
+    const std::size_t count = rows * width;
+    if (size == 2 && spp == 3 && wanted == std::vector<std::int32_t>{0, 1, 2}) {
+      // The usual RGB file taken whole: one pass over the strip.
+      const std::uint16_t *from = strip.Words.data();
+      std::uint16_t *red = planes[0].Words.data() + row * width;
+      std::uint16_t *green = planes[1].Words.data() + row * width;
+      std::uint16_t *blue = planes[2].Words.data() + row * width;
+      for (std::size_t i = 0; i < count; ++i) {
+        red[i] = from[3 * i];
+        green[i] = from[3 * i + 1];
+        blue[i] = from[3 * i + 2];
+      }
+      continue;
+    }
     for (std::size_t k = 0; k < wanted.size(); ++k)
-      Deinterleave(strip.Data(), planes[k].Data() + row * width * size, rows * width, spp,
+      Deinterleave(strip.Data(), planes[k].Data() + row * width * size, count, spp,
                    static_cast<std::size_t>(wanted[k]), size);
   }
   return planes;

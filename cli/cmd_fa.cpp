@@ -49,7 +49,7 @@ void WriteFocalAdhesionFiles(const std::string &folder, const std::string &field
     BuildFocalAdhesionReport(input); // raises the check that applies
     throw EError("Focal adhesion channel (RED) is missing.");
   }
-  const std::optional<tCalibration> calibration = analysis.Calibration;
+  const std::optional<tCalibration> &calibration = analysis.Calibration;
   WriteResultFiles(folder, {{"cells.csv", CsvText(CellsTable(field, input, *report, calibration))},
                             {"adhesions.csv", CsvText(AdhesionsTable(field, input, *report, calibration))},
                             {"analysis.json", AnalysisJson(analysis)}});
@@ -65,7 +65,8 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
   const bool reopen = parsed.Has("--analysis");
   if (reopen)
-    cli::RefuseWithAnalysis(parsed, {"--green", "--red", "--blue", "--factor", "--background", "--cells", "--rois"});
+    cli::RefuseWithAnalysis(parsed, {"--green", "--red", "--blue", "--image", "--pixel-size", "--factor",
+                                     "--background", "--cells", "--rois"});
   else if (!parsed.Has("--cells") && !parsed.Has("--rois"))
     throw cli::UsageError("--cells FILE or --rois FILE is required");
   if (parsed.Has("--cells") && parsed.Has("--rois"))
@@ -117,6 +118,7 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
       analysis.BackgroundArea.reset();
     }
     FillChannelAnalysis(analysis, channels);
+    analysis.Calibration = CalibrationOf(channels);
     analysis.ThresholdFactor = factor;
     analysis.Cells.clear();
     for (const tFACellBoundary &boundary : input.CellBoundaries)
@@ -135,20 +137,19 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
 
 const cli::Registrar reg{
     {.name = "fa",
-     .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--factor PERCENT] [--background L,T,R,B] "
-                 "--cells FILE|--rois FILE [--out DIR] [--field NAME] | fa --analysis FILE [--out DIR] [--field NAME]",
+     .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--image FILE] [--pixel-size UM] [--factor PERCENT] "
+                 "[--background L,T,R,B] --cells FILE|--rois FILE [--out DIR] [--field NAME] | "
+                 "fa --analysis FILE [--out DIR] [--field NAME]",
      .description = "Prints the focal adhesion report of the cells outlined in the cells file, as \"Copy FA analysis "
                     "results to clipboard\" copies it.",
-     .options = {cli::GreenOption,
-                 cli::RedOption,
-                 cli::BlueOption,
-                 cli::FactorOption,
-                 cli::BackgroundOption,
-                 {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
-                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."},
-                 cli::OutOption,
-                 cli::FieldOption,
-                 cli::AnalysisOption},
+     .options =
+         cli::WithChannelOptions({cli::FactorOption,
+                                  cli::BackgroundOption,
+                                  {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
+                                  {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."},
+                                  cli::OutOption,
+                                  cli::FieldOption,
+                                  cli::AnalysisOption}),
      .run = &RunFocalAdhesions}};
 
 } // namespace

@@ -49,8 +49,8 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
   const bool reopen = parsed.Has("--analysis");
   if (reopen)
-    cli::RefuseWithAnalysis(parsed,
-                            {"--green", "--red", "--blue", "--shape", "--size", "--background", "--points", "--rois"});
+    cli::RefuseWithAnalysis(parsed, {"--green", "--red", "--blue", "--image", "--pixel-size", "--shape", "--size",
+                                     "--background", "--points", "--rois"});
   else if (!parsed.Has("--points") && !parsed.Has("--rois"))
     throw cli::UsageError("--points FILE or --rois FILE is required");
   if (parsed.Has("--points") && parsed.Has("--rois"))
@@ -108,8 +108,7 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
 
   if (parsed.Has("--out")) {
     const std::string field = cli::FieldName(parsed, opened, DefaultField(channels));
-    const std::optional<tCalibration> calibration = opened ? opened->Calibration : std::nullopt;
-    WriteResultFiles(parsed.Get("--out"), SessionResultFiles(session, field, calibration, {true, false}));
+    WriteResultFiles(parsed.Get("--out"), SessionResultFiles(session, field, CalibrationOf(channels), {true, false}));
     return 0;
   }
   session.CopyResults();
@@ -124,17 +123,15 @@ const cli::Registrar reg{
      .description =
          "Measures a point ROI at each point of the points file as Shift-clicks would, or restores each point "
          "of a ROI file, and prints what \"Copy result to clipbaord\" copies.",
-     .options = {cli::GreenOption,
-                 cli::RedOption,
-                 cli::BlueOption,
-                 {"shape", "round|square", "The ROIs' shape (default round)."},
-                 {"size", "N", "The ROIs' size N, 1 to 499 (default 8)."},
-                 cli::BackgroundOption,
-                 {"points", "FILE", "One point a line: x,y."},
-                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its points, restored in file order."},
-                 cli::OutOption,
-                 cli::FieldOption,
-                 cli::AnalysisOption},
+     .options = cli::WithChannelOptions(
+         {{"shape", "round|square", "The ROIs' shape (default round)."},
+          {"size", "N", "The ROIs' size N, 1 to 499 (default 8)."},
+          cli::BackgroundOption,
+          {"points", "FILE", "One point a line: x,y."},
+          {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its points, restored in file order."},
+          cli::OutOption,
+          cli::FieldOption,
+          cli::AnalysisOption}),
      .run = &RunMeasure}};
 
 } // namespace

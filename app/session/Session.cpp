@@ -146,9 +146,9 @@ tCommandStates tSession::CommandStates() const {
 
 // ---- Commands ----
 
-void tSession::LoadChannel(int Index, const std::string &FileName) {
+void tSession::LoadChannel(int Index, const std::string &FileName, const tPlaneChoice &Choice) {
   tCommandEnd end(*this);
-  channels_.LoadChannel(FileName, Index);
+  channels_.LoadChannel(FileName, Index, Choice);
 }
 
 void tSession::LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,

@@ -124,7 +124,7 @@ public:
 
   /// "Load Green/Red/Blue channel". Throws the loader's errors; when only
   /// the Red slot's particle detection fails, the load completes first.
-  void LoadChannel(int Index, const std::string &FileName);
+  void LoadChannel(int Index, const std::string &FileName, const tPlaneChoice &Choice = {});
   /// The same load for samples already in memory (Width x Height of them).
   void LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples, const std::string &FileName);
   /// Files dropped on the window: images fill the free slots in the order

@@ -124,7 +124,8 @@ std::string RestoreAnalysis(tSession &Session, const tAnalysis &Analysis) {
   for (const tAnalysisInput &input : Analysis.Inputs)
     for (int c = 0; c < ChannelCount; ++c)
       if (input.Slot == SlotKey(static_cast<std::size_t>(c)))
-        Session.LoadChannel(c, input.Path);
+        Session.LoadChannel(c, input.Path, PlaneOf(input));
+  RestoreCalibration(Session.Channels(), Analysis);
   Session.SetRoiShape(Analysis.RoiShape == "square" ? tRoiShape::Square : tRoiShape::Round);
   Session.SetRoiSize(Analysis.RoiSize);
   // The track bar has steps of 10; a factor the command line set between them is kept as it is.

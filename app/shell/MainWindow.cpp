@@ -776,8 +776,8 @@ void TVuzuzaduVovovoForm::acExportResultsExecute() {
   const TChannel &red = session_->Channels().Channel(ChannelRed);
   const bool opened = openedAnalysis_ && red.Loaded && red.FileName == openedAnalysis_->RedFile;
   const std::string field = opened ? openedAnalysis_->Field : DefaultField(session_->Channels());
-  const std::optional<tCalibration> calibration = opened ? openedAnalysis_->Calibration : std::nullopt;
-  const std::vector<tResultFile> files = SessionResultFiles(*session_, field, calibration, {true, true, true});
+  const std::vector<tResultFile> files =
+      SessionResultFiles(*session_, field, CalibrationOf(session_->Channels()), {true, true, true});
   // Files of an older set that this one does not have go, so that the
   // folder holds one analysis.
   std::vector<std::string> obsolete;
@@ -795,8 +795,7 @@ void TVuzuzaduVovovoForm::acOpenAnalysisExecute() {
     return;
   const tAnalysis analysis = ReadAnalysisFile(*name);
   const std::string warning = RestoreAnalysis(*session_, analysis);
-  openedAnalysis_ =
-      tOpenedAnalysis{session_->Channels().Channel(ChannelRed).FileName, analysis.Field, analysis.Calibration};
+  openedAnalysis_ = tOpenedAnalysis{session_->Channels().Channel(ChannelRed).FileName, analysis.Field};
   // The track bar shows the factor's step; the factor itself is the analysis's.
   {
     const QSignalBlocker quiet(TrackBar1);

@@ -11,7 +11,6 @@
 #include <QMainWindow>
 
 #include "MeasureKeys.h"
-#include "ResultTables.h"
 #include "Session.h"
 #include "qvActions.h"
 #include "qvROI.h"
@@ -123,12 +122,11 @@ private:
   tUserInterface &UI;
   /// Made once the controls exist; everything the program holds lives there.
   std::unique_ptr<tSession> session_;
-  /// The field name and calibration of the analysis last opened, kept for
-  /// exports while its Red file is the one loaded.
+  /// The field name of the analysis last opened, kept for exports while
+  /// its Red file is the one loaded.
   struct tOpenedAnalysis {
     std::string RedFile;
     std::string Field;
-    std::optional<tCalibration> Calibration;
   };
   std::optional<tOpenedAnalysis> openedAnalysis_;
   /// Accepts files dropped on the window; a Qt child of the window.

@@ -137,7 +137,8 @@ private slots:
     QCOMPARE(
         MenuOutline(w.MainMenu1),
         QString(
-            "File[Load Green channel,Load Red channel,Load Blue channel,-,Open ROIs...,Save ROIs...,-,Close image,-,"
+            "File[Load Green channel,Load Red channel,Load Blue channel,-,Open ROIs...,Save ROIs...,-,Open analysis...,"
+            "Export results...,-,Close image,-,"
             "Exit] "
             "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
             "Actual size,Zoom to half size] "

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Analysis.h"
+#include "AnalysisFile.h"
 #include "CliCommon.h"
 #include "ResultFiles.h"
 
@@ -25,9 +25,9 @@ inline const Option AnalysisOption{"analysis", "FILE",
 void RefuseWithAnalysis(const ParsedArgs &parsed, const std::vector<std::string> &replaced);
 
 /// Reads --analysis; a changed input is warned about on stderr.
-tAnalysis ReadAnalysisOption(const std::string &fileName);
+tAnalysisFile ReadAnalysisOption(const std::string &fileName);
 
 /// The field name: --field, else the analysis's, else the fallback.
-std::string FieldName(const ParsedArgs &parsed, const std::optional<tAnalysis> &analysis, const std::string &fallback);
+std::string FieldName(const ParsedArgs &parsed, const std::optional<tAnalysisFile> &analysis, const std::string &fallback);
 
 } // namespace cli

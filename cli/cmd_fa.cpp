@@ -43,7 +43,7 @@ std::vector<tPoints> ReadCells(const std::string &fileName) {
 // without any particle is still a result (every cell with 0 adhesions), so
 // the report's own checks stop only a missing Red channel or no outline.
 void WriteFocalAdhesionFiles(const std::string &folder, const std::string &field, const tFAInput &input,
-                             tAnalysis analysis) {
+                             tAnalysisFile analysis) {
   const std::optional<tFocalAdhesionReport> report = ReportForFiles(input);
   if (!report) {
     BuildFocalAdhesionReport(input); // raises the check that applies
@@ -71,7 +71,7 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
     throw cli::UsageError("--cells FILE or --rois FILE is required");
   if (parsed.Has("--cells") && parsed.Has("--rois"))
     throw cli::UsageError("--cells and --rois cannot be given together");
-  std::optional<tAnalysis> opened;
+  std::optional<tAnalysisFile> opened;
   if (reopen)
     opened = cli::ReadAnalysisOption(parsed.Get("--analysis"));
   const auto factor = opened ? static_cast<std::uint8_t>(opened->ThresholdFactor)
@@ -108,9 +108,9 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
   if (parsed.Has("--out")) {
     // A reopened analysis keeps what fa does not change (its points); the
     // inputs are read again and the time is now.
-    tAnalysis analysis = opened ? *opened : NewAnalysis();
+    tAnalysisFile analysis = opened ? *opened : NewAnalysisFile();
     if (opened) {
-      const tAnalysis fresh = NewAnalysis();
+      const tAnalysisFile fresh = NewAnalysisFile();
       analysis.Version = fresh.Version;
       analysis.Created = fresh.Created;
       analysis.Inputs.clear();

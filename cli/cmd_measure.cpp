@@ -77,7 +77,7 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
   measure.SetRoiShape(shape);
   measure.SetRoiSize(size);
 
-  std::optional<tAnalysis> opened;
+  std::optional<tAnalysisFile> opened;
   if (reopen) {
     opened = cli::ReadAnalysisOption(parsed.Get("--analysis"));
     RestoreAnalysis(session, *opened);

@@ -47,12 +47,12 @@ tPlaneChoice PlaneOf(const tAnalysisInput &Input) {
   return choice;
 }
 
-void RestoreCalibration(ChannelModel &Channels, const tAnalysis &Analysis) {
+void RestoreCalibration(ChannelModel &Channels, const tAnalysisFile &Analysis) {
   if (Analysis.Calibration)
     Channels.SetPixelSize(tPixelSize{Analysis.Calibration->X, Analysis.Calibration->Y, Analysis.Calibration->Source});
 }
 
-void FillChannelAnalysis(tAnalysis &Analysis, const ChannelModel &Channels) {
+void FillChannelAnalysis(tAnalysisFile &Analysis, const ChannelModel &Channels) {
   for (int c = 0; c < ChannelCount; ++c) {
     const TChannel &channel = Channels.Channel(c);
     if (!channel.Loaded)
@@ -77,7 +77,7 @@ void FillChannelAnalysis(tAnalysis &Analysis, const ChannelModel &Channels) {
     Analysis.BackgroundArea = area;
 }
 
-void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysis &Analysis) {
+void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysisFile &Analysis) {
   Channels.CloseImages();
   for (const tAnalysisInput &input : Analysis.Inputs)
     for (int c = 0; c < ChannelCount; ++c)
@@ -89,7 +89,7 @@ void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysis &Analysis) {
   RestoreChannelLevels(Channels, Analysis);
 }
 
-void RestoreChannelLevels(ChannelModel &Channels, const tAnalysis &Analysis) {
+void RestoreChannelLevels(ChannelModel &Channels, const tAnalysisFile &Analysis) {
   // The area sets the black levels to its means; a level the user set
   // afterwards is set again, last.
   for (int c = 0; c < ChannelCount; ++c) {
@@ -113,7 +113,7 @@ std::optional<tFocalAdhesionReport> ReportForFiles(const tFAInput &Input, tFAWor
   return ReportFromParticles(Input, MakeCells(Input), work.Labels, work.Particles);
 }
 
-std::string ChangedInputsMessage(const tAnalysis &Analysis) {
+std::string ChangedInputsMessage(const tAnalysisFile &Analysis) {
   const std::string files = ChangedInputsWarning(Analysis);
   if (files.empty())
     return {};

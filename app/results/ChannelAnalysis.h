@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Analysis.h"
+#include "AnalysisFile.h"
 #include "Channels.h"
 #include "FocalAdhesionReport.h"
 
@@ -20,22 +20,22 @@ std::optional<tCalibration> CalibrationOf(const ChannelModel &Channels);
 
 /// The loaded channels' files (absolute paths, sizes, SHA-256), their
 /// percentages and black levels, and the background area.
-void FillChannelAnalysis(tAnalysis &Analysis, const ChannelModel &Channels);
+void FillChannelAnalysis(tAnalysisFile &Analysis, const ChannelModel &Channels);
 
 /// Closes the images and loads the inputs into their slots (the planes
 /// recorded) and sets the recorded calibration, then the background area and
 /// each slot's percentage and black level.
-void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysis &Analysis);
+void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysisFile &Analysis);
 
 /// The plane an input names.
 tPlaneChoice PlaneOf(const tAnalysisInput &Input);
 
 /// The recorded calibration set on the model, over what the files say.
-void RestoreCalibration(ChannelModel &Channels, const tAnalysis &Analysis);
+void RestoreCalibration(ChannelModel &Channels, const tAnalysisFile &Analysis);
 
 /// Each loaded slot's percentage and black level, after the background area
 /// (which sets the levels to its means) has been applied.
-void RestoreChannelLevels(ChannelModel &Channels, const tAnalysis &Analysis);
+void RestoreChannelLevels(ChannelModel &Channels, const tAnalysisFile &Analysis);
 
 /// The focal adhesion report for the files: the detection on Red without the
 /// clipboard command's checks, so that a cell without adhesions is still
@@ -44,4 +44,4 @@ std::optional<tFocalAdhesionReport> ReportForFiles(const tFAInput &Input, tFAWor
 
 /// The warning shown when an analysis is opened whose inputs changed: the
 /// fixed first line, then the files, one a line. Empty when none changed.
-std::string ChangedInputsMessage(const tAnalysis &Analysis);
+std::string ChangedInputsMessage(const tAnalysisFile &Analysis);

@@ -72,11 +72,11 @@ tPointsData PointsDataOf(const MeasurementModel &Measure) {
   return data;
 }
 
-tAnalysis AnalysisOf(const tSession &Session, const std::string &Field,
+tAnalysisFile AnalysisOf(const tSession &Session, const std::string &Field,
                      const std::optional<tCalibration> &Calibration) {
   const ChannelModel &channels = Session.Channels();
   const MeasurementModel &measure = Session.Measure();
-  tAnalysis analysis = NewAnalysis();
+  tAnalysisFile analysis = NewAnalysisFile();
   analysis.Field = Field;
   FillChannelAnalysis(analysis, channels);
   analysis.Calibration = Calibration;
@@ -117,7 +117,7 @@ std::vector<tResultFile> SessionResultFiles(tSession &Session, const std::string
   return files;
 }
 
-std::string RestoreAnalysis(tSession &Session, const tAnalysis &Analysis) {
+std::string RestoreAnalysis(tSession &Session, const tAnalysisFile &Analysis) {
   const std::string warning = ChangedInputsMessage(Analysis);
   // The session's own commands, in the order a user would give them.
   Session.CloseImages();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Analysis.h"
+#include "AnalysisFile.h"
 #include "ChannelAnalysis.h"
 #include "ResultFiles.h"
 #include "ResultTables.h"
@@ -19,7 +19,7 @@ tPointsData PointsDataOf(const MeasurementModel &Measure);
 
 /// What gave the session's numbers: the inputs with their SHA-256, the
 /// settings and the ROIs.
-tAnalysis AnalysisOf(const tSession &Session, const std::string &Field, const std::optional<tCalibration> &Calibration);
+tAnalysisFile AnalysisOf(const tSession &Session, const std::string &Field, const std::optional<tCalibration> &Calibration);
 
 /// Which files a set holds.
 struct tResultSelection {
@@ -39,4 +39,4 @@ std::vector<tResultFile> SessionResultFiles(tSession &Session, const std::string
 /// their slots, sets the ROI shape and size, the threshold factor, the
 /// background area, the levels and the ROIs. Returns the warning naming the
 /// inputs whose SHA-256 no longer matches (empty when all match).
-std::string RestoreAnalysis(tSession &Session, const tAnalysis &Analysis);
+std::string RestoreAnalysis(tSession &Session, const tAnalysisFile &Analysis);

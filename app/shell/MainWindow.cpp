@@ -793,7 +793,7 @@ void TVuzuzaduVovovoForm::acOpenAnalysisExecute() {
   const std::optional<std::string> name = UI.OpenFileName(AnalysisDialogFilter, "json");
   if (!name)
     return;
-  const tAnalysis analysis = ReadAnalysisFile(*name);
+  const tAnalysisFile analysis = ReadAnalysisFile(*name);
   const std::string warning = RestoreAnalysis(*session_, analysis);
   openedAnalysis_ = tOpenedAnalysis{session_->Channels().Channel(ChannelRed).FileName, analysis.Field};
   // The track bar shows the factor's step; the factor itself is the analysis's.

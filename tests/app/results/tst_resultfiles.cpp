@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Analysis.h"
+#include "AnalysisFile.h"
 #include "ResultFiles.h"
 #include "RunProcess.h"
 #include "TestPaths.h"
@@ -95,8 +95,8 @@ TEST(ResultFiles, ADirectoryInTheWayStopsBeforeAnyFileChanges) {
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"adhesions.csv", "cells.csv"}));
 }
 
-tAnalysis SampleAnalysis() {
-  tAnalysis a;
+tAnalysisFile SampleAnalysis() {
+  tAnalysisFile a;
   a.Version = "0.60";
   a.Created = "2027-01-02T15:04:05+01:00";
   a.Field = "f1";
@@ -118,7 +118,7 @@ tAnalysis SampleAnalysis() {
 TEST(AnalysisJson, ReadsBackAsWritten) {
   const std::string text = AnalysisJson(SampleAnalysis());
   EXPECT_EQ(AnalysisJson(ParseAnalysisJson(text)), text);
-  tAnalysis bare;
+  tAnalysisFile bare;
   bare.Version = "0.60";
   EXPECT_EQ(AnalysisJson(ParseAnalysisJson(AnalysisJson(bare))), AnalysisJson(bare));
   // The pinned keys, in order.
@@ -173,7 +173,7 @@ TEST(AnalysisJson, DigestsNameTheChangedInputs) {
   const tFileDigest digest = FileDigest(dir + "/abc.tif");
   EXPECT_EQ(digest.Size, 3u);
   EXPECT_EQ(digest.Sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  tAnalysis a;
+  tAnalysisFile a;
   a.Inputs.push_back({"red", dir + "/abc.tif", 3, digest.Sha256, 0, "0", 0});
   a.Inputs.push_back({"green", dir + "/gone.tif", 3, digest.Sha256, 0, "0", 0});
   EXPECT_EQ(ChangedInputsWarning(a), dir + "/gone.tif");

@@ -1,4 +1,4 @@
-#include "Analysis.h"
+#include "AnalysisFile.h"
 
 #include <ctime>
 #include <fstream>
@@ -63,14 +63,14 @@ TPoint PointOf(const tJson &value, const char *key) {
 
 } // namespace
 
-tAnalysis NewAnalysis() {
-  tAnalysis analysis;
+tAnalysisFile NewAnalysisFile() {
+  tAnalysisFile analysis;
   analysis.Version = FOCISCOPE_VERSION;
   analysis.Created = NowIso8601();
   return analysis;
 }
 
-std::string AnalysisJson(const tAnalysis &Analysis) {
+std::string AnalysisJson(const tAnalysisFile &Analysis) {
   tJson json;
   json["program"] = Analysis.Program;
   json["version"] = Analysis.Version;
@@ -137,7 +137,7 @@ std::string AnalysisJson(const tAnalysis &Analysis) {
   return json.dump(2) + "\n";
 }
 
-tAnalysis ParseAnalysisJson(const std::string &Text_) {
+tAnalysisFile ParseAnalysisJson(const std::string &Text_) {
   tJson json;
   try {
     json = tJson::parse(Text_);
@@ -146,7 +146,7 @@ tAnalysis ParseAnalysisJson(const std::string &Text_) {
   }
   if (!json.is_object())
     NotAnalysis("It is not a JSON object.");
-  tAnalysis a;
+  tAnalysisFile a;
   a.Program = Text(Member(json, "program"), "program");
   if (a.Program != "fociscope")
     NotAnalysis("\"program\" is not \"fociscope\".");
@@ -262,7 +262,7 @@ tAnalysis ParseAnalysisJson(const std::string &Text_) {
   return a;
 }
 
-tAnalysis ReadAnalysisFile(const std::string &FileName) {
+tAnalysisFile ReadAnalysisFile(const std::string &FileName) {
   std::ifstream in(FileName, std::ios::binary);
   std::string text;
   if (in) {
@@ -299,7 +299,7 @@ tFileDigest FileDigest(const std::string &Path) {
   return digest;
 }
 
-std::string ChangedInputsWarning(const tAnalysis &Analysis) {
+std::string ChangedInputsWarning(const tAnalysisFile &Analysis) {
   std::string warning;
   for (const tAnalysisInput &input : Analysis.Inputs) {
     std::string sha;

@@ -41,7 +41,7 @@ struct tAnalysisChannelSettings {
   std::uint16_t BlackLevel = 0;
 };
 
-struct tAnalysis {
+struct tAnalysisFile {
   std::string Program = "fociscope";
   std::string Version;
   /// ISO 8601 with the offset from UTC.
@@ -62,18 +62,18 @@ struct tAnalysis {
 };
 
 /// An analysis made now by this program: program, version and time filled in.
-tAnalysis NewAnalysis();
+tAnalysisFile NewAnalysisFile();
 
 /// The JSON text, keys in a fixed order, two-space indent, LF line ends and
 /// one after the last line.
-std::string AnalysisJson(const tAnalysis &Analysis);
+std::string AnalysisJson(const tAnalysisFile &Analysis);
 
 /// Reads an analysis back; EError "Not a Fociscope analysis file." with a
 /// second line saying what is wrong.
-tAnalysis ParseAnalysisJson(const std::string &Text);
+tAnalysisFile ParseAnalysisJson(const std::string &Text);
 
 /// ParseAnalysisJson of a file's bytes; EError "Failed to open file." when it cannot be read.
-tAnalysis ReadAnalysisFile(const std::string &FileName);
+tAnalysisFile ReadAnalysisFile(const std::string &FileName);
 
 /// The file's SHA-256 in lower-case hex and its size; EError "Failed to open
 /// file." when it cannot be read.
@@ -85,7 +85,7 @@ tFileDigest FileDigest(const std::string &Path);
 
 /// The inputs whose file is missing or no longer has its recorded SHA-256:
 /// the warning when an analysis is opened, one path a line; empty when all match.
-std::string ChangedInputsWarning(const tAnalysis &Analysis);
+std::string ChangedInputsWarning(const tAnalysisFile &Analysis);
 
 /// The local time now, ISO 8601 with seconds and the offset ("2027-01-02T15:04:05+01:00").
 std::string NowIso8601();

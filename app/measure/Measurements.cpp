@@ -413,15 +413,20 @@ std::string MeasurementModel::ResultsText() const {
   return text;
 }
 
-void MeasurementModel::CopyResults() {
+std::string MeasurementModel::ExportResults() {
   if (channels_.LoadCount() == 0)
     throw EError("No opened image.");
   if (measurements_.empty())
     throw EError("Click and create some ROIs before exporting.");
-  const std::string text = ResultsText();
+  std::string text = ResultsText();
+  resultsChanged_ = false;
+  return text;
+}
+
+void MeasurementModel::CopyResults() {
+  const std::string text = ExportResults();
   if (hooks_.SetClipboardText)
     hooks_.SetClipboardText(text);
-  resultsChanged_ = false;
 }
 
 void MeasurementModel::EnableResultCommands() {

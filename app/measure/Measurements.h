@@ -145,6 +145,8 @@ public:
   /// "No opened image." or "Click and create some ROIs before exporting."
   /// when there is nothing to copy.
   void CopyResults();
+  /// What CopyResults copies, with the same checks, for a front end without a clipboard.
+  std::string ExportResults();
   /// The clipboard text: a header line and one line per record, tabs
   /// between columns, CR LF between lines and none after the last.
   std::string ResultsText() const;

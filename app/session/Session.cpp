@@ -3,8 +3,7 @@
 #include "FocalAdhesionInput.h"
 
 tSession::tSession(tSessionFrontEnd &FrontEnd, tImageControl &Image1)
-    : frontEnd_(FrontEnd), measure_(channels_, group_), pointer_(channels_, measure_, group_, Image1),
-      display_(channels_) {
+    : frontEnd_(FrontEnd), pointer_(channels_, measure_, group_, Image1), display_(channels_) {
   // The look of the ROIs: a click on an edge of a selected outline inserts
   // a vertex; the selection is yellow, disabled ROIs dark grey.
   group_.AllowPointInsert = true;
@@ -26,17 +25,12 @@ tSession::~tSession() {
 }
 
 void tSession::WireChannels() {
-  tChannelHooks hooks;
+  tChannelHooks hooks = analysis_.ChannelHooks();
   hooks.SetDropsAccepted = [this](bool Accept) { frontEnd_.SetDropsAccepted(Accept); };
-  hooks.UpdateParticleMask = [this](const tUInt16s &Samples, tUInt16s &ParticleMask) {
-    mask_.UpdateParticleMask(Samples, channels_.ImageWidth(), channels_.ImageHeight(), ParticleMask);
-  };
   hooks.LayoutView = [this] { display_.LayoutView(); };
   hooks.RenderComposite = [this] { display_.RenderComposite(); };
-  hooks.RefreshMeasurements = [this] { measure_.RefreshMeasurements(); };
   hooks.PaintView = [this] { frontEnd_.PaintView(picture_); };
   hooks.ClearMeasurements = [this] { pointer_.ForgetRois(); };
-  hooks.RefreshResultsTable = [this] { measure_.RefreshResultsTable(); };
   hooks.ShowBackgroundLabel = [this](const std::string &Caption, const std::string &Hint, bool) {
     frontEnd_.ShowBackgroundLabel(Caption, Hint);
   };
@@ -49,10 +43,6 @@ void tSession::WireGroup() {
   };
   group_.OnQueryAction = [this](int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t Kind) {
     pointer_.QueryRoiActions(ROIIndex, PointIndex, Actions, Kind);
-  };
-  group_.OnROIChanged = [this](tqvRegionOfInterest *ROI, int PointIndex) { measure_.RoiChanged(ROI, PointIndex); };
-  group_.OnSelectionChanged = [this](tqvRegionOfInterestGroup &Group, tqvRegionOfInterest *ROI, int PointIndex) {
-    measure_.RoiSelectionChanged(Group, ROI, PointIndex);
   };
 }
 
@@ -77,16 +67,7 @@ void tSession::WireParts() {
   };
   display_.SetHooks(std::move(displayHooks));
 
-  tParticleMaskHooks maskHooks;
-  maskHooks.RedSlot = [this] {
-    const TChannel &red = channels_.Channel(ChannelRed);
-    return tMaskRedSlot{red.Loaded,
-                        red.Visible,
-                        &red.Samples,
-                        &channels_.ParticleMask(ChannelRed),
-                        channels_.ImageWidth(),
-                        channels_.ImageHeight()};
-  };
+  tParticleMaskHooks maskHooks = analysis_.MaskHooks();
   // The composite shows the mask from its next rendering on.
   maskHooks.ShowMaskChanged = [this](bool Value) { display_.SetShowMask(Value); };
   maskHooks.RenderComposite = [this] { display_.RenderComposite(); };
@@ -382,10 +363,8 @@ void tSession::SaveRois(const std::string &FileName) {
 
 std::string tSession::OpenRois(const std::string &FileName) {
   tCommandEnd end(*this);
-  if (channels_.LoadCount() == 0)
-    throw EError("No opened image.");
   // Read whole before anything changes: a fault leaves the ROIs as they are.
-  const tRoiSet set = OpenRoiFile(FileName, channels_.ImageWidth(), channels_.ImageHeight());
+  const tRoiSet set = analysis_.ReadRoiFile(FileName);
   RestoreRois(set);
   const std::string skipped = set.SkippedSummary();
   if (!skipped.empty())

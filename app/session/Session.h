@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include "Analysis.h"
 #include "Channels.h"
 #include "CompositeView.h"
 #include "FocalAdhesionReport.h"
@@ -104,6 +105,8 @@ public:
   const CompositeView &Display() const { return display_; }
   tParticleMaskDisplay &Mask() { return mask_; }
   const tParticleMaskDisplay &Mask() const { return mask_; }
+  tAnalysis &Analysis() { return analysis_; }
+  const tAnalysis &Analysis() const { return analysis_; }
 
   bool HasMeasurements() const { return !measure_.Measurements().empty(); }
   /// Closing or clearing would lose work: measurements not copied or saved
@@ -222,13 +225,14 @@ private:
   void WireParts();
 
   tSessionFrontEnd &frontEnd_;
-  ChannelModel channels_;
-  tqvRegionOfInterestGroup group_;
+  tAnalysis analysis_;
+  ChannelModel &channels_ = analysis_.Channels();
+  tqvRegionOfInterestGroup &group_ = analysis_.Group();
+  MeasurementModel &measure_ = analysis_.Measure();
+  tParticleMaskDisplay &mask_ = analysis_.Mask();
   tqvGroupPicture picture_{group_};
-  MeasurementModel measure_;
   ImagePointer pointer_;
   CompositeView display_;
-  tParticleMaskDisplay mask_;
   /// Buffers of the focal adhesion export, kept between runs; no result.
   tFAWorkspace faWorkspace_;
   std::vector<tPoints> savedCells_;

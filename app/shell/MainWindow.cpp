@@ -776,8 +776,7 @@ void TVuzuzaduVovovoForm::acExportResultsExecute() {
   const TChannel &red = session_->Channels().Channel(ChannelRed);
   const bool opened = openedAnalysis_ && red.Loaded && red.FileName == openedAnalysis_->RedFile;
   const std::string field = opened ? openedAnalysis_->Field : DefaultField(session_->Channels());
-  const std::vector<tResultFile> files =
-      SessionResultFiles(*session_, field, CalibrationOf(session_->Channels()), {true, true, true});
+  const std::vector<tResultFile> files = SessionResultFiles(*session_, field, {true, true, true});
   // Files of an older set that this one does not have go, so that the
   // folder holds one analysis.
   std::vector<std::string> obsolete;

@@ -45,7 +45,7 @@ public:
 
   tSession &Session() { return *session_; }
   const tSession &Session() const { return *session_; }
-  /// The window may close: asks first when unexported results would be lost.
+  /// The window may close: asks first when unsaved work would be lost.
   bool FormCloseQuery();
 
 protected:
@@ -81,12 +81,10 @@ private:
   void ShowApplicationHint(const QString &Hint);
   void OpenChannelFile(int Channel);
   void acShowChannelExecute(int Channel);
-  /// Images fill the free slots; ROI files among them open as ROIs.
-  void LoadDroppedFiles(const std::vector<std::string> &FileNames);
-  void OpenRois(const std::string &FileName);
   void acOpenROIsExecute();
   void acSaveROIsExecute();
   void acCloseFileExecute();
+  void acClearROIsExecute();
   void acSelectBackgroundExecute();
   void acExportFAExecute();
   void acAboutExecute();
@@ -105,18 +103,15 @@ private:
 
   // ---- tSessionFrontEnd ----
   void SetDropsAccepted(bool Accept) override;
-  void SetImageCommandsEnabled(bool Enabled) override;
-  void SetResultCommandsEnabled(bool Enabled) override;
-  void ShowBackgroundLabel(const std::string &Caption, const std::string &Hint, bool NoBackgroundSubEnabled) override;
-  void SetSelectBackgroundChecked(bool Checked) override;
-  void SetZoomHalfChecked(bool Checked) override;
+  void ShowCommandStates(const tCommandStates &States) override;
+  void ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) override;
   void ShowZoom(const tViewZoom &Zoom) override;
-  void SetShowMaskChecked(bool Checked) override;
+  void ShowInformation(const std::string &Text) override;
   void SetFactorText(const std::string &Text) override;
   void SetStatusText(const std::string &Text) override;
   void ClearFocus() override;
   void SetClipboardText(const std::string &Text) override;
-  void PaintView(tqvRegionOfInterestGroup &Group) override;
+  void PaintView(tqvGroupPicture &Picture) override;
   /// The work area the client may take: the screen's less the menu bar and the frame.
   tLayoutMetrics ReadLayoutMetrics(const tLayoutMetrics &Default) override;
   void ApplyLayout(const tViewLayout &Layout, const tLayoutMetrics &Metrics) override;

@@ -142,7 +142,7 @@ private slots:
             "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
             "Actual size,Zoom to half size] "
             "Edit[Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
-            "Auto background,-,Copy result to clipbaord] "
+            "Auto background,-,Pixel size...,-,Copy result to clipbaord] "
             "About[About...]"));
     QCOMPARE(ToolBarOutline(*w.ToolBar1),
              QString("acLoadGreen,acLoadRed,acLoadBlue,acCloseFile,-,acShowGreen,acShowRed,acShowBlue,-,"

@@ -170,6 +170,17 @@ std::string ChannelModel::TakeLoadWarning() {
   return std::exchange(loadWarning_, std::string());
 }
 
+std::string FileNoteOf(const ChannelModel &Channels) {
+  if (Channels.LoadCount() == 0)
+    return {};
+  const std::optional<tPixelSize> size = Channels.PixelSize();
+  std::string note = size ? "Pixel size " + FormatPixelSize(*size) + " (" + size->Source + ")" : "No pixel size";
+  for (const TChannel &channel : Channels.Channels())
+    if (channel.Loaded && channel.Mapping)
+      note += Format("; %s: %.6g to %.6g", channel.Name.c_str(), channel.Mapping->Lo, channel.Mapping->Hi);
+  return note;
+}
+
 std::string FormatPixelSize(const tPixelSize &Size) {
   return Format("%.6g x %.6g \xc2\xb5m", Size.X, Size.Y);
 }

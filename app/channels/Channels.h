@@ -239,6 +239,12 @@ private:
 /// 0.1625 µm" (6 significant digits).
 std::string FormatPixelSize(const tPixelSize &Size);
 
+/// What the status bar says of the loaded files: "Pixel size 0.1625 x
+/// 0.1625 µm (ome)" (or "no pixel size"), and for each slot of signed or
+/// float samples the values that became 0 and 65535 ("R: -12.5 to 840").
+/// Empty while nothing is loaded.
+std::string FileNoteOf(const ChannelModel &Channels);
+
 /// Opens the view update bracket for its lifetime, closing it on every path.
 using tViewUpdate = tBracket<ChannelModel, &ChannelModel::BeginViewUpdate, &ChannelModel::EndViewUpdate>;
 

@@ -122,6 +122,7 @@ tCommandStates tSession::CommandStates() const {
   states.ShowMaskChecked = mask_.ShowMask();
   states.RoundRoisChecked = measure_.RoiShape() == tRoiShape::Round;
   states.SquareRoisChecked = measure_.RoiShape() == tRoiShape::Square;
+  states.FileNote = FileNoteOf(channels_);
   return states;
 }
 
@@ -130,6 +131,23 @@ tCommandStates tSession::CommandStates() const {
 void tSession::LoadChannel(int Index, const std::string &FileName, const tPlaneChoice &Choice) {
   tCommandEnd end(*this);
   channels_.LoadChannel(FileName, Index, Choice);
+  ShowLoadWarning();
+}
+
+void tSession::SetPixelSize(std::optional<double> Microns) {
+  tCommandEnd end(*this);
+  channels_.SetPixelSize(Microns ? std::optional<tPixelSize>(tPixelSize{*Microns, *Microns, "user"}) : std::nullopt);
+}
+
+void tSession::ResetPixelSize() {
+  tCommandEnd end(*this);
+  channels_.ResetPixelSize();
+}
+
+void tSession::ShowLoadWarning() {
+  const std::string warning = channels_.TakeLoadWarning();
+  if (!warning.empty())
+    frontEnd_.ShowInformation(warning);
 }
 
 void tSession::LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
@@ -144,8 +162,10 @@ void tSession::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
   std::vector<std::string> images, rois;
   for (const std::string &name : FileNames)
     (IsRoiFileName(name) ? rois : images).push_back(name);
-  if (!images.empty())
+  if (!images.empty()) {
     channels_.LoadDroppedFiles(images);
+    ShowLoadWarning();
+  }
   for (const std::string &name : rois)
     OpenRois(name);
 }

@@ -1,6 +1,9 @@
 #include "MainWindow.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,6 +36,7 @@
 #include "ShellText.h"
 #include "UserInterface.h"
 #include "qvMessages.h"
+#include "qvTiffFile.h"
 
 namespace {
 
@@ -303,6 +307,8 @@ void TVuzuzaduVovovoForm::CreateActions() {
   MakeAction(acExportFA, "acExportFA", "Copy FA analysis results to clipboard",
              "Copy quantification of FA to the clipboard", 18, false, [this] { acExportFAExecute(); });
   MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
+  MakeAction(acPixelSize, "acPixelSize", "Pixel size...", "Set, override or clear the pixel size in micrometres", -1,
+             false, [this] { acPixelSizeExecute(); });
   CreateZoomActions();
 }
 
@@ -337,7 +343,7 @@ tDescription TVuzuzaduVovovoForm::MenuDescription() const {
       "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomIn, acZoomOut, acZoomFit, acZoomActual, acZoomHalf,
                    ">",
       "Edit", "<", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
-                   acCopyToClipboard, ">",
+                   acPixelSize, "-", acCopyToClipboard, ">",
       "About", "<", acAbout, ">"};
 }
 
@@ -374,6 +380,8 @@ void TVuzuzaduVovovoForm::CreateControls() {
   SBar = new QStatusBar(this);
   SBar->setObjectName("SBar");
   SBar->setSizeGripEnabled(false);
+  lbFile = MakeLabel(SBar, "lbFile", "");
+  SBar->addPermanentWidget(lbFile);
   lbZoom = MakeLabel(SBar, "lbZoom", "");
   SBar->addPermanentWidget(lbZoom);
   SBar->setFixedHeight(SBar->sizeHint().height());
@@ -596,6 +604,8 @@ void TVuzuzaduVovovoForm::ShowCommandStates(const tCommandStates &States) {
   acShowMask->setChecked(States.ShowMaskChecked);
   acROICircle->setChecked(States.RoundRoisChecked);
   acROISquare->setChecked(States.SquareRoisChecked);
+  acPixelSize->setEnabled(States.ImageCommands);
+  lbFile->setText(QString::fromStdString(States.FileNote));
 }
 
 void TVuzuzaduVovovoForm::ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) {
@@ -746,8 +756,72 @@ void TVuzuzaduVovovoForm::ShowApplicationHint(const QString &Hint) {
 
 void TVuzuzaduVovovoForm::OpenChannelFile(int Channel) {
   const std::optional<std::string> name = UI.OpenFileName(OpenDialogFilter, "tif");
-  if (name)
-    session_->LoadChannel(Channel, *name);
+  if (!name)
+    return;
+  if (const std::optional<tPlaneChoice> choice = AskPlaneChoice(*name, Channel))
+    session_->LoadChannel(Channel, *name, *choice);
+}
+
+std::optional<tPlaneChoice> TVuzuzaduVovovoForm::AskPlaneChoice(const std::string &FileName, int Channel) {
+  const tTiffHeader header = ReadImageFileHeader(FileName);
+  const std::string slot = Channel == ChannelGreen ? "Green" : Channel == ChannelRed ? "Red" : "Blue";
+  const std::string file = std::filesystem::path(FileName).filename().string();
+  tPlaneChoice choice;
+  if (header.Channels > 1) {
+    std::vector<std::string> items;
+    for (std::int32_t c = 0; c < header.Channels; ++c) {
+      const std::string &name = header.ChannelNames[static_cast<std::size_t>(c)];
+      items.push_back(Format("Channel %d", c + 1) + (name.empty() ? "" : ": " + name));
+    }
+    const std::optional<int> chosen =
+        UI.ChooseItem("Which channel of " + file + " goes to the " + slot + " channel?", items);
+    if (!chosen)
+      return std::nullopt;
+    choice.Channel = *chosen;
+  }
+  if (header.Planes > 1) {
+    std::vector<std::string> items;
+    for (std::int32_t z = 0; z < header.Planes; ++z)
+      items.push_back(Format("Z plane %d", z + 1));
+    items.push_back("Maximum projection over Z");
+    const std::optional<int> chosen = UI.ChooseItem(file + " has " + std::to_string(header.Planes) + " Z planes:", items);
+    if (!chosen)
+      return std::nullopt;
+    choice.Z = *chosen == header.Planes ? ZMaximum : *chosen;
+  }
+  if (header.Frames > 1) {
+    std::vector<std::string> items;
+    for (std::int32_t t = 0; t < header.Frames; ++t)
+      items.push_back(Format("Frame %d", t + 1));
+    const std::optional<int> chosen = UI.ChooseItem(file + " has " + std::to_string(header.Frames) + " frames:", items);
+    if (!chosen)
+      return std::nullopt;
+    choice.T = *chosen;
+  }
+  return choice;
+}
+
+void TVuzuzaduVovovoForm::acPixelSizeExecute() {
+  const std::optional<tPixelSize> size = session_->Channels().PixelSize();
+  const std::optional<std::string> text =
+      UI.AskText("Pixel size in micrometres (empty: none; \"file\": as the files say):",
+                 size ? Format("%.6g", size->X) : std::string());
+  if (!text)
+    return;
+  const std::string typed(TrimBlanks(*text));
+  if (typed == "file") {
+    session_->ResetPixelSize();
+    return;
+  }
+  if (typed.empty()) {
+    session_->SetPixelSize(std::nullopt);
+    return;
+  }
+  char *end = nullptr;
+  const double value = std::strtod(typed.c_str(), &end);
+  if (end != typed.c_str() + typed.size() || !std::isfinite(value) || value <= 0)
+    throw EError("The pixel size must be a positive number of micrometres, not \"" + typed + "\".");
+  session_->SetPixelSize(value);
 }
 
 void TVuzuzaduVovovoForm::acOpenROIsExecute() {

@@ -81,6 +81,11 @@ private:
   void UpdateRoiSizeText();
   void ShowApplicationHint(const QString &Hint);
   void OpenChannelFile(int Channel);
+  /// The plane of a file for a "Load … channel" command: which channel
+  /// (listing the names the file gives), Z plane or projection, frame;
+  /// nothing when the user cancels.
+  std::optional<tPlaneChoice> AskPlaneChoice(const std::string &FileName, int Channel);
+  void acPixelSizeExecute();
   void acShowChannelExecute(int Channel);
   void acOpenROIsExecute();
   void acSaveROIsExecute();
@@ -156,6 +161,8 @@ private:
   QStatusBar *SBar = nullptr;
   /// The zoom in percent, at the right of the status bar.
   QLabel *lbZoom = nullptr;
+  /// The pixel size in force and the sample mapping of the loaded files.
+  QLabel *lbFile = nullptr;
   QMenuBar *MainMenu1 = nullptr;
   tImageList *ImageList1 = nullptr;
 
@@ -187,6 +194,7 @@ private:
   QAction *acShowMask = nullptr;
   QAction *acExportFA = nullptr;
   QAction *acAbout = nullptr;
+  QAction *acPixelSize = nullptr;
 
   std::array<std::unique_ptr<tChannelControls>, ChannelCount> channelControls_;
   /// SG and Image1 as the measurements and the pointer work see them.

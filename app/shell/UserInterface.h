@@ -34,6 +34,18 @@ public:
   virtual std::optional<std::string> FolderName(const std::string &Caption) = 0;
   virtual void SetClipboardText(const std::string &Text) = 0;
   virtual std::string ClipboardText() = 0;
+  /// A list to pick one item from, the first preselected; its index, or
+  /// nothing when the user cancels. Without a dialog the first is taken.
+  virtual std::optional<int> ChooseItem(const std::string &Question, const std::vector<std::string> &Items) {
+    (void)Question;
+    return Items.empty() ? std::nullopt : std::optional<int>(0);
+  }
+  /// A line of text to type, starting from `Text`; nothing for Cancel.
+  virtual std::optional<std::string> AskText(const std::string &Question, const std::string &Text) {
+    (void)Question;
+    (void)Text;
+    return std::nullopt;
+  }
 };
 
 /// The filter of a "Description|patterns|..." text in Qt's syntax:
@@ -55,6 +67,8 @@ public:
   std::optional<std::string> FolderName(const std::string &Caption) override;
   void SetClipboardText(const std::string &Text) override;
   std::string ClipboardText() override;
+  std::optional<int> ChooseItem(const std::string &Question, const std::vector<std::string> &Items) override;
+  std::optional<std::string> AskText(const std::string &Question, const std::string &Text) override;
 
 private:
   QPointer<QWidget> window_;

@@ -21,6 +21,12 @@ public:
   /// The folder dialog's answers; nullopt for Cancel.
   std::deque<std::optional<std::string>> FolderNames;
 
+  /// Answers of ChooseItem (an index) and AskText; nullopt stands for Cancel.
+  std::deque<std::optional<int>> Choices;
+  std::deque<std::optional<std::string>> Texts;
+  /// Each list offered: the question, then its items.
+  std::vector<std::vector<std::string>> Lists;
+
   std::vector<std::string> Questions;
   std::vector<std::string> Informations;
   std::vector<std::string> Errors;
@@ -76,6 +82,27 @@ public:
     std::optional<std::string> name = FolderNames.front();
     FolderNames.pop_front();
     return name;
+  }
+  std::optional<int> ChooseItem(const std::string &Question, const std::vector<std::string> &Items) override {
+    Lists.push_back({Question});
+    Lists.back().insert(Lists.back().end(), Items.begin(), Items.end());
+    if (Choices.empty()) {
+      Unexpected.push_back(Question);
+      return std::nullopt;
+    }
+    const std::optional<int> answer = Choices.front();
+    Choices.pop_front();
+    return answer;
+  }
+  std::optional<std::string> AskText(const std::string &Question, const std::string &Text) override {
+    Questions.push_back(Question + " [" + Text + "]");
+    if (Texts.empty()) {
+      Unexpected.push_back(Question);
+      return std::nullopt;
+    }
+    const std::optional<std::string> answer = Texts.front();
+    Texts.pop_front();
+    return answer;
   }
   void SetClipboardText(const std::string &Text) override { Clipboard = Text; }
   std::string ClipboardText() override { return Clipboard; }

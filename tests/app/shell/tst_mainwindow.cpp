@@ -143,7 +143,7 @@ private slots:
             "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
             "Actual size,Zoom to half size] "
             "Edit[Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
-            "Auto background,-,Copy result to clipbaord] "
+            "Auto background,-,Pixel size...,-,Copy result to clipbaord] "
             "About[About...]"));
     QCOMPARE(ToolBarOutline(*w.ToolBar1),
              QString("acLoadGreen,acLoadRed,acLoadBlue,acCloseFile,-,acShowGreen,acShowRed,acShowBlue,-,"
@@ -307,7 +307,8 @@ private slots:
     w.acLoadRed->trigger();
     w.acLoadBlue->trigger();
     QCOMPARE(ui_.Errors.size(), std::size_t(3));
-    QCOMPARE(ui_.Errors[0], std::string("Failed to open file."));
+    QCOMPARE(ui_.Errors[0],
+             std::string("Failed to open file.\nIt is not a TIFF file: it does not start with \"II\" or \"MM\"."));
     QVERIFY(ui_.Errors[1].find("missing.tif") != std::string::npos);
     QCOMPARE(ui_.Errors[2], std::string("Error: Image must have the same dimension."));
     QCOMPARE(w.Model.LoadCount(), 1);

@@ -85,15 +85,21 @@ TEST_F(CliResults, FaWritesItsFilesAndReopensTheSame) {
 }
 
 TEST_F(CliResults, MeasureWritesPointsAndReopensTheSame) {
-  const Outcome first =
-      Run("measure " + Channels() + " --shape square --size 2 --points '" + points + "' --field F1 --out '" + out +
-          "'");
+  const Outcome first = Run("measure " + Channels() + " --pixel-size 0.25 --shape square --size 2 --points '" +
+                            points + "' --field F1 --out '" + out + "'");
   ASSERT_EQ(first.exitCode, 0) << first.err;
   const std::string csv = ReadFileBytes(out + "/points.csv");
   EXPECT_EQ(csv.substr(0, csv.find('\n')), "field,point,x_px,y_px,x_um,y_um,shape,size,enabled,green_mean_minus_bg,"
                                            "green_background,green_mean,red_mean_minus_bg,red_background,red_mean");
   EXPECT_EQ(FirstColumnOfRow(csv, 2), "F1");
+  // x_um and y_um of 28,16 at 0.25 µm a pixel.
+  EXPECT_NE(csv.find("\nF1,2,28,16,7,4,square,2,true,"), std::string::npos) << csv;
   EXPECT_FALSE(fs::exists(out + "/cells.csv"));
+  EXPECT_NE(ReadFileBytes(out + "/analysis.json")
+                .find("\"calibration\": {\n    \"x\": 0.25,\n    \"y\": 0.25,\n    \"unit\": \"um\",\n    "
+                      "\"source\": \"user\"\n  }"),
+            std::string::npos)
+      << ReadFileBytes(out + "/analysis.json");
 
   const Outcome again = Run("measure --analysis '" + out + "/analysis.json' --out '" + out + "/again'");
   ASSERT_EQ(again.exitCode, 0) << again.err;

@@ -123,11 +123,29 @@ TEST(AnalysisJson, ReadsBackAsWritten) {
   EXPECT_EQ(AnalysisJson(ParseAnalysisJson(AnalysisJson(bare))), AnalysisJson(bare));
   // The pinned keys, in order.
   std::size_t at = 0;
-  for (const char *key : {"\"program\": \"fociscope\"", "\"version\"", "\"created\"", "\"inputs\"", "\"slot\"",
-                          "\"path\"", "\"size\"", "\"sha256\"", "\"channel\"", "\"z\": \"max\"", "\"t\": 2",
-                          "\"calibration\"", "\"settings\"", "\"percentages\"", "\"black_levels\"",
-                          "\"background_area\"", "\"roi_shape\"", "\"roi_size\"", "\"threshold_factor\"",
-                          "\"points\"", "\"cells\"", "\"vertices\"", "\"enabled\": false"}) {
+  for (const char *key : {"\"program\": \"fociscope\"",
+                          "\"version\"",
+                          "\"created\"",
+                          "\"inputs\"",
+                          "\"slot\"",
+                          "\"path\"",
+                          "\"size\"",
+                          "\"sha256\"",
+                          "\"channel\"",
+                          "\"z\": \"max\"",
+                          "\"t\": 2",
+                          "\"calibration\"",
+                          "\"settings\"",
+                          "\"percentages\"",
+                          "\"black_levels\"",
+                          "\"background_area\"",
+                          "\"roi_shape\"",
+                          "\"roi_size\"",
+                          "\"threshold_factor\"",
+                          "\"points\"",
+                          "\"cells\"",
+                          "\"vertices\"",
+                          "\"enabled\": false"}) {
     const std::size_t found = text.find(key, at);
     ASSERT_NE(found, std::string::npos) << key;
     at = found;

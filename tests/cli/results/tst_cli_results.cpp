@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 using fociscope::test::Outcome;
 using fociscope::test::ReadFileBytes;
 
-std::string Dir() { return fociscope::test::BinaryDir("tests/cli/results/files"); }
+std::string Dir() {
+  return fociscope::test::BinaryDir("tests/cli/results/files");
+}
 
 // analysis.json without its "created" line, which is the time of writing.
 std::string WithoutCreated(std::string text) {
@@ -85,8 +87,8 @@ TEST_F(CliResults, FaWritesItsFilesAndReopensTheSame) {
 }
 
 TEST_F(CliResults, MeasureWritesPointsAndReopensTheSame) {
-  const Outcome first = Run("measure " + Channels() + " --pixel-size 0.25 --shape square --size 2 --points '" +
-                            points + "' --field F1 --out '" + out + "'");
+  const Outcome first = Run("measure " + Channels() + " --pixel-size 0.25 --shape square --size 2 --points '" + points +
+                            "' --field F1 --out '" + out + "'");
   ASSERT_EQ(first.exitCode, 0) << first.err;
   const std::string csv = ReadFileBytes(out + "/points.csv");
   EXPECT_EQ(csv.substr(0, csv.find('\n')), "field,point,x_px,y_px,x_um,y_um,shape,size,enabled,green_mean_minus_bg,"

@@ -20,7 +20,8 @@ tAnalysisFile ReadAnalysisOption(const std::string &fileName) {
   return analysis;
 }
 
-std::string FieldName(const ParsedArgs &parsed, const std::optional<tAnalysisFile> &analysis, const std::string &fallback) {
+std::string FieldName(const ParsedArgs &parsed, const std::optional<tAnalysisFile> &analysis,
+                      const std::string &fallback) {
   if (parsed.Has("--field"))
     return parsed.Get("--field");
   if (analysis && !analysis->Field.empty())

@@ -28,6 +28,7 @@ void RefuseWithAnalysis(const ParsedArgs &parsed, const std::vector<std::string>
 tAnalysisFile ReadAnalysisOption(const std::string &fileName);
 
 /// The field name: --field, else the analysis's, else the fallback.
-std::string FieldName(const ParsedArgs &parsed, const std::optional<tAnalysisFile> &analysis, const std::string &fallback);
+std::string FieldName(const ParsedArgs &parsed, const std::optional<tAnalysisFile> &analysis,
+                      const std::string &fallback);
 
 } // namespace cli

@@ -72,7 +72,7 @@ std::vector<tResultFile> PointResultFiles(const tAnalysis &Analysis, const std::
 }
 
 std::string RestorePoints(tAnalysis &Analysis, const tAnalysisFile &File) {
-  const std::string warning = ChangedInputsMessage(File);
+  std::string warning = ChangedInputsMessage(File);
   MeasurementModel &measure = Analysis.Measure();
   RestoreChannelAnalysis(Analysis.Channels(), File);
   measure.SetRoiShape(File.RoiShape == "square" ? tRoiShape::Square : tRoiShape::Round);

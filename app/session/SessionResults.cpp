@@ -62,7 +62,7 @@ std::vector<tResultFile> SessionResultFiles(tSession &Session, const std::string
 }
 
 std::string RestoreAnalysis(tSession &Session, const tAnalysisFile &Analysis) {
-  const std::string warning = ChangedInputsMessage(Analysis);
+  std::string warning = ChangedInputsMessage(Analysis);
   // The session's own commands, in the order a user would give them.
   Session.CloseImages();
   for (const tAnalysisInput &input : Analysis.Inputs)

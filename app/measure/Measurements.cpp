@@ -116,34 +116,6 @@ tTable ResultsTableOf(const TChannels &Channels, const TROIInfos &Records) {
   return table;
 }
 
-std::string ResultsCellText(const tTableCell &Cell, char Separator) {
-  if (const auto *integer = std::get_if<std::int64_t>(&Cell))
-    return Format("%lld", static_cast<long long>(*integer));
-  if (const auto *real = std::get_if<double>(&Cell))
-    return FormatFixed2(*real, Separator);
-  if (const auto *text = std::get_if<std::string>(&Cell))
-    return *text;
-  return {};
-}
-
-std::string ResultsClipboardText(const tTable &Table, char Separator) {
-  std::string text;
-  for (std::size_t c = 0; c < Table.Columns.size(); ++c) {
-    if (c > 0)
-      text += '\t';
-    text += Table.Columns[c];
-  }
-  for (const tTableRow &row : Table.Rows) {
-    text += "\r\n";
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      if (c > 0)
-        text += '\t';
-      text += ResultsCellText(row[c], Separator);
-    }
-  }
-  return text;
-}
-
 // ---- the model ----
 
 MeasurementModel::MeasurementModel(ChannelModel &Channels, tqvRegionOfInterestGroup &Group)
@@ -429,7 +401,7 @@ void MeasurementModel::RoiSelectionChanged(tqvRegionOfInterestGroup &, tqvRegion
 }
 
 std::string MeasurementModel::ResultsText() const {
-  return ResultsClipboardText(ResultsTableOf(channels_.Channels(), measurements_), channels_.DecimalSeparator());
+  return ClipboardText(ResultsTableOf(channels_.Channels(), measurements_), channels_.DecimalSeparator());
 }
 
 std::string MeasurementModel::ExportResults() {

@@ -61,13 +61,6 @@ std::string FileBaseName(const std::string &Path);
 tTable ResultsTableOf(const TChannels &Channels, const TROIInfos &Records);
 /// One record's row of ResultsTableOf.
 tTableRow ResultsRowOf(const TChannels &Channels, const TROIInfo &Record);
-/// A cell as the results grid and the clipboard show it: integers in
-/// decimal, reals with two decimals and Separator, texts as they are.
-std::string ResultsCellText(const tTableCell &Cell, char Separator);
-/// The clipboard's writer: a header line and one line per row, tabs between
-/// columns, CR LF between lines and none after the last.
-std::string ResultsClipboardText(const tTable &Table, char Separator);
-
 /// \brief The results table `SG` as the measurements see it: a grid whose
 /// row 0 is the fixed header row, showing a results table. Nothing here
 /// calls back: the model raises SGClick itself after moving the current

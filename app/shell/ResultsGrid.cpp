@@ -39,7 +39,7 @@ QVariant tResultsGridModel::data(const QModelIndex &Index, int Role) const {
   const auto column = static_cast<std::size_t>(Index.column());
   if (row >= table_.Rows.size() || column >= table_.Rows[row].size())
     return QString();
-  return QString::fromStdString(ResultsCellText(table_.Rows[row][column], separator_));
+  return QString::fromStdString(ClipboardCellText(table_.Rows[row][column], separator_));
 }
 
 QVariant tResultsGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
@@ -81,14 +81,14 @@ void tResultsGrid::SetTable(const tTable &Table, const std::vector<std::string> 
     const tTableCell *widest = nullptr;
     for (const tTableRow &row : Table.Rows)
       if (static_cast<std::size_t>(col) < row.size()) {
-        const std::size_t length = ResultsCellText(row[static_cast<std::size_t>(col)], Separator).size();
+        const std::size_t length = ClipboardCellText(row[static_cast<std::size_t>(col)], Separator).size();
         if (length > longest) {
           longest = length;
           widest = &row[static_cast<std::size_t>(col)];
         }
       }
     if (widest)
-      Fit(col, ResultsCellText(*widest, Separator));
+      Fit(col, ClipboardCellText(*widest, Separator));
   }
   updating_ = was;
 }
@@ -97,7 +97,7 @@ void tResultsGrid::SetRow(int Index, const tTableRow &Row, char Separator) {
   const bool was = std::exchange(updating_, true);
   model_->SetRow(Index, Row, Separator);
   for (std::size_t col = 0; col < Row.size() && col < 2; ++col)
-    Fit(static_cast<int>(col), ResultsCellText(Row[col], Separator));
+    Fit(static_cast<int>(col), ClipboardCellText(Row[col], Separator));
   updating_ = was;
 }
 

@@ -38,7 +38,7 @@ public:
     for (int col = 0; col < ColCount && col < static_cast<int>(Values.size()); ++col) {
       ++CellWrites;
       Cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] =
-          ResultsCellText(Values[static_cast<std::size_t>(col)], Separator);
+          ClipboardCellText(Values[static_cast<std::size_t>(col)], Separator);
     }
   }
   int RowCount() const override { return static_cast<int>(Cells.size()); }

@@ -217,8 +217,8 @@ void ChannelModel::CloseImages() {
     SetBackgroundFraction(i, DefaultBackgroundFraction);
 
   loadCount_ = 0;
-  if (hooks_.ClearMeasurements)
-    hooks_.ClearMeasurements();
+  if (hooks_.ForgetRois)
+    hooks_.ForgetRois();
   imageWidth_ = 0;
   imageHeight_ = 0;
 

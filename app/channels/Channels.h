@@ -93,7 +93,7 @@ struct tChannelHooks {
   std::function<void()> PaintView;
   /// Closing: empties Measurements and CellBoundaries, SelectedMeasurement
   /// := -1, removes every ROI, ResultsChanged := false. Runs with LoadCount 0.
-  std::function<void()> ClearMeasurements;
+  std::function<void()> ForgetRois;
   std::function<void()> RefreshResultsTable;
   /// lbBG's caption and hint, and whether acNoBackgroundSub is enabled.
   std::function<void(const std::string &Caption, const std::string &Hint, bool NoBackgroundSubEnabled)>

@@ -14,12 +14,7 @@
 
 namespace cli {
 
-struct tPage {
-  tUInt16s Samples;
-  std::int32_t Width = 0;
-  std::int32_t Height = 0;
-  std::int32_t PageCount = 0;
-};
+using tPage = tImagePage;
 
 /// One plane of a file (page 0 unless `choice` says otherwise); a file the
 /// reader refuses is "Failed to open file." with the reason.

@@ -200,6 +200,22 @@ void ChannelModel::LoadSamples(int Index, std::int32_t Width, std::int32_t Heigh
     std::rethrow_exception(maskFailure);
 }
 
+tImagePage LoadImagePage(const std::string &FileName) {
+  tTiffHeader header;
+  tTiffPlane plane = ReadImageFilePlane(FileName, tPlaneChoice{}, &header);
+  // Every plane operation later indexes y * Width + x, so a page must come
+  // with exactly Width x Height samples.
+  if (plane.Width <= 0 || plane.Height <= 0 ||
+      plane.Samples.size() != static_cast<std::size_t>(plane.Width) * static_cast<std::size_t>(plane.Height))
+    throw EError("Failed to open file.");
+  tImagePage page;
+  page.Samples = std::move(plane.Samples);
+  page.Width = plane.Width;
+  page.Height = plane.Height;
+  page.PageCount = header.Pages;
+  return page;
+}
+
 std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, int Index, const tPlaneChoice &Choice) {
   // Drops refused and the view bracket open until the load ends, whichever
   // way it ends.
@@ -314,8 +330,8 @@ void ChannelModel::CloseImages() {
   loadCount_ = 0;
   calibrationSlot_ = -1;
   userPixelSize_.reset();
-  if (hooks_.ClearMeasurements)
-    hooks_.ClearMeasurements();
+  if (hooks_.ForgetRois)
+    hooks_.ForgetRois();
   imageWidth_ = 0;
   imageHeight_ = 0;
 

@@ -380,6 +380,12 @@ void tSession::SaveRois(const std::string &FileName) {
   MarkCellsSaved();
 }
 
+void tSession::ResultsExported() {
+  tCommandEnd end(*this);
+  measure_.MarkResultsSaved();
+  MarkCellsSaved();
+}
+
 std::string tSession::OpenRois(const std::string &FileName) {
   tCommandEnd end(*this);
   // Read whole before anything changes: a fault leaves the ROIs as they are.

@@ -197,6 +197,9 @@ public:
   /// EError "No opened image." without images, ERoiFileError when the file
   /// cannot be written or would not open again.
   void SaveRois(const std::string &FileName);
+  /// "Export results...", once its files are written: the measurements and
+  /// outlines are kept there, so closing need not ask.
+  void ResultsExported();
   /// Zoom and scroll; anchors are view pixels whose image point stays put.
   void ZoomIn(std::int32_t AnchorX, std::int32_t AnchorY);
   void ZoomOut(std::int32_t AnchorX, std::int32_t AnchorY);

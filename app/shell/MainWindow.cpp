@@ -803,6 +803,7 @@ void TVuzuzaduVovovoForm::acExportResultsExecute() {
     if (std::none_of(files.begin(), files.end(), [&name](const tResultFile &f) { return f.Name == name; }))
       obsolete.push_back(name);
   WriteResultFiles(*folder, files, obsolete);
+  session_->ResultsExported();
 }
 
 void TVuzuzaduVovovoForm::acOpenAnalysisExecute() {

@@ -108,6 +108,8 @@ private slots:
     // The disabled outline is listed, without a report number.
     const std::string cells = ReadFileBytes(first + "/cells.csv");
     QVERIFY2(cells.find("\nred,,2,false,4,") != std::string::npos, cells.c_str());
+    // The points and outlines are kept in the files: closing asks nothing.
+    QVERIFY(w.Form().FormCloseQuery());
 
     // Opened again in a window that has nothing yet.
     window_.reset();

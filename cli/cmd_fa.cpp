@@ -7,9 +7,12 @@
 #include "Channels.h"
 #include "CliCommon.h"
 #include "CliInput.h"
+#include "ChannelAnalysis.h"
+#include "CliResults.h"
 #include "CliRois.h"
 #include "FocalAdhesionInput.h"
 #include "FocalAdhesionReport.h"
+#include "ResultTables.h"
 
 namespace {
 
@@ -57,42 +60,102 @@ void CheckCellsOnImage(const std::vector<tCellLine> &cells, const ChannelModel &
                                      p.Y, width, height));
 }
 
+// The tables of --out: cells.csv, adhesions.csv and analysis.json. A field
+// without any particle is still a result (every cell with 0 adhesions), so
+// the report's own checks stop only a missing Red channel or no outline.
+void WriteFocalAdhesionFiles(const std::string &folder, const std::string &field, const tFAInput &input,
+                             const tAnalysisFile &analysis) {
+  const std::optional<tFocalAdhesionReport> report = ReportForFiles(input);
+  if (!report) {
+    BuildFocalAdhesionReport(input); // raises the check that applies
+    throw EError("Focal adhesion channel (RED) is missing.");
+  }
+  const std::optional<tCalibration> &calibration = analysis.Calibration;
+  WriteResultFiles(folder, {{"cells.csv", CsvText(CellsTable(field, input, *report, calibration))},
+                            {"adhesions.csv", CsvText(AdhesionsTable(field, input, *report, calibration))},
+                            {"analysis.json", AnalysisJson(analysis)}});
+}
+
 // Loads the channels as the window would, applies the background area, takes
 // every outline of the cells file as an enabled cell and prints what "Copy FA
 // analysis results to clipboard" would put on the clipboard. A check that
-// stops the command in the window is its message on stderr, exit 1.
+// stops the command in the window is its message on stderr, exit 1. With
+// --out the result files are written instead.
 int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
-  if (!parsed.Has("--cells") && !parsed.Has("--rois"))
+  const bool reopen = parsed.Has("--analysis");
+  if (reopen)
+    cli::RefuseWithAnalysis(parsed, {"--green", "--red", "--blue", "--image", "--pixel-size", "--factor",
+                                     "--background", "--cells", "--rois"});
+  else if (!parsed.Has("--cells") && !parsed.Has("--rois"))
     throw cli::UsageError("--cells FILE or --rois FILE is required");
   if (parsed.Has("--cells") && parsed.Has("--rois"))
     throw cli::UsageError("--cells and --rois cannot be given together");
-  const auto factor = static_cast<std::uint8_t>(cli::IntegerOption(parsed, "--factor", 50, 10, 210));
+  std::optional<tAnalysisFile> opened;
+  if (reopen)
+    opened = cli::ReadAnalysisOption(parsed.Get("--analysis"));
+  const auto factor = opened ? static_cast<std::uint8_t>(opened->ThresholdFactor)
+                             : static_cast<std::uint8_t>(cli::IntegerOption(parsed, "--factor", 50, 10, 210));
   const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
   const std::vector<tCellLine> cellLines =
       parsed.Has("--cells") ? ReadCells(parsed.Get("--cells")) : std::vector<tCellLine>{};
+  std::vector<tPoints> cells;
+  std::vector<bool> enabled;
 
   ChannelModel channels;
-  cli::LoadChannelOptions(parsed, channels);
+  if (opened) {
+    RestoreChannelAnalysis(channels, *opened);
+    for (const tAnalysisCell &cell : opened->Cells) {
+      cells.push_back(cell.Vertices);
+      enabled.push_back(cell.Enabled);
+    }
+  } else {
+    cli::LoadChannelOptions(parsed, channels);
+  }
   // Without an image the report's own check speaks, not the area's.
   if (background && channels.LoadCount() > 0)
     cli::ApplyBackgroundArea(channels, *background);
-  std::vector<tPoints> cells;
-  cells.reserve(cellLines.size());
   if (channels.LoadCount() > 0)
     CheckCellsOnImage(cellLines, channels);
-  for (const tCellLine &cell : cellLines)
+  for (const tCellLine &cell : cellLines) {
     cells.push_back(cell.points);
+    enabled.push_back(true);
+  }
   // The ROI file is read for the loaded image's size.
-  if (parsed.Has("--rois") && channels.LoadCount() > 0)
+  if (parsed.Has("--rois") && channels.LoadCount() > 0) {
     cells = cli::ReadRoiOption(parsed.Get("--rois"), channels).Cells;
+    enabled.assign(cells.size(), true);
+  }
 
   std::vector<tFACellBoundary> boundaries;
   boundaries.reserve(cells.size());
-  for (const tPoints &points : cells)
-    boundaries.push_back(tFACellBoundary{&points, true});
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    boundaries.push_back(tFACellBoundary{&cells[i], enabled[i]});
   const tFAInput input = FocalAdhesionInputOf(channels, factor, std::move(boundaries));
+
+  if (parsed.Has("--out")) {
+    // A reopened analysis keeps what fa does not change (its points); the
+    // inputs are read again and the time is now.
+    tAnalysisFile analysis = opened ? *opened : NewAnalysisFile();
+    if (opened) {
+      const tAnalysisFile fresh = NewAnalysisFile();
+      analysis.Version = fresh.Version;
+      analysis.Created = fresh.Created;
+      analysis.Inputs.clear();
+      analysis.Channels = {};
+      analysis.BackgroundArea.reset();
+    }
+    FillChannelAnalysis(analysis, channels);
+    analysis.Calibration = CalibrationOf(channels);
+    analysis.ThresholdFactor = factor;
+    analysis.Cells.clear();
+    for (const tFACellBoundary &boundary : input.CellBoundaries)
+      analysis.Cells.push_back({*boundary.Points, boundary.Enabled});
+    analysis.Field = cli::FieldName(parsed, opened, DefaultField(channels));
+    WriteFocalAdhesionFiles(parsed.Get("--out"), analysis.Field, input, analysis);
+    return 0;
+  }
 
   // The checks' messages are failures here: EFocalAdhesionCheck is an EError.
   const tFocalAdhesionReport report = BuildFocalAdhesionReport(input);
@@ -103,17 +166,19 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
 
 const cli::Registrar reg{
     {.name = "fa",
-     .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--factor PERCENT] [--background L,T,R,B] "
-                 "--cells FILE|--rois FILE",
+     .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--image FILE] [--pixel-size UM] [--factor PERCENT] "
+                 "[--background L,T,R,B] --cells FILE|--rois FILE [--out DIR] [--field NAME] | "
+                 "fa --analysis FILE [--out DIR] [--field NAME]",
      .description = "Prints the focal adhesion report of the cells outlined in the cells file, as \"Copy FA analysis "
                     "results to clipboard\" copies it.",
-     .options = {cli::GreenOption,
-                 cli::RedOption,
-                 cli::BlueOption,
-                 cli::FactorOption,
-                 cli::BackgroundOption,
-                 {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
-                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."}},
+     .options =
+         cli::WithChannelOptions({cli::FactorOption,
+                                  cli::BackgroundOption,
+                                  {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
+                                  {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."},
+                                  cli::OutOption,
+                                  cli::FieldOption,
+                                  cli::AnalysisOption}),
      .run = &RunFocalAdhesions}};
 
 } // namespace

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "Analysis.h"
+#include "AnalysisResults.h"
 #include "Channels.h"
 #include "CliCommon.h"
 #include "CliInput.h"
+#include "CliResults.h"
 #include "CliRois.h"
 #include "Measurements.h"
 
@@ -35,7 +37,11 @@ std::vector<tNumberedPoint> ReadPoints(const std::string &fileName) {
 int RunMeasure(const cli::ParsedArgs &parsed) {
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
-  if (!parsed.Has("--points") && !parsed.Has("--rois"))
+  const bool reopen = parsed.Has("--analysis");
+  if (reopen)
+    cli::RefuseWithAnalysis(parsed, {"--green", "--red", "--blue", "--image", "--pixel-size", "--shape", "--size",
+                                     "--background", "--points", "--rois"});
+  else if (!parsed.Has("--points") && !parsed.Has("--rois"))
     throw cli::UsageError("--points FILE or --rois FILE is required");
   if (parsed.Has("--points") && parsed.Has("--rois"))
     throw cli::UsageError("--points and --rois cannot be given together");
@@ -59,7 +65,13 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
   measure.SetRoiShape(shape);
   measure.SetRoiSize(size);
 
-  cli::LoadChannelOptions(parsed, channels);
+  std::optional<tAnalysisFile> opened;
+  if (reopen) {
+    opened = cli::ReadAnalysisOption(parsed.Get("--analysis"));
+    RestorePoints(analysis, *opened);
+  } else {
+    cli::LoadChannelOptions(parsed, channels);
+  }
   if (background)
     cli::ApplyBackgroundArea(channels, *background);
 
@@ -81,6 +93,11 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
     cli::NoteSkippedRois(file, set.SkippedSummary());
   }
 
+  if (parsed.Has("--out")) {
+    const std::string field = cli::FieldName(parsed, opened, DefaultField(channels));
+    WriteResultFiles(parsed.Get("--out"), PointResultFiles(analysis, field));
+    return 0;
+  }
   std::cout << measure.ExportResults();
   std::cout.flush();
   return 0;
@@ -88,19 +105,22 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
 
 const cli::Registrar reg{
     {.name = "measure",
-     .synopsis = "measure [--green FILE] [--red FILE] [--blue FILE] [--shape round|square] [--size N] "
-                 "[--background L,T,R,B] --points FILE|--rois FILE",
+     .synopsis = "measure [--green FILE] [--red FILE] [--blue FILE] [--image FILE] [--pixel-size UM] "
+                 "[--shape round|square] [--size N] "
+                 "[--background L,T,R,B] --points FILE|--rois FILE [--out DIR] [--field NAME] | "
+                 "measure --analysis FILE [--out DIR] [--field NAME]",
      .description =
          "Measures a point ROI at each point of the points file as Shift-clicks would, or restores each point "
          "of a ROI file, and prints what \"Copy result to clipbaord\" copies.",
-     .options = {cli::GreenOption,
-                 cli::RedOption,
-                 cli::BlueOption,
-                 {"shape", "round|square", "The ROIs' shape (default round)."},
-                 {"size", "N", "The ROIs' size N, 1 to 499 (default 8)."},
-                 cli::BackgroundOption,
-                 {"points", "FILE", "One point a line: x,y."},
-                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its points, restored in file order."}},
+     .options = cli::WithChannelOptions(
+         {{"shape", "round|square", "The ROIs' shape (default round)."},
+          {"size", "N", "The ROIs' size N, 1 to 499 (default 8)."},
+          cli::BackgroundOption,
+          {"points", "FILE", "One point a line: x,y."},
+          {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its points, restored in file order."},
+          cli::OutOption,
+          cli::FieldOption,
+          cli::AnalysisOption}),
      .run = &RunMeasure}};
 
 } // namespace

@@ -7,6 +7,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 runs=20000
 seconds=
+# Low enough that a reader taking memory out of proportion to its input (a
+# 48 KB TIFF whose overlapping directories once took 480 MB) is a failure.
+rss_limit=512
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
@@ -36,7 +39,7 @@ for t in "${targets[@]}"; do
   echo "-- fuzz_$t ${limit[*]}"
   log="$work.log"
   # The file readers must stay within what their input can justify.
-  rss=(-rss_limit_mb=2048)
+  rss=(-rss_limit_mb="$rss_limit")
   case "$t" in roifiles) rss=(-rss_limit_mb=512 -malloc_limit_mb=64) ;; esac
   if ! "$exe" "${limit[@]}" -max_len=65536 "${rss[@]}" -timeout=10 "$work" "${seeds[@]}" >"$log" 2>&1; then
     tail -n 80 "$log"

@@ -1,5 +1,6 @@
 #include "FocalAdhesionReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "ParticleDetection.h"
+#include "ParticleShape.h"
 #include "qvMathGeometry.h"
 
 namespace {
@@ -21,17 +23,21 @@ std::int32_t Clamp32(std::int64_t value) {
 
 // An outline of zero area has no area centroid; the mean of its vertices
 // still places it where the user drew it.
-TPoint VertexMean(const tPoints &points) {
+std::pair<double, double> VertexMeanExact(const tPoints &points) {
   if (points.empty())
-    return TPoint{};
+    return {0, 0};
   std::int64_t sumX = 0, sumY = 0;
   for (const TPoint &p : points) {
     sumX += p.X;
     sumY += p.Y;
   }
   const double n = static_cast<double>(points.size());
-  return TPoint{Clamp32(RoundHalfEven(static_cast<double>(sumX) / n)),
-                Clamp32(RoundHalfEven(static_cast<double>(sumY) / n))};
+  return {static_cast<double>(sumX) / n, static_cast<double>(sumY) / n};
+}
+
+TPoint VertexMean(const tPoints &points) {
+  const auto [mx, my] = VertexMeanExact(points);
+  return TPoint{Clamp32(RoundHalfEven(mx)), Clamp32(RoundHalfEven(my))};
 }
 
 // An outline of one or two points still takes the particles on it; their
@@ -48,62 +54,6 @@ double DistanceToCentroid(const TDataRec &cell, const TFocalAdhesionRec &fa) {
   const std::int64_t dx = static_cast<std::int64_t>(cell.CentroidX) - fa.X;
   const std::int64_t dy = static_cast<std::int64_t>(cell.CentroidY) - fa.Y;
   return std::sqrt(static_cast<double>(dx * dx + dy * dy));
-}
-
-std::string ReportText(const tFAInput &input, const TDataRecs &cells) {
-  const char sep = input.DecimalSeparator;
-  auto real = [sep](double value) { return FormatFixed2(value, sep); };
-  std::vector<int> loaded;
-  for (int c = 0; c < 3; ++c)
-    if (input.Channels[c].Loaded)
-      loaded.push_back(c);
-
-  std::string text = "Number of FA\tcentroid x\tcentroid y\tarea\tmean size";
-  for (int c : loaded) {
-    text += "\tmean";
-    text += input.Channels[c].Name;
-  }
-  text += "\tmean to centroid\tmean to membrane";
-  for (const TDataRec &cell : cells) {
-    text += Format("\r\n%d\t%d\t%d\t%d\t", cell.FACount, cell.CentroidX, cell.CentroidY, cell.Area);
-    // A cell without particles has no means: empty fields, which a
-    // spreadsheet's averages skip, rather than a false 0.00.
-    const bool hasMeans = cell.FACount > 0;
-    if (hasMeans)
-      text += real(cell.MeanSize);
-    for (int c : loaded) {
-      text += '\t';
-      if (hasMeans)
-        text += real(cell.MeanIntensity[c]);
-    }
-    text += '\t';
-    if (hasMeans)
-      text += real(cell.MeanDistToCentroid);
-    text += '\t';
-    if (hasMeans)
-      text += real(cell.MeanDistToMembrane);
-  }
-
-  text += "\r\n\r\nCell\t#\tx\ty\tSize";
-  for (int c : loaded) {
-    text += '\t';
-    text += input.Channels[c].Name;
-  }
-  text += "\tdis to centroid\tdis to membrane";
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const TDataRec &cell = cells[i];
-    for (std::size_t j = 0; j < cell.FAs.size(); ++j) {
-      const TFocalAdhesionRec &fa = cell.FAs[j];
-      text += Format("\r\n%d\t%d\t%d\t%d\t%d", static_cast<int>(i + 1), static_cast<int>(j + 1), fa.X, fa.Y, fa.Size);
-      for (int c : loaded)
-        text += Format("\t%lld", static_cast<long long>(fa.IntensitySum[c]));
-      text += '\t';
-      text += real(DistanceToCentroid(cell, fa));
-      text += '\t';
-      text += real(fa.DistToMembrane);
-    }
-  }
-  return text;
 }
 
 void CheckPlane(const tUInt16s *plane, std::size_t pixels) {
@@ -142,6 +92,8 @@ tPlaces AssignParticles(TDataRecs &Cells, const tParticleObjects &Particles) {
       fa.X = cx;
       fa.Y = cy;
       fa.Size = p.PixelCount;
+      fa.CentroidX = mx;
+      fa.CentroidY = my;
       fa.DistToMembrane = DistanceToOutline(*cell.Boundary, mx, my);
       cell.FAs.push_back(fa);
       cell.FACount += 1;
@@ -152,17 +104,34 @@ tPlaces AssignParticles(TDataRecs &Cells, const tParticleObjects &Particles) {
   return places;
 }
 
+// Per assigned particle, what one pass over the label plane gathers.
+struct tParticleTally {
+  std::array<std::int64_t, 3> Sum{};
+  std::array<std::int64_t, 3> RawSum{};
+  std::array<std::uint16_t, 3> RawMax{};
+  std::int64_t SumXX = 0;
+  std::int64_t SumYY = 0;
+  std::int64_t SumXY = 0;
+  std::vector<tRowSpan> Rows;
+};
+
+// Central second moment from exact integer sums: (N Sab - Sa Sb) / N.
+double CentralMoment(std::int64_t n, std::int64_t sumAB, std::int64_t sumA, std::int64_t sumB) {
+  return static_cast<double>(n * sumAB - sumA * sumB) / static_cast<double>(n);
+}
+
 // The assigned particles' sums of background-subtracted samples in every
-// loaded channel, into their records.
-void SumIntensities(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &Labels, std::size_t pixels,
-                    const tPlaces &places) {
-  // The sums of the assigned particles, one slot each; -1 for the others.
+// loaded channel, their raw sums and maxima, second moments, bounds and
+// convex hulls, into their records.
+void MeasureParticles(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &Labels, std::size_t pixels,
+                      const tPlaces &places, const tParticleObjects &Particles) {
+  // The tallies of the assigned particles, one slot each; -1 for the others.
   std::vector<std::int32_t> slot(places.size(), -1);
-  std::vector<std::array<std::int64_t, 3>> sums;
+  std::vector<tParticleTally> tallies;
   for (std::size_t label = 1; label < places.size(); ++label)
     if (places[label].second != 0) {
-      slot[label] = static_cast<std::int32_t>(sums.size());
-      sums.push_back({0, 0, 0});
+      slot[label] = static_cast<std::int32_t>(tallies.size());
+      tallies.emplace_back();
     }
   std::array<const std::uint16_t *, 3> samples{};
   std::array<std::int32_t, 3> background{};
@@ -178,17 +147,31 @@ void SumIntensities(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &Lab
   // labels are tested at a time.
   const std::uint16_t *labels = Labels.data();
   const std::size_t labelCount = slot.size();
+  const auto width = static_cast<std::size_t>(Max(Input.ImageWidth, 1));
   auto add = [&](std::size_t k) {
     const std::uint16_t label = labels[k];
     if (label == 0 || label >= labelCount || slot[label] < 0)
       return;
-    std::array<std::int64_t, 3> &sum = sums[static_cast<std::size_t>(slot[label])];
+    tParticleTally &tally = tallies[static_cast<std::size_t>(slot[label])];
     for (int c = 0; c < 3; ++c)
       if (samples[c] != nullptr) {
-        const std::int32_t v = static_cast<std::int32_t>(samples[c][k]) - background[c];
+        const std::uint16_t raw = samples[c][k];
+        tally.RawSum[c] += raw;
+        tally.RawMax[c] = std::max(tally.RawMax[c], raw);
+        const std::int32_t v = static_cast<std::int32_t>(raw) - background[c];
         if (v > 0)
-          sum[c] += v;
+          tally.Sum[c] += v;
       }
+    const auto x = static_cast<std::int32_t>(k % width);
+    const auto y = static_cast<std::int32_t>(k / width);
+    tally.SumXX += std::int64_t{x} * x;
+    tally.SumYY += std::int64_t{y} * y;
+    tally.SumXY += std::int64_t{x} * y;
+    // Rows come in order, and x grows along a row.
+    if (tally.Rows.empty() || tally.Rows.back().Y != y)
+      tally.Rows.push_back(tRowSpan{y, x, x});
+    else
+      tally.Rows.back().Right = x;
   };
   std::size_t k = 0;
   for (; k + 4 <= pixels; k += 4) {
@@ -201,11 +184,29 @@ void SumIntensities(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &Lab
   }
   for (; k < pixels; ++k)
     add(k);
-  for (std::size_t label = 1; label < places.size(); ++label)
-    if (slot[label] >= 0)
-      Cells[static_cast<std::size_t>(places[label].first)]
-          .FAs[static_cast<std::size_t>(places[label].second - 1)]
-          .IntensitySum = sums[static_cast<std::size_t>(slot[label])];
+  for (std::size_t label = 1; label < places.size(); ++label) {
+    if (slot[label] < 0)
+      continue;
+    const tParticleTally &tally = tallies[static_cast<std::size_t>(slot[label])];
+    const tParticleObject &p = Particles[label - 1];
+    TFocalAdhesionRec &fa =
+        Cells[static_cast<std::size_t>(places[label].first)].FAs[static_cast<std::size_t>(places[label].second - 1)];
+    fa.IntensitySum = tally.Sum;
+    fa.RawSum = tally.RawSum;
+    fa.RawMax = tally.RawMax;
+    const std::int64_t n = p.PixelCount;
+    fa.Mu20 = CentralMoment(n, tally.SumXX, p.SumX, p.SumX);
+    fa.Mu02 = CentralMoment(n, tally.SumYY, p.SumY, p.SumY);
+    fa.Mu11 = CentralMoment(n, tally.SumXY, p.SumX, p.SumY);
+    TRect bounds{std::numeric_limits<std::int32_t>::max(), tally.Rows.front().Y,
+                 std::numeric_limits<std::int32_t>::min(), tally.Rows.back().Y + 1};
+    for (const tRowSpan &row : tally.Rows) {
+      bounds.Left = std::min(bounds.Left, row.Left);
+      bounds.Right = std::max(bounds.Right, row.Right + 1);
+    }
+    fa.Bounds = bounds;
+    fa.ConvexArea = ConvexHullPixelCount(tally.Rows);
+  }
 }
 
 // The means over a cell's particles; they stay 0 without particles.
@@ -228,6 +229,62 @@ void ComputeCellMeans(TDataRec &cell) {
 
 } // namespace
 
+tTable FocalAdhesionCellsTable(const tFAInput &Input, const TDataRecs &Cells) {
+  tTable table;
+  table.Columns = {"Number of FA", "centroid x", "centroid y", "area", "mean size"};
+  for (const tFAChannel &channel : Input.Channels)
+    if (channel.Loaded)
+      table.Columns.push_back("mean" + channel.Name);
+  table.Columns.insert(table.Columns.end(), {"mean to centroid", "mean to membrane"});
+  for (const TDataRec &cell : Cells) {
+    tTableRow &row = table.AddRow();
+    row[0] = std::int64_t{cell.FACount};
+    row[1] = std::int64_t{cell.CentroidX};
+    row[2] = std::int64_t{cell.CentroidY};
+    row[3] = std::int64_t{cell.Area};
+    // A cell without particles has no means: empty fields, which a
+    // spreadsheet's averages skip, rather than a false 0.00.
+    if (cell.FACount == 0)
+      continue;
+    std::size_t at = 4;
+    row[at++] = cell.MeanSize;
+    for (int c = 0; c < 3; ++c)
+      if (Input.Channels[static_cast<std::size_t>(c)].Loaded)
+        row[at++] = cell.MeanIntensity[static_cast<std::size_t>(c)];
+    row[at++] = cell.MeanDistToCentroid;
+    row[at] = cell.MeanDistToMembrane;
+  }
+  return table;
+}
+
+tTable FocalAdhesionParticlesTable(const tFAInput &Input, const TDataRecs &Cells) {
+  tTable table;
+  table.Columns = {"Cell", "#", "x", "y", "Size"};
+  for (const tFAChannel &channel : Input.Channels)
+    if (channel.Loaded)
+      table.Columns.push_back(channel.Name);
+  table.Columns.insert(table.Columns.end(), {"dis to centroid", "dis to membrane"});
+  for (std::size_t i = 0; i < Cells.size(); ++i) {
+    const TDataRec &cell = Cells[i];
+    for (std::size_t j = 0; j < cell.FAs.size(); ++j) {
+      const TFocalAdhesionRec &fa = cell.FAs[j];
+      tTableRow row{static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(j + 1), std::int64_t{fa.X},
+                    std::int64_t{fa.Y}, std::int64_t{fa.Size}};
+      for (int c = 0; c < 3; ++c)
+        if (Input.Channels[static_cast<std::size_t>(c)].Loaded)
+          row.emplace_back(std::int64_t{fa.IntensitySum[static_cast<std::size_t>(c)]});
+      row.emplace_back(DistanceToCentroid(cell, fa));
+      row.emplace_back(fa.DistToMembrane);
+      table.Rows.push_back(std::move(row));
+    }
+  }
+  return table;
+}
+
+std::string FocalAdhesionReportText(const tTable &Cells, const tTable &Particles, char DecimalSeparator) {
+  return ClipboardText(Cells, DecimalSeparator) + "\r\n\r\n" + ClipboardText(Particles, DecimalSeparator);
+}
+
 std::string tFocalAdhesionReport::Confirmation() const {
   return Format("Measurements of %d FAs have been copied to the clipboard.", FACount);
 }
@@ -247,6 +304,12 @@ TDataRecs MakeCells(const tFAInput &Input) {
       centroid = VertexMean(points);
     cell.CentroidX = centroid.X;
     cell.CentroidY = centroid.Y;
+    cell.ExactArea = PolygonArea(points);
+    if (!PolygonCentroid(points, cell.ExactCentroidX, cell.ExactCentroidY)) {
+      const auto [mx, my] = VertexMeanExact(points);
+      cell.ExactCentroidX = mx;
+      cell.ExactCentroidY = my;
+    }
     cells.push_back(std::move(cell));
   }
   return cells;
@@ -258,13 +321,14 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
       static_cast<std::size_t>(Max(Input.ImageWidth, 0)) * static_cast<std::size_t>(Max(Input.ImageHeight, 0));
   CheckPlane(&Labels, pixels);
   const tPlaces places = AssignParticles(Cells, Particles);
-  SumIntensities(Input, Cells, Labels, pixels, places);
+  MeasureParticles(Input, Cells, Labels, pixels, places, Particles);
   tFocalAdhesionReport report;
   for (TDataRec &cell : Cells) {
     report.FACount += cell.FACount;
     ComputeCellMeans(cell);
   }
-  report.Text = ReportText(Input, Cells);
+  report.Text = FocalAdhesionReportText(FocalAdhesionCellsTable(Input, Cells),
+                                        FocalAdhesionParticlesTable(Input, Cells), Input.DecimalSeparator);
   report.Cells = std::move(Cells);
   return report;
 }

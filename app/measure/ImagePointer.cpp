@@ -106,7 +106,11 @@ std::string ImagePointer::ReadOut(TPoint P) const {
     const unsigned v = channel.Samples[at];
     values += Format(values.empty() ? " %s = %u" : ", %s = %u", channel.Name.c_str(), v);
   }
-  return Format("(%d, %d)", P.X, P.Y) + values;
+  // Calibrated, the position in micrometres too (the pixel's corner, as ImageJ shows it).
+  const std::optional<tPixelSize> size = channels_.PixelSize();
+  const std::string microns =
+      size ? Format(" (%.4f, %.4f \xc2\xb5m)", P.X * size->X, P.Y * size->Y) : std::string();
+  return Format("(%d, %d)", P.X, P.Y) + microns + values;
 }
 
 void ImagePointer::Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

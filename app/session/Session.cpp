@@ -3,7 +3,7 @@
 #include "FocalAdhesionInput.h"
 
 tSession::tSession(tSessionFrontEnd &FrontEnd, tImageControl &Image1)
-    : frontEnd_(FrontEnd), pointer_(channels_, measure_, group_, Image1), display_(channels_) {
+    : frontEnd_(FrontEnd), pointer_(channels_, measure_, group_, Image1), display_(channels_, mask_) {
   // The look of the ROIs: a click on an edge of a selected outline inserts
   // a vertex; the selection is yellow, disabled ROIs dark grey.
   group_.AllowPointInsert = true;
@@ -30,7 +30,7 @@ void tSession::WireChannels() {
   hooks.LayoutView = [this] { display_.LayoutView(); };
   hooks.RenderComposite = [this] { display_.RenderComposite(); };
   hooks.PaintView = [this] { frontEnd_.PaintView(picture_); };
-  hooks.ClearMeasurements = [this] { pointer_.ForgetRois(); };
+  hooks.ForgetRois = [this] { pointer_.ForgetRois(); };
   hooks.ShowBackgroundLabel = [this](const std::string &Caption, const std::string &Hint, bool) {
     frontEnd_.ShowBackgroundLabel(Caption, Hint);
   };
@@ -69,7 +69,6 @@ void tSession::WireParts() {
 
   tParticleMaskHooks maskHooks = analysis_.MaskHooks();
   // The composite shows the mask from its next rendering on.
-  maskHooks.ShowMaskChanged = [this](bool Value) { display_.SetShowMask(Value); };
   maskHooks.RenderComposite = [this] { display_.RenderComposite(); };
   maskHooks.SetFactorText = [this](const std::string &Text) { frontEnd_.SetFactorText(Text); };
   mask_.SetHooks(std::move(maskHooks));
@@ -122,14 +121,32 @@ tCommandStates tSession::CommandStates() const {
   states.ShowMaskChecked = mask_.ShowMask();
   states.RoundRoisChecked = measure_.RoiShape() == tRoiShape::Round;
   states.SquareRoisChecked = measure_.RoiShape() == tRoiShape::Square;
+  states.FileNote = FileNoteOf(channels_);
   return states;
 }
 
 // ---- Commands ----
 
-void tSession::LoadChannel(int Index, const std::string &FileName) {
+void tSession::LoadChannel(int Index, const std::string &FileName, const tPlaneChoice &Choice) {
   tCommandEnd end(*this);
-  channels_.LoadChannel(FileName, Index);
+  channels_.LoadChannel(FileName, Index, Choice);
+  ShowLoadWarning();
+}
+
+void tSession::SetPixelSize(std::optional<double> Microns) {
+  tCommandEnd end(*this);
+  channels_.SetPixelSize(Microns ? std::optional<tPixelSize>(tPixelSize{*Microns, *Microns, "user"}) : std::nullopt);
+}
+
+void tSession::ResetPixelSize() {
+  tCommandEnd end(*this);
+  channels_.ResetPixelSize();
+}
+
+void tSession::ShowLoadWarning() {
+  const std::string warning = channels_.TakeLoadWarning();
+  if (!warning.empty())
+    frontEnd_.ShowInformation(warning);
 }
 
 void tSession::LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
@@ -144,8 +161,10 @@ void tSession::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
   std::vector<std::string> images, rois;
   for (const std::string &name : FileNames)
     (IsRoiFileName(name) ? rois : images).push_back(name);
-  if (!images.empty())
+  if (!images.empty()) {
     channels_.LoadDroppedFiles(images);
+    ShowLoadWarning();
+  }
   for (const std::string &name : rois)
     OpenRois(name);
 }
@@ -357,6 +376,12 @@ void tSession::SaveRois(const std::string &FileName) {
     if (channels_.Channel(index).Loaded)
       info.ChannelFileNames[static_cast<std::size_t>(index)] = channels_.Channel(index).FileName;
   SaveRoiFile(FileName, Rois(), info);
+  measure_.MarkResultsSaved();
+  MarkCellsSaved();
+}
+
+void tSession::ResultsExported() {
+  tCommandEnd end(*this);
   measure_.MarkResultsSaved();
   MarkCellsSaved();
 }

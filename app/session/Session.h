@@ -39,6 +39,9 @@ struct tCommandStates {
   bool ShowMaskChecked = false;
   bool RoundRoisChecked = true;
   bool SquareRoisChecked = false;
+  /// The status bar's note on the files: the pixel size in force and, for
+  /// signed and float samples, how each channel was spread over 16 bits.
+  std::string FileNote;
 
   friend bool operator==(const tCommandStates &, const tCommandStates &) = default;
 };
@@ -130,7 +133,11 @@ public:
 
   /// "Load Green/Red/Blue channel". Throws the loader's errors; when only
   /// the Red slot's particle detection fails, the load completes first.
-  void LoadChannel(int Index, const std::string &FileName);
+  void LoadChannel(int Index, const std::string &FileName, const tPlaneChoice &Choice = {});
+  /// "Pixel size...": sets (micrometres) or, with nothing, clears the
+  /// calibration over what the files say; ResetPixelSize goes back to theirs.
+  void SetPixelSize(std::optional<double> Microns);
+  void ResetPixelSize();
   /// The same load for samples already in memory (Width x Height of them).
   void LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples, const std::string &FileName);
   /// Files dropped on the window: images fill the free slots in the order
@@ -193,6 +200,9 @@ public:
   /// EError "No opened image." without images, ERoiFileError when the file
   /// cannot be written or would not open again.
   void SaveRois(const std::string &FileName);
+  /// "Export results...", once its files are written: the measurements and
+  /// outlines are kept there, so closing need not ask.
+  void ResultsExported();
   /// Zoom and scroll; anchors are view pixels whose image point stays put.
   void ZoomIn(std::int32_t AnchorX, std::int32_t AnchorY);
   void ZoomOut(std::int32_t AnchorX, std::int32_t AnchorY);
@@ -223,6 +233,8 @@ private:
   /// The outlines as last saved or exported: changed ones are unsaved work.
   std::vector<tPoints> CellOutlines() const;
   void MarkCellsSaved() { savedCells_ = CellOutlines(); }
+  /// A calibration that disagrees with the first loaded channel's, once.
+  void ShowLoadWarning();
   void WireChannels();
   void WireGroup();
   void WireParts();

@@ -1,6 +1,10 @@
 #include "MainWindow.h"
+#include "ResultsGrid.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,15 +32,29 @@
 #include "FociscopeApplication.h"
 #include "ImageView.h"
 #include "Pictures.h"
+#include "ResultFiles.h"
 #include "RoiFiles.h"
+#include "SessionResults.h"
 #include "ShellText.h"
 #include "UserInterface.h"
 #include "qvMessages.h"
+#include "qvTiffFile.h"
 
 namespace {
 
 const char *const OpenDialogFilter = "TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*";
 const char *const RoiDialogFilter = "Fociscope ROIs (*.rois.txt)|*.rois.txt|ImageJ ROIs (*.roi *.zip)|*.roi;*.zip";
+const char *const AnalysisDialogFilter = "Analysis files|analysis.json;*.json|All files|*.*";
+const std::vector<std::string> ResultFileNames{"points.csv", "cells.csv", "adhesions.csv", "analysis.json",
+                                               "overlay.png"};
+
+std::string ReplaceResultsQuestion(const std::string &Folder, const std::vector<std::string> &Existing) {
+  std::string names;
+  for (const std::string &name : Existing)
+    names += (names.empty() ? "" : ", ") + name;
+  return Folder + " already holds results (" + names + "). Do you want to replace them?";
+}
+
 const char *const CloseQuestion = "Results haven't been exported, are you sure that you want to close the images?";
 const char *const ClearQuestion = "Results haven't been exported, are you sure that you want to clear all ROIs?";
 const char *const AboutCredit = "Fociscope - v0.60, written by the Fociscope developers for counting and measuring "
@@ -99,65 +117,6 @@ QLabel *MakeLabel(QWidget *Parent, const char *Name, const char *Caption) {
   label->setObjectName(Name);
   return label;
 }
-
-int ResultsColumnWidth(const QTableWidget &Table, const QString &Text) {
-  // The item view's text margins on both sides and the grid line.
-  const int margin = Table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &Table) + 1;
-  return Table.fontMetrics().horizontalAdvance(Text) + 2 * margin + 2;
-}
-
-/// SG as the measurements' table: its header row is row 0. Programmatic
-/// changes raise no signal; the user's clicks reach SGClick through the window.
-/// Exactly the current row is highlighted, whatever keys are held, and every
-/// column is wide enough for its widest text.
-class tTableWidgetResults : public tResultsTableView {
-public:
-  explicit tTableWidgetResults(QTableWidget *Table) : table_(Table) {}
-  void SetSize(int ColCount, int RowCount) override {
-    const QSignalBlocker quiet(table_);
-    table_->setColumnCount(ColCount);
-    table_->setRowCount(std::max(RowCount - 1, 0));
-    // Wide enough for any coordinate and any value from the start, so that
-    // columns don't jump while the user works.
-    for (int col = 0; col < ColCount; ++col)
-      table_->setColumnWidth(
-          col, ResultsColumnWidth(*table_, col < 2 ? QStringLiteral("00000") : QStringLiteral("65535.00")));
-  }
-  void SetCell(int Col, int Row, const std::string &Text) override {
-    const QSignalBlocker quiet(table_);
-    const QString text = QString::fromStdString(Text);
-    QTableWidgetItem *item = Row == 0 ? table_->horizontalHeaderItem(Col) : table_->item(Row - 1, Col);
-    if (item)
-      item->setText(text);
-    else if (Row == 0)
-      table_->setHorizontalHeaderItem(Col, new QTableWidgetItem(text));
-    else
-      table_->setItem(Row - 1, Col, new QTableWidgetItem(text));
-    if (const int needed = ResultsColumnWidth(*table_, text); needed > table_->columnWidth(Col))
-      table_->setColumnWidth(Col, needed);
-  }
-  int RowCount() const override { return table_->rowCount() + 1; }
-  int CurrentRow() const override {
-    const QModelIndex current = table_->selectionModel()->currentIndex();
-    return current.isValid() ? current.row() + 1 : 0;
-  }
-  void SetCurrentRow(int Row) override {
-    const QSignalBlocker quiet(table_);
-    QItemSelectionModel *selection = table_->selectionModel();
-    if (Row < 1 || Row > table_->rowCount()) {
-      selection->clear();
-      return;
-    }
-    // Set on the selection model itself: the table would read the keys held
-    // (Shift while a ROI is placed) and extend the selection.
-    const QModelIndex index = table_->model()->index(Row - 1, 0);
-    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    table_->scrollTo(index);
-  }
-
-private:
-  QTableWidget *table_;
-};
 
 /// Image1 as the pointer work sees it: the ROI group's sender, the zoomed
 /// image's size, and the canvas it paints on, shown again where it changed.
@@ -250,9 +209,16 @@ void TVuzuzaduVovovoForm::CreateActions() {
   MakeAction(acSaveROIs, "acSaveROIs", "Save ROIs...", "Save the point ROIs and cell outlines to a file", -1, false,
              [this] { acSaveROIsExecute(); });
   // The window holds them so that their shortcuts work wherever the focus is.
+  MakeAction(acExportResults, "acExportResults", "Export results...",
+             "Write the result tables, the analysis and an overlay picture to a folder", -1, false,
+             [this] { acExportResultsExecute(); });
+  MakeAction(acOpenAnalysis, "acOpenAnalysis", "Open analysis...",
+             "Open the files, settings and ROIs of an exported analysis", -1, false,
+             [this] { acOpenAnalysisExecute(); });
   acOpenROIs->setShortcut(QKeySequence::Open);
   acSaveROIs->setShortcut(QKeySequence::Save);
-  addActions({acOpenROIs, acSaveROIs});
+  acExportResults->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  addActions({acOpenROIs, acSaveROIs, acExportResults});
   MakeAction(acShowGreen, "acShowGreen", "Show Green channel", "Show or hide green channel", 3, true,
              [this] { acShowChannelExecute(ChannelGreen); });
   MakeAction(acShowRed, "acShowRed", "Show Red channel", "Show or hide red channel", 4, true,
@@ -284,6 +250,8 @@ void TVuzuzaduVovovoForm::CreateActions() {
   MakeAction(acExportFA, "acExportFA", "Copy FA analysis results to clipboard",
              "Copy quantification of FA to the clipboard", 18, false, [this] { acExportFAExecute(); });
   MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
+  MakeAction(acPixelSize, "acPixelSize", "Pixel size...", "Set, override or clear the pixel size in micrometres", -1,
+             false, [this] { acPixelSizeExecute(); });
   CreateZoomActions();
 }
 
@@ -314,11 +282,11 @@ void TVuzuzaduVovovoForm::CreateZoomActions() {
 // clang-format off
 tDescription TVuzuzaduVovovoForm::MenuDescription() const {
   return {
-      "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acOpenROIs, acSaveROIs, "-", acCloseFile, "-", acExit, ">",
+      "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acOpenROIs, acSaveROIs, "-", acOpenAnalysis, acExportResults, "-", acCloseFile, "-", acExit, ">",
       "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomIn, acZoomOut, acZoomFit, acZoomActual, acZoomHalf,
                    ">",
       "Edit", "<", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
-                   acCopyToClipboard, ">",
+                   acPixelSize, "-", acCopyToClipboard, ">",
       "About", "<", acAbout, ">"};
 }
 
@@ -355,6 +323,8 @@ void TVuzuzaduVovovoForm::CreateControls() {
   SBar = new QStatusBar(this);
   SBar->setObjectName("SBar");
   SBar->setSizeGripEnabled(false);
+  lbFile = MakeLabel(SBar, "lbFile", "");
+  SBar->addPermanentWidget(lbFile);
   lbZoom = MakeLabel(SBar, "lbZoom", "");
   SBar->addPermanentWidget(lbZoom);
   SBar->setFixedHeight(SBar->sizeHint().height());
@@ -438,8 +408,9 @@ QWidget *TVuzuzaduVovovoForm::CreateViewAndResults(QWidget *Client) {
   auto *rightLayout = new QVBoxLayout(PanelRight);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(3);
-  SG = new QTableWidget(1, 2, PanelRight);
+  SG = new tResultsView(PanelRight);
   SG->setObjectName("SG");
+  resultsGrid_ = std::make_unique<tResultsGrid>(SG);
   SG->verticalHeader()->hide();
   SG->verticalHeader()->setDefaultSectionSize(SG->fontMetrics().height() + 6);
   SG->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -491,8 +462,11 @@ void TVuzuzaduVovovoForm::ConnectControls() {
   };
   // A row picked with the pointer or the keys; the program's own changes of
   // the current row are silent (the measurements raise SGClick themselves).
-  connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { session_->PickResultRow(); }); });
-  connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { session_->PickResultRow(); }); });
+  connect(SG->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    if (!resultsGrid_->Updating())
+      Guard([this] { session_->PickResultRow(); });
+  });
+  connect(SG, &QTableView::clicked, this, [this] { Guard([this] { session_->PickResultRow(); }); });
 }
 
 void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) {
@@ -502,8 +476,7 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   session_ = std::make_unique<tSession>(static_cast<tSessionFrontEnd &>(*this), *image1Control_);
   ChannelModel &channels = session_->Channels();
   channels.SetDecimalSeparator(UserDecimalSeparator());
-  resultsTable_ = std::make_unique<tTableWidgetResults>(SG);
-  session_->Measure().SetResultsTable(resultsTable_.get());
+  session_->Measure().SetResultsTable(resultsGrid_.get());
   // Keys are seen before the focused control.
   qApp->installEventFilter(this);
   // 3. Files dropped on the window fill the free slots.
@@ -565,7 +538,8 @@ void TVuzuzaduVovovoForm::SetDropsAccepted(bool Accept) {
 }
 
 void TVuzuzaduVovovoForm::ShowCommandStates(const tCommandStates &States) {
-  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acOpenROIs, acSaveROIs})
+  for (QAction *action :
+       {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acOpenROIs, acSaveROIs, acExportResults})
     action->setEnabled(States.ImageCommands);
   acShowMask->setEnabled(States.ShowMask);
   acCopyToClipboard->setEnabled(States.CopyResults);
@@ -576,6 +550,8 @@ void TVuzuzaduVovovoForm::ShowCommandStates(const tCommandStates &States) {
   acShowMask->setChecked(States.ShowMaskChecked);
   acROICircle->setChecked(States.RoundRoisChecked);
   acROISquare->setChecked(States.SquareRoisChecked);
+  acPixelSize->setEnabled(States.ImageCommands);
+  lbFile->setText(QString::fromStdString(States.FileNote));
 }
 
 void TVuzuzaduVovovoForm::ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) {
@@ -803,8 +779,73 @@ void TVuzuzaduVovovoForm::ShowApplicationHint(const QString &Hint) {
 
 void TVuzuzaduVovovoForm::OpenChannelFile(int Channel) {
   const std::optional<std::string> name = UI.OpenFileName(OpenDialogFilter, "tif");
-  if (name)
-    session_->LoadChannel(Channel, *name);
+  if (!name)
+    return;
+  if (const std::optional<tPlaneChoice> choice = AskPlaneChoice(*name, Channel))
+    session_->LoadChannel(Channel, *name, *choice);
+}
+
+std::optional<tPlaneChoice> TVuzuzaduVovovoForm::AskPlaneChoice(const std::string &FileName, int Channel) {
+  const tTiffHeader header = ReadImageFileHeader(FileName);
+  const std::string slot = Channel == ChannelGreen ? "Green" : Channel == ChannelRed ? "Red" : "Blue";
+  const std::string file = std::filesystem::path(FileName).filename().string();
+  tPlaneChoice choice;
+  if (header.Channels > 1) {
+    std::vector<std::string> items;
+    for (std::int32_t c = 0; c < header.Channels; ++c) {
+      const std::string &name = header.ChannelNames[static_cast<std::size_t>(c)];
+      items.push_back(Format("Channel %d", c + 1) + (name.empty() ? "" : ": " + name));
+    }
+    const std::optional<int> chosen =
+        UI.ChooseItem("Which channel of " + file + " goes to the " + slot + " channel?", items);
+    if (!chosen)
+      return std::nullopt;
+    choice.Channel = *chosen;
+  }
+  if (header.Planes > 1) {
+    std::vector<std::string> items;
+    for (std::int32_t z = 0; z < header.Planes; ++z)
+      items.push_back(Format("Z plane %d", z + 1));
+    items.push_back("Maximum projection over Z");
+    const std::optional<int> chosen =
+        UI.ChooseItem(file + " has " + std::to_string(header.Planes) + " Z planes:", items);
+    if (!chosen)
+      return std::nullopt;
+    choice.Z = *chosen == header.Planes ? ZMaximum : *chosen;
+  }
+  if (header.Frames > 1) {
+    std::vector<std::string> items;
+    for (std::int32_t t = 0; t < header.Frames; ++t)
+      items.push_back(Format("Frame %d", t + 1));
+    const std::optional<int> chosen = UI.ChooseItem(file + " has " + std::to_string(header.Frames) + " frames:", items);
+    if (!chosen)
+      return std::nullopt;
+    choice.T = *chosen;
+  }
+  return choice;
+}
+
+void TVuzuzaduVovovoForm::acPixelSizeExecute() {
+  const std::optional<tPixelSize> size = session_->Channels().PixelSize();
+  const std::optional<std::string> text =
+      UI.AskText("Pixel size in micrometres (empty: none; \"file\": as the files say):",
+                 size ? Format("%.6g", size->X) : std::string());
+  if (!text)
+    return;
+  const std::string typed(TrimBlanks(*text));
+  if (typed == "file") {
+    session_->ResetPixelSize();
+    return;
+  }
+  if (typed.empty()) {
+    session_->SetPixelSize(std::nullopt);
+    return;
+  }
+  char *end = nullptr;
+  const double value = std::strtod(typed.c_str(), &end);
+  if (end != typed.c_str() + typed.size() || !std::isfinite(value) || value <= 0)
+    throw EError("The pixel size must be a positive number of micrometres, not \"" + typed + "\".");
+  session_->SetPixelSize(value);
 }
 
 void TVuzuzaduVovovoForm::acOpenROIsExecute() {
@@ -821,6 +862,46 @@ void TVuzuzaduVovovoForm::acSaveROIsExecute() {
   if (!IsRoiFileName(*name))
     *name += filter == 1 ? ".zip" : ".rois.txt";
   session_->SaveRois(*name);
+}
+
+void TVuzuzaduVovovoForm::acExportResultsExecute() {
+  const std::optional<std::string> folder = UI.FolderName("Export results");
+  if (!folder)
+    return;
+  const std::vector<std::string> existing = ExistingResultFiles(*folder, ResultFileNames);
+  if (!existing.empty() && !UI.AskWarningYesNo(ReplaceResultsQuestion(*folder, existing)))
+    return;
+  const TChannel &red = session_->Channels().Channel(ChannelRed);
+  const bool opened = openedAnalysis_ && red.Loaded && red.FileName == openedAnalysis_->RedFile;
+  const std::string field = opened ? openedAnalysis_->Field : DefaultField(session_->Channels());
+  const std::vector<tResultFile> files = SessionResultFiles(*session_, field, {true, true, true});
+  // Files of an older set that this one does not have go, so that the
+  // folder holds one analysis.
+  std::vector<std::string> obsolete;
+  for (const std::string &name : existing)
+    if (std::none_of(files.begin(), files.end(), [&name](const tResultFile &f) { return f.Name == name; }))
+      obsolete.push_back(name);
+  WriteResultFiles(*folder, files, obsolete);
+  session_->ResultsExported();
+}
+
+void TVuzuzaduVovovoForm::acOpenAnalysisExecute() {
+  if (session_->HasUnsavedWork() && !UI.AskWarningYesNo(CloseQuestion))
+    return;
+  const std::optional<std::string> name = UI.OpenFileName(AnalysisDialogFilter, "json");
+  if (!name)
+    return;
+  const tAnalysisFile analysis = ReadAnalysisFile(*name);
+  const std::string warning = RestoreAnalysis(*session_, analysis);
+  openedAnalysis_ = tOpenedAnalysis{session_->Channels().Channel(ChannelRed).FileName, analysis.Field};
+  // The track bar shows the factor's step; the factor itself is the analysis's.
+  {
+    const QSignalBlocker quiet(TrackBar1);
+    TrackBar1->setValue((analysis.ThresholdFactor - 10) / 10);
+  }
+  lbFactor->setText(QString::fromStdString(tParticleMaskDisplay::FactorText(TrackBar1->value())));
+  if (!warning.empty())
+    UI.ShowInformation(warning);
 }
 
 void TVuzuzaduVovovoForm::acShowChannelExecute(int Channel) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,10 @@ class QLabel;
 class QSlider;
 class QSplitter;
 class QStatusBar;
-class QTableWidget;
+class tResultsView;
 class tImageScrollBox;
 class tImageView;
+class tResultsGrid;
 class tSimpleDropFile;
 class tUserInterface;
 
@@ -80,9 +82,16 @@ private:
   void UpdateRoiSizeText();
   void ShowApplicationHint(const QString &Hint);
   void OpenChannelFile(int Channel);
+  /// The plane of a file for a "Load … channel" command: which channel
+  /// (listing the names the file gives), Z plane or projection, frame;
+  /// nothing when the user cancels.
+  std::optional<tPlaneChoice> AskPlaneChoice(const std::string &FileName, int Channel);
+  void acPixelSizeExecute();
   void acShowChannelExecute(int Channel);
   void acOpenROIsExecute();
   void acSaveROIsExecute();
+  void acExportResultsExecute();
+  void acOpenAnalysisExecute();
   void acCloseFileExecute();
   void acClearROIsExecute();
   void acSelectBackgroundExecute();
@@ -130,6 +139,13 @@ private:
   tUserInterface &UI;
   /// Made once the controls exist; everything the program holds lives there.
   std::unique_ptr<tSession> session_;
+  /// The field name of the analysis last opened, kept for exports while
+  /// its Red file is the one loaded.
+  struct tOpenedAnalysis {
+    std::string RedFile;
+    std::string Field;
+  };
+  std::optional<tOpenedAnalysis> openedAnalysis_;
   /// Accepts files dropped on the window; a Qt child of the window.
   tSimpleDropFile *DropTarget = nullptr;
 
@@ -153,10 +169,12 @@ private:
   tImageScrollBox *SBox = nullptr;
   tImageView *Image1 = nullptr;
   QWidget *PanelRight = nullptr;
-  QTableWidget *SG = nullptr;
+  tResultsView *SG = nullptr;
   QStatusBar *SBar = nullptr;
   /// The zoom in percent, at the right of the status bar.
   QLabel *lbZoom = nullptr;
+  /// The pixel size in force and the sample mapping of the loaded files.
+  QLabel *lbFile = nullptr;
   QMenuBar *MainMenu1 = nullptr;
   tImageList *ImageList1 = nullptr;
 
@@ -166,6 +184,8 @@ private:
   QAction *acLoadBlue = nullptr;
   QAction *acOpenROIs = nullptr;
   QAction *acSaveROIs = nullptr;
+  QAction *acExportResults = nullptr;
+  QAction *acOpenAnalysis = nullptr;
   QAction *acShowGreen = nullptr;
   QAction *acShowRed = nullptr;
   QAction *acShowBlue = nullptr;
@@ -186,10 +206,11 @@ private:
   QAction *acShowMask = nullptr;
   QAction *acExportFA = nullptr;
   QAction *acAbout = nullptr;
+  QAction *acPixelSize = nullptr;
 
   std::array<std::unique_ptr<tChannelControls>, ChannelCount> channelControls_;
   /// SG and Image1 as the measurements and the pointer work see them.
-  std::unique_ptr<tResultsTableView> resultsTable_;
+  std::unique_ptr<tResultsGrid> resultsGrid_;
   std::unique_ptr<tImageControl> image1Control_;
   /// The pointer is held down on TrackBar1.
   bool trackBarPressed_ = false;

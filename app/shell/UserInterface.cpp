@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -83,10 +86,42 @@ std::optional<std::string> tQtUserInterface::SaveFileName(const std::string &Fil
   return chosen;
 }
 
+std::optional<std::string> tQtUserInterface::FolderName(const std::string &Caption) {
+  QFileDialog dialog(window_, QString::fromStdString(Caption), QFile::decodeName(StartFolder().c_str()));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return std::nullopt;
+  folder_ = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+  return folder_;
+}
+
 void tQtUserInterface::SetClipboardText(const std::string &Text) {
   QApplication::clipboard()->setText(QString::fromStdString(Text));
 }
 
 std::string tQtUserInterface::ClipboardText() {
   return QApplication::clipboard()->text().toStdString();
+}
+
+std::optional<int> tQtUserInterface::ChooseItem(const std::string &Question, const std::vector<std::string> &Items) {
+  QStringList items;
+  for (const std::string &item : Items)
+    items << QString::fromStdString(item);
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(window_, QApplication::applicationName(),
+                                               QString::fromStdString(Question), items, 0, false, &ok);
+  if (!ok)
+    return std::nullopt;
+  const qsizetype index = items.indexOf(chosen);
+  return index < 0 ? std::nullopt : std::optional<int>(static_cast<int>(index));
+}
+
+std::optional<std::string> tQtUserInterface::AskText(const std::string &Question, const std::string &Text) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(window_, QApplication::applicationName(), QString::fromStdString(Question),
+                                             QLineEdit::Normal, QString::fromStdString(Text), &ok);
+  if (!ok)
+    return std::nullopt;
+  return text.toStdString();
 }

@@ -32,8 +32,22 @@ public:
   /// The save-file dialog: the file to write, or nothing when the user
   /// cancels. `SelectedFilter` is the index of the filter the user chose.
   virtual std::optional<std::string> SaveFileName(const std::string &Filter, int &SelectedFilter) = 0;
+  /// The folder dialog, in which the user may also make a new folder; nothing when the user cancels.
+  virtual std::optional<std::string> FolderName(const std::string &Caption) = 0;
   virtual void SetClipboardText(const std::string &Text) = 0;
   virtual std::string ClipboardText() = 0;
+  /// A list to pick one item from, the first preselected; its index, or
+  /// nothing when the user cancels. Without a dialog the first is taken.
+  virtual std::optional<int> ChooseItem(const std::string &Question, const std::vector<std::string> &Items) {
+    (void)Question;
+    return Items.empty() ? std::nullopt : std::optional<int>(0);
+  }
+  /// A line of text to type, starting from `Text`; nothing for Cancel.
+  virtual std::optional<std::string> AskText(const std::string &Question, const std::string &Text) {
+    (void)Question;
+    (void)Text;
+    return std::nullopt;
+  }
 };
 
 /// The filter of a "Description|patterns|..." text in Qt's syntax:
@@ -53,8 +67,11 @@ public:
   void ShowMessage(const std::string &Text) override;
   std::optional<std::string> OpenFileName(const std::string &Filter, const std::string &DefaultExtension) override;
   std::optional<std::string> SaveFileName(const std::string &Filter, int &SelectedFilter) override;
+  std::optional<std::string> FolderName(const std::string &Caption) override;
   void SetClipboardText(const std::string &Text) override;
   std::string ClipboardText() override;
+  std::optional<int> ChooseItem(const std::string &Question, const std::vector<std::string> &Items) override;
+  std::optional<std::string> AskText(const std::string &Question, const std::string &Text) override;
 
 private:
   /// Where the next file dialog opens: where the last one was left, at

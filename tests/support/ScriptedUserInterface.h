@@ -18,6 +18,14 @@ public:
   std::deque<std::optional<std::string>> FileNames;
   /// The save dialog's answers: the file and the filter chosen; nullopt for Cancel.
   std::deque<std::optional<std::pair<std::string, int>>> SaveFileNames;
+  /// The folder dialog's answers; nullopt for Cancel.
+  std::deque<std::optional<std::string>> FolderNames;
+
+  /// Answers of ChooseItem (an index) and AskText; nullopt stands for Cancel.
+  std::deque<std::optional<int>> Choices;
+  std::deque<std::optional<std::string>> Texts;
+  /// Each list offered: the question, then its items.
+  std::vector<std::vector<std::string>> Lists;
 
   std::vector<std::string> Questions;
   std::vector<std::string> Informations;
@@ -65,6 +73,36 @@ public:
       return std::nullopt;
     SelectedFilter = answer->second;
     return answer->first;
+  }
+  std::optional<std::string> FolderName(const std::string &) override {
+    if (FolderNames.empty()) {
+      Unexpected.push_back("folder dialog");
+      return std::nullopt;
+    }
+    std::optional<std::string> name = FolderNames.front();
+    FolderNames.pop_front();
+    return name;
+  }
+  std::optional<int> ChooseItem(const std::string &Question, const std::vector<std::string> &Items) override {
+    Lists.push_back({Question});
+    Lists.back().insert(Lists.back().end(), Items.begin(), Items.end());
+    if (Choices.empty()) {
+      Unexpected.push_back(Question);
+      return std::nullopt;
+    }
+    const std::optional<int> answer = Choices.front();
+    Choices.pop_front();
+    return answer;
+  }
+  std::optional<std::string> AskText(const std::string &Question, const std::string &Text) override {
+    Questions.push_back(Question + " [" + Text + "]");
+    if (Texts.empty()) {
+      Unexpected.push_back(Question);
+      return std::nullopt;
+    }
+    const std::optional<std::string> answer = Texts.front();
+    Texts.pop_front();
+    return answer;
   }
   void SetClipboardText(const std::string &Text) override { Clipboard = Text; }
   std::string ClipboardText() override { return Clipboard; }

@@ -11,7 +11,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QTableWidget>
 #include <QtTest>
 
 #include "FociscopeApplication.h"
@@ -63,10 +62,10 @@ QString ToolBarOutline(const tToolBar &bar) {
   return parts.join(",");
 }
 
-QStringList Headers(const QTableWidget &table) {
+QStringList Headers(const tResultsView &table) {
   QStringList headers;
-  for (int column = 0; column < table.columnCount(); ++column)
-    headers << table.horizontalHeaderItem(column)->text();
+  for (int column = 0; column < table.model()->columnCount(); ++column)
+    headers << table.model()->headerData(column, Qt::Horizontal).toString();
   return headers;
 }
 
@@ -128,7 +127,7 @@ private slots:
     QCOMPARE(w.lbZoom->text(), QString("Zoom 50%"));
     QCOMPARE(Headers(*w.SG), QStringList({"x", "y"}));
     QCOMPARE(w.SG->rowCount(), 1);
-    QCOMPARE(w.SG->item(0, 0)->text(), QString());
+    QCOMPARE(w.SG->CellText(0, 0), QString());
     QCOMPARE(w.Model.LoadCount(), 0);
   }
 
@@ -137,12 +136,13 @@ private slots:
     QCOMPARE(
         MenuOutline(w.MainMenu1),
         QString(
-            "File[Load Green channel,Load Red channel,Load Blue channel,-,Open ROIs...,Save ROIs...,-,Close image,-,"
+            "File[Load Green channel,Load Red channel,Load Blue channel,-,Open ROIs...,Save ROIs...,-,Open analysis...,"
+            "Export results...,-,Close image,-,"
             "Exit] "
             "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
             "Actual size,Zoom to half size] "
             "Edit[Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
-            "Auto background,-,Copy result to clipbaord] "
+            "Auto background,-,Pixel size...,-,Copy result to clipbaord] "
             "About[About...]"));
     QCOMPARE(ToolBarOutline(*w.ToolBar1),
              QString("acLoadGreen,acLoadRed,acLoadBlue,acCloseFile,-,acShowGreen,acShowRed,acShowBlue,-,"
@@ -306,7 +306,8 @@ private slots:
     w.acLoadRed->trigger();
     w.acLoadBlue->trigger();
     QCOMPARE(ui_.Errors.size(), std::size_t(3));
-    QCOMPARE(ui_.Errors[0], std::string("Failed to open file."));
+    QCOMPARE(ui_.Errors[0],
+             std::string("Failed to open file.\nIt is not a TIFF file: it does not start with \"II\" or \"MM\"."));
     QVERIFY(ui_.Errors[1].find("missing.tif") != std::string::npos);
     QCOMPARE(ui_.Errors[2], std::string("Error: Image must have the same dimension."));
     QCOMPARE(w.Model.LoadCount(), 1);

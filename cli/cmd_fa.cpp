@@ -9,6 +9,7 @@
 #include "CliRois.h"
 #include "FocalAdhesionInput.h"
 #include "FocalAdhesionReport.h"
+#include "LabelCells.h"
 
 namespace {
 
@@ -43,10 +44,11 @@ std::vector<tPoints> ReadCells(const std::string &fileName) {
 int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
-  if (!parsed.Has("--cells") && !parsed.Has("--rois"))
-    throw cli::UsageError("--cells FILE or --rois FILE is required");
-  if (parsed.Has("--cells") && parsed.Has("--rois"))
-    throw cli::UsageError("--cells and --rois cannot be given together");
+  const int cellSources = parsed.Has("--cells") + parsed.Has("--rois") + parsed.Has("--labels");
+  if (cellSources == 0)
+    throw cli::UsageError("--cells FILE, --rois FILE or --labels FILE is required");
+  if (cellSources > 1)
+    throw cli::UsageError("only one of --cells, --rois and --labels can be given");
   const auto factor = static_cast<std::uint8_t>(cli::IntegerOption(parsed, "--factor", 50, 10, 210));
   const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
   std::vector<tPoints> cells = parsed.Has("--cells") ? ReadCells(parsed.Get("--cells")) : std::vector<tPoints>{};
@@ -60,11 +62,27 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
   if (parsed.Has("--rois") && channels.LoadCount() > 0)
     cells = cli::ReadRoiOption(parsed.Get("--rois"), channels).Cells;
 
+  // Cells of a label image: their outlines, and the particles assigned by
+  // the label under each one's rounded centroid.
+  std::vector<std::int32_t> cellOfPixel;
+  if (parsed.Has("--labels") && channels.LoadCount() > 0) {
+    const tLabelImage labels = ReadLabelImage(parsed.Get("--labels"));
+    if (labels.Width != channels.ImageWidth() || labels.Height != channels.ImageHeight())
+      throw EError(Format("The label image is %d x %d, the channels %d x %d.", labels.Width, labels.Height,
+                          channels.ImageWidth(), channels.ImageHeight()));
+    const std::vector<tLabelCell> labelCells = LabelCells(labels);
+    for (const tLabelCell &cell : labelCells)
+      cells.push_back(cell.Outline);
+    cellOfPixel = CellOfPixel(labels, labelCells);
+  }
+
   std::vector<tFACellBoundary> boundaries;
   boundaries.reserve(cells.size());
   for (const tPoints &points : cells)
     boundaries.push_back(tFACellBoundary{&points, true});
-  const tFAInput input = FocalAdhesionInputOf(channels, factor, std::move(boundaries));
+  tFAInput input = FocalAdhesionInputOf(channels, factor, std::move(boundaries));
+  if (!cellOfPixel.empty())
+    input.CellOfPixel = &cellOfPixel;
 
   // The checks' messages are failures here: EFocalAdhesionCheck is an EError.
   const tFocalAdhesionReport report = BuildFocalAdhesionReport(input);
@@ -76,7 +94,7 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
 const cli::Registrar reg{
     {.name = "fa",
      .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--factor PERCENT] [--background L,T,R,B] "
-                 "--cells FILE|--rois FILE",
+                 "--cells FILE|--rois FILE|--labels FILE",
      .description = "Prints the focal adhesion report of the cells outlined in the cells file, as \"Copy FA analysis "
                     "results to clipboard\" copies it.",
      .options = {cli::GreenOption,
@@ -85,7 +103,9 @@ const cli::Registrar reg{
                  cli::FactorOption,
                  cli::BackgroundOption,
                  {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
-                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."}},
+                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."},
+                 {"labels", "FILE", "A label image (8, 16 or 32 bits, 0 the background): one cell per label, in "
+                                    "ascending order; an adhesion belongs to the label under its rounded centroid."}},
      .run = &RunFocalAdhesions}};
 
 } // namespace

@@ -106,7 +106,7 @@ SlurmctldTimeout=30
 SlurmdTimeout=30
 InactiveLimit=0
 KillWait=5
-NodeName=fociscope-node NodeHostname=$host NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
+NodeName=fociscope-node NodeHostname=$host NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=16000 State=UNKNOWN
 PartitionName=fociscope Nodes=fociscope-node Default=YES MaxTime=INFINITE State=UP
 CONF
 

@@ -93,7 +93,7 @@ TEST_F(CliFa, ChecksAndErrors) {
       {"no outline", "--red " + red + " --cells " + comments, 1, "Please draw the boundaries of cells.\n"},
       {"no particle", "--red " + flatRed + " --cells " + cells, 1, "Whoa! No particle can be identified. My bad.\n"},
       {"empty file", "--red " + empty + " --cells " + cells, 1, ""},
-      {"no cells option", "--red " + red, 2, "fociscope-cli fa: --cells FILE or --rois FILE is required"},
+      {"no cells option", "--red " + red, 2, "fociscope-cli fa: --cells FILE, --rois FILE or --labels FILE is required"},
       {"factor", "--red " + red + " --factor 5 --cells " + cells, 2, "fociscope-cli fa: --factor must be"},
       {"malformed cell", "--red " + red + " --cells " + WriteText("bad.txt", "# ok\n1,1 5,1 5,5\n1,1 5;1\n"), 2,
        "fociscope-cli fa: cells file line 3: expected x,y x,y ..., not \"5;1\""},

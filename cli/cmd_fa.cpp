@@ -6,10 +6,13 @@
 #include "Channels.h"
 #include "CliCommon.h"
 #include "CliInput.h"
+#include "ChannelAnalysis.h"
+#include "CliResults.h"
 #include "CliRois.h"
 #include "FocalAdhesionInput.h"
 #include "FocalAdhesionReport.h"
 #include "LabelCells.h"
+#include "ResultTables.h"
 
 namespace {
 
@@ -37,52 +40,112 @@ std::vector<tPoints> ReadCells(const std::string &fileName) {
   return cells;
 }
 
+// The tables of --out: cells.csv, adhesions.csv and analysis.json. A field
+// without any particle is still a result (every cell with 0 adhesions), so
+// the report's own checks stop only a missing Red channel or no outline.
+void WriteFocalAdhesionFiles(const std::string &folder, const std::string &field, const tFAInput &input,
+                             tAnalysis analysis, const std::vector<tLabelCell> &labelCells) {
+  const std::optional<tFocalAdhesionReport> report = ReportForFiles(input);
+  if (!report) {
+    BuildFocalAdhesionReport(input); // raises the check that applies
+    throw EError("Focal adhesion channel (RED) is missing.");
+  }
+  const std::optional<tCalibration> calibration = analysis.Calibration;
+  tTable cellsTable = CellsTable(field, input, *report, calibration);
+  if (!labelCells.empty())
+    AddLabelColumns(cellsTable, labelCells);
+  WriteResultFiles(folder, {{"cells.csv", CsvText(cellsTable)},
+                            {"adhesions.csv", CsvText(AdhesionsTable(field, input, *report, calibration))},
+                            {"analysis.json", AnalysisJson(analysis)}});
+}
+
 // Loads the channels as the window would, applies the background area, takes
 // every outline of the cells file as an enabled cell and prints what "Copy FA
 // analysis results to clipboard" would put on the clipboard. A check that
-// stops the command in the window is its message on stderr, exit 1.
+// stops the command in the window is its message on stderr, exit 1. With
+// --out the result files are written instead.
 int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
+  const bool reopen = parsed.Has("--analysis");
+  if (reopen)
+    cli::RefuseWithAnalysis(parsed,
+                            {"--green", "--red", "--blue", "--factor", "--background", "--cells", "--rois", "--labels"});
   const int cellSources = parsed.Has("--cells") + parsed.Has("--rois") + parsed.Has("--labels");
-  if (cellSources == 0)
+  if (!reopen && cellSources == 0)
     throw cli::UsageError("--cells FILE, --rois FILE or --labels FILE is required");
   if (cellSources > 1)
     throw cli::UsageError("only one of --cells, --rois and --labels can be given");
-  const auto factor = static_cast<std::uint8_t>(cli::IntegerOption(parsed, "--factor", 50, 10, 210));
+  std::optional<tAnalysis> opened;
+  if (reopen)
+    opened = cli::ReadAnalysisOption(parsed.Get("--analysis"));
+  const auto factor = opened ? static_cast<std::uint8_t>(opened->ThresholdFactor)
+                             : static_cast<std::uint8_t>(cli::IntegerOption(parsed, "--factor", 50, 10, 210));
   const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
   std::vector<tPoints> cells = parsed.Has("--cells") ? ReadCells(parsed.Get("--cells")) : std::vector<tPoints>{};
+  std::vector<bool> enabled(cells.size(), true);
 
   ChannelModel channels;
-  cli::LoadChannelOptions(parsed, channels);
+  if (opened) {
+    RestoreChannelAnalysis(channels, *opened);
+    for (const tAnalysisCell &cell : opened->Cells) {
+      cells.push_back(cell.Vertices);
+      enabled.push_back(cell.Enabled);
+    }
+  } else {
+    cli::LoadChannelOptions(parsed, channels);
+  }
   // Without an image the report's own check speaks, not the area's.
   if (background && channels.LoadCount() > 0)
     cli::ApplyBackgroundArea(channels, *background);
   // The ROI file is read for the loaded image's size.
-  if (parsed.Has("--rois") && channels.LoadCount() > 0)
+  if (parsed.Has("--rois") && channels.LoadCount() > 0) {
     cells = cli::ReadRoiOption(parsed.Get("--rois"), channels).Cells;
+    enabled.assign(cells.size(), true);
+  }
 
   // Cells of a label image: their outlines, and the particles assigned by
   // the label under each one's rounded centroid.
+  std::vector<tLabelCell> labelCells;
   std::vector<std::int32_t> cellOfPixel;
   if (parsed.Has("--labels") && channels.LoadCount() > 0) {
-    const tLabelImage labels = ReadLabelImage(parsed.Get("--labels"));
-    if (labels.Width != channels.ImageWidth() || labels.Height != channels.ImageHeight())
-      throw EError(Format("The label image is %d x %d, the channels %d x %d.", labels.Width, labels.Height,
-                          channels.ImageWidth(), channels.ImageHeight()));
-    const std::vector<tLabelCell> labelCells = LabelCells(labels);
+    const tLabelImage labels = ReadLabelImageFor(parsed.Get("--labels"), channels.ImageWidth(), channels.ImageHeight());
+    labelCells = LabelCells(labels);
     for (const tLabelCell &cell : labelCells)
       cells.push_back(cell.Outline);
+    enabled.assign(cells.size(), true);
     cellOfPixel = CellOfPixel(labels, labelCells);
   }
 
   std::vector<tFACellBoundary> boundaries;
   boundaries.reserve(cells.size());
-  for (const tPoints &points : cells)
-    boundaries.push_back(tFACellBoundary{&points, true});
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    boundaries.push_back(tFACellBoundary{&cells[i], enabled[i]});
   tFAInput input = FocalAdhesionInputOf(channels, factor, std::move(boundaries));
   if (!cellOfPixel.empty())
     input.CellOfPixel = &cellOfPixel;
+
+  if (parsed.Has("--out")) {
+    // A reopened analysis keeps what fa does not change (its points); the
+    // inputs are read again and the time is now.
+    tAnalysis analysis = opened ? *opened : NewAnalysis();
+    if (opened) {
+      const tAnalysis fresh = NewAnalysis();
+      analysis.Version = fresh.Version;
+      analysis.Created = fresh.Created;
+      analysis.Inputs.clear();
+      analysis.Channels = {};
+      analysis.BackgroundArea.reset();
+    }
+    FillChannelAnalysis(analysis, channels);
+    analysis.ThresholdFactor = factor;
+    analysis.Cells.clear();
+    for (const tFACellBoundary &boundary : input.CellBoundaries)
+      analysis.Cells.push_back({*boundary.Points, boundary.Enabled});
+    analysis.Field = cli::FieldName(parsed, opened, DefaultField(channels));
+    WriteFocalAdhesionFiles(parsed.Get("--out"), analysis.Field, input, analysis, labelCells);
+    return 0;
+  }
 
   // The checks' messages are failures here: EFocalAdhesionCheck is an EError.
   const tFocalAdhesionReport report = BuildFocalAdhesionReport(input);
@@ -94,7 +157,7 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
 const cli::Registrar reg{
     {.name = "fa",
      .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--factor PERCENT] [--background L,T,R,B] "
-                 "--cells FILE|--rois FILE|--labels FILE",
+                 "--cells FILE|--rois FILE|--labels FILE [--out DIR] [--field NAME] | fa --analysis FILE [--out DIR] [--field NAME]",
      .description = "Prints the focal adhesion report of the cells outlined in the cells file, as \"Copy FA analysis "
                     "results to clipboard\" copies it.",
      .options = {cli::GreenOption,
@@ -105,7 +168,10 @@ const cli::Registrar reg{
                  {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
                  {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."},
                  {"labels", "FILE", "A label image (8, 16 or 32 bits, 0 the background): one cell per label, in "
-                                    "ascending order; an adhesion belongs to the label under its rounded centroid."}},
+                                    "ascending order; an adhesion belongs to the label under its rounded centroid."},
+                 cli::OutOption,
+                 cli::FieldOption,
+                 cli::AnalysisOption},
      .run = &RunFocalAdhesions}};
 
 } // namespace

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   libtiff-dev libtiff-tools imagemagick
   libzip-dev imagej libij-java
+  nettle-dev nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth x11-utils xclip xdotool fonts-dejavu-core
   locales

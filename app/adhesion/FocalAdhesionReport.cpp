@@ -1,5 +1,6 @@
 #include "FocalAdhesionReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "ParticleDetection.h"
+#include "ParticleShape.h"
 #include "qvMathGeometry.h"
 
 namespace {
@@ -21,17 +23,21 @@ std::int32_t Clamp32(std::int64_t value) {
 
 // An outline of zero area has no area centroid; the mean of its vertices
 // still places it where the user drew it.
-TPoint VertexMean(const tPoints &points) {
+std::pair<double, double> VertexMeanExact(const tPoints &points) {
   if (points.empty())
-    return TPoint{};
+    return {0, 0};
   std::int64_t sumX = 0, sumY = 0;
   for (const TPoint &p : points) {
     sumX += p.X;
     sumY += p.Y;
   }
   const double n = static_cast<double>(points.size());
-  return TPoint{Clamp32(RoundHalfEven(static_cast<double>(sumX) / n)),
-                Clamp32(RoundHalfEven(static_cast<double>(sumY) / n))};
+  return {static_cast<double>(sumX) / n, static_cast<double>(sumY) / n};
+}
+
+TPoint VertexMean(const tPoints &points) {
+  const auto [mx, my] = VertexMeanExact(points);
+  return TPoint{Clamp32(RoundHalfEven(mx)), Clamp32(RoundHalfEven(my))};
 }
 
 // An outline of one or two points still takes the particles on it; their
@@ -153,6 +159,8 @@ tPlaces AssignParticles(const tFAInput &Input, TDataRecs &Cells, const tParticle
       fa.X = cx;
       fa.Y = cy;
       fa.Size = p.PixelCount;
+      fa.CentroidX = mx;
+      fa.CentroidY = my;
       fa.DistToMembrane = DistanceToOutline(*cell.Boundary, mx, my);
       cell.FAs.push_back(fa);
       cell.FACount += 1;
@@ -163,17 +171,34 @@ tPlaces AssignParticles(const tFAInput &Input, TDataRecs &Cells, const tParticle
   return places;
 }
 
+// Per assigned particle, what one pass over the label plane gathers.
+struct tParticleTally {
+  std::array<std::int64_t, 3> Sum{};
+  std::array<std::int64_t, 3> RawSum{};
+  std::array<std::uint16_t, 3> RawMax{};
+  std::int64_t SumXX = 0;
+  std::int64_t SumYY = 0;
+  std::int64_t SumXY = 0;
+  std::vector<tRowSpan> Rows;
+};
+
+// Central second moment from exact integer sums: (N Sab - Sa Sb) / N.
+double CentralMoment(std::int64_t n, std::int64_t sumAB, std::int64_t sumA, std::int64_t sumB) {
+  return static_cast<double>(n * sumAB - sumA * sumB) / static_cast<double>(n);
+}
+
 // The assigned particles' sums of background-subtracted samples in every
-// loaded channel, into their records.
-void SumIntensities(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &Labels, std::size_t pixels,
-                    const tPlaces &places) {
-  // The sums of the assigned particles, one slot each; -1 for the others.
+// loaded channel, their raw sums and maxima, second moments, bounds and
+// convex hulls, into their records.
+void MeasureParticles(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &Labels, std::size_t pixels,
+                      const tPlaces &places, const tParticleObjects &Particles) {
+  // The tallies of the assigned particles, one slot each; -1 for the others.
   std::vector<std::int32_t> slot(places.size(), -1);
-  std::vector<std::array<std::int64_t, 3>> sums;
+  std::vector<tParticleTally> tallies;
   for (std::size_t label = 1; label < places.size(); ++label)
     if (places[label].second != 0) {
-      slot[label] = static_cast<std::int32_t>(sums.size());
-      sums.push_back({0, 0, 0});
+      slot[label] = static_cast<std::int32_t>(tallies.size());
+      tallies.emplace_back();
     }
   std::array<const std::uint16_t *, 3> samples{};
   std::array<std::int32_t, 3> background{};
@@ -189,17 +214,31 @@ void SumIntensities(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &Lab
   // labels are tested at a time.
   const std::uint16_t *labels = Labels.data();
   const std::size_t labelCount = slot.size();
+  const auto width = static_cast<std::size_t>(Max(Input.ImageWidth, 1));
   auto add = [&](std::size_t k) {
     const std::uint16_t label = labels[k];
     if (label == 0 || label >= labelCount || slot[label] < 0)
       return;
-    std::array<std::int64_t, 3> &sum = sums[static_cast<std::size_t>(slot[label])];
+    tParticleTally &tally = tallies[static_cast<std::size_t>(slot[label])];
     for (int c = 0; c < 3; ++c)
       if (samples[c] != nullptr) {
-        const std::int32_t v = static_cast<std::int32_t>(samples[c][k]) - background[c];
+        const std::uint16_t raw = samples[c][k];
+        tally.RawSum[c] += raw;
+        tally.RawMax[c] = std::max(tally.RawMax[c], raw);
+        const std::int32_t v = static_cast<std::int32_t>(raw) - background[c];
         if (v > 0)
-          sum[c] += v;
+          tally.Sum[c] += v;
       }
+    const auto x = static_cast<std::int32_t>(k % width);
+    const auto y = static_cast<std::int32_t>(k / width);
+    tally.SumXX += std::int64_t{x} * x;
+    tally.SumYY += std::int64_t{y} * y;
+    tally.SumXY += std::int64_t{x} * y;
+    // Rows come in order, and x grows along a row.
+    if (tally.Rows.empty() || tally.Rows.back().Y != y)
+      tally.Rows.push_back(tRowSpan{y, x, x});
+    else
+      tally.Rows.back().Right = x;
   };
   std::size_t k = 0;
   for (; k + 4 <= pixels; k += 4) {
@@ -212,11 +251,29 @@ void SumIntensities(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &Lab
   }
   for (; k < pixels; ++k)
     add(k);
-  for (std::size_t label = 1; label < places.size(); ++label)
-    if (slot[label] >= 0)
-      Cells[static_cast<std::size_t>(places[label].first)]
-          .FAs[static_cast<std::size_t>(places[label].second - 1)]
-          .IntensitySum = sums[static_cast<std::size_t>(slot[label])];
+  for (std::size_t label = 1; label < places.size(); ++label) {
+    if (slot[label] < 0)
+      continue;
+    const tParticleTally &tally = tallies[static_cast<std::size_t>(slot[label])];
+    const tParticleObject &p = Particles[label - 1];
+    TFocalAdhesionRec &fa =
+        Cells[static_cast<std::size_t>(places[label].first)].FAs[static_cast<std::size_t>(places[label].second - 1)];
+    fa.IntensitySum = tally.Sum;
+    fa.RawSum = tally.RawSum;
+    fa.RawMax = tally.RawMax;
+    const std::int64_t n = p.PixelCount;
+    fa.Mu20 = CentralMoment(n, tally.SumXX, p.SumX, p.SumX);
+    fa.Mu02 = CentralMoment(n, tally.SumYY, p.SumY, p.SumY);
+    fa.Mu11 = CentralMoment(n, tally.SumXY, p.SumX, p.SumY);
+    TRect bounds{std::numeric_limits<std::int32_t>::max(), tally.Rows.front().Y,
+                 std::numeric_limits<std::int32_t>::min(), tally.Rows.back().Y + 1};
+    for (const tRowSpan &row : tally.Rows) {
+      bounds.Left = std::min(bounds.Left, row.Left);
+      bounds.Right = std::max(bounds.Right, row.Right + 1);
+    }
+    fa.Bounds = bounds;
+    fa.ConvexArea = ConvexHullPixelCount(tally.Rows);
+  }
 }
 
 // The means over a cell's particles; they stay 0 without particles.
@@ -258,6 +315,12 @@ TDataRecs MakeCells(const tFAInput &Input) {
       centroid = VertexMean(points);
     cell.CentroidX = centroid.X;
     cell.CentroidY = centroid.Y;
+    cell.ExactArea = PolygonArea(points);
+    if (!PolygonCentroid(points, cell.ExactCentroidX, cell.ExactCentroidY)) {
+      const auto [mx, my] = VertexMeanExact(points);
+      cell.ExactCentroidX = mx;
+      cell.ExactCentroidY = my;
+    }
     cells.push_back(std::move(cell));
   }
   return cells;
@@ -271,7 +334,7 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
   if (Input.CellOfPixel != nullptr && Input.CellOfPixel->size() != pixels)
     throw std::invalid_argument("The cell plane does not match the image size.");
   const tPlaces places = AssignParticles(Input, Cells, Particles);
-  SumIntensities(Input, Cells, Labels, pixels, places);
+  MeasureParticles(Input, Cells, Labels, pixels, places, Particles);
   tFocalAdhesionReport report;
   for (TDataRec &cell : Cells) {
     report.FACount += cell.FACount;

@@ -45,13 +45,29 @@ struct tFAInput {
   const std::vector<std::int32_t> *CellOfPixel = nullptr;
 };
 
-/// One particle assigned to a cell.
+/// One particle assigned to a cell. The report's text uses X, Y, Size,
+/// IntensitySum and DistToMembrane; the rest describes the particle's shape
+/// and raw samples for the result tables.
 struct TFocalAdhesionRec {
   std::int32_t X = 0;
   std::int32_t Y = 0;
   std::int32_t Size = 0;
   std::array<std::int64_t, 3> IntensitySum{};
   double DistToMembrane = 0;
+  /// The unrounded centroid.
+  double CentroidX = 0;
+  double CentroidY = 0;
+  /// The pixels' bounds, Right and Bottom exclusive.
+  TRect Bounds{};
+  /// Central second moments: sums over the pixels of (x - cx)^2, (x - cx)(y - cy), (y - cy)^2.
+  double Mu20 = 0;
+  double Mu11 = 0;
+  double Mu02 = 0;
+  /// Per channel (Green, Red, Blue) the sum and the maximum of the raw samples; 0 where not loaded.
+  std::array<std::int64_t, 3> RawSum{};
+  std::array<std::uint16_t, 3> RawMax{};
+  /// Pixels whose centres lie in or on the convex hull of the particle's pixel edge midpoints.
+  std::int64_t ConvexArea = 0;
 };
 using TFocalAdhesionRecs = std::vector<TFocalAdhesionRec>;
 
@@ -61,6 +77,10 @@ struct TDataRec {
   std::int32_t Area = 0;
   std::int32_t CentroidX = 0;
   std::int32_t CentroidY = 0;
+  /// The polygon's exact area and centroid; a zero-area outline takes its vertex mean.
+  double ExactArea = 0;
+  double ExactCentroidX = 0;
+  double ExactCentroidY = 0;
   std::int32_t FACount = 0;
   TFocalAdhesionRecs FAs;
   double MeanDistToMembrane = 0;

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
+#include <cstdint>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 #include <unistd.h>
 
 #include "CsvRead.h"
@@ -72,17 +72,15 @@ std::string Hex(const unsigned char *digest, unsigned int size) {
 }
 
 struct tDigest {
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> Context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
-  tDigest() {
-    if (!Context || EVP_DigestInit_ex(Context.get(), EVP_sha256(), nullptr) != 1)
-      throw EError("SHA-256 is not available.");
+  sha256_ctx Context{};
+  tDigest() { sha256_init(&Context); }
+  void Add(const char *data, std::size_t size) {
+    sha256_update(&Context, size, reinterpret_cast<const std::uint8_t *>(data));
   }
-  void Add(const char *data, std::size_t size) { EVP_DigestUpdate(Context.get(), data, size); }
   std::string Finish() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(Context.get(), digest, &size);
-    return Hex(digest, size);
+    unsigned char digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&Context, SHA256_DIGEST_SIZE, digest);
+    return Hex(digest, SHA256_DIGEST_SIZE);
   }
 };
 

@@ -122,3 +122,24 @@ std::vector<std::int32_t> CellOfPixel(const tLabelImage &Image, const std::vecto
   }
   return cellOf;
 }
+
+tLabelImage ReadLabelImageFor(const std::string &FileName, std::int32_t Width, std::int32_t Height) {
+  tLabelImage image = ReadLabelImage(FileName);
+  if (image.Width != Width || image.Height != Height)
+    throw ELabelImageError(Format("The label image %s is %d x %d, the channels %d x %d.", FileName.c_str(),
+                                  image.Width, image.Height, Width, Height));
+  return image;
+}
+
+void AddLabelColumns(tTable &CellsTable, const std::vector<tLabelCell> &Cells) {
+  CellsTable.Columns.push_back("label");
+  CellsTable.Columns.push_back("touches_border");
+  for (std::size_t i = 0; i < CellsTable.Rows.size(); ++i) {
+    tTableRow &row = CellsTable.Rows[i];
+    row.resize(CellsTable.Columns.size());
+    if (i < Cells.size()) {
+      row[row.size() - 2] = static_cast<std::int64_t>(Cells[i].Label);
+      row[row.size() - 1] = Cells[i].TouchesBorder;
+    }
+  }
+}

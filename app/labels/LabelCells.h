@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Table.h"
 #include "qvBasic.h"
 
 /// \brief A label image as segmentation programs write them: one value per
@@ -50,3 +51,10 @@ std::vector<tLabelCell> LabelCells(const tLabelImage &Image);
 /// background and for labels not listed): what assigning a point by a
 /// lookup in the label image gives.
 std::vector<std::int32_t> CellOfPixel(const tLabelImage &Image, const std::vector<tLabelCell> &Cells);
+
+/// ReadLabelImage, refusing a label image whose size is not Width x Height.
+tLabelImage ReadLabelImageFor(const std::string &FileName, std::int32_t Width, std::int32_t Height);
+
+/// Appends the columns `label` and `touches_border` to a cells table whose
+/// rows are the cells in order.
+void AddLabelColumns(tTable &CellsTable, const std::vector<tLabelCell> &Cells);

@@ -1,0 +1,93 @@
+#include "ChannelAnalysis.h"
+
+#include <filesystem>
+
+namespace {
+
+// The file's name without folders and without its last extension, as the
+// clipboard heads a channel's column.
+std::string BaseName(const std::string &path) {
+  const std::size_t slash = path.find_last_of("\\:/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos)
+    name.erase(dot);
+  return name;
+}
+
+std::string AbsolutePath(const std::string &path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+} // namespace
+
+std::string DefaultField(const ChannelModel &Channels) {
+  if (Channels.Channel(FARedSlot).Loaded)
+    return BaseName(Channels.Channel(FARedSlot).FileName);
+  for (int c = 0; c < ChannelCount; ++c)
+    if (Channels.Channel(c).Loaded)
+      return BaseName(Channels.Channel(c).FileName);
+  return {};
+}
+
+void FillChannelAnalysis(tAnalysis &Analysis, const ChannelModel &Channels) {
+  for (int c = 0; c < ChannelCount; ++c) {
+    const TChannel &channel = Channels.Channel(c);
+    if (!channel.Loaded)
+      continue;
+    tAnalysisInput input;
+    input.Slot = SlotKey(static_cast<std::size_t>(c));
+    input.Path = AbsolutePath(channel.FileName);
+    const tFileDigest digest = FileDigest(channel.FileName);
+    input.Size = digest.Size;
+    input.Sha256 = digest.Sha256;
+    Analysis.Inputs.push_back(input);
+    tAnalysisChannelSettings &settings = Analysis.Channels[static_cast<std::size_t>(c)];
+    settings.Loaded = true;
+    settings.Percentage = channel.BackgroundFraction * 100;
+    settings.BlackLevel = channel.BackgroundLevel;
+  }
+  const TRect &area = Channels.BackgroundRect();
+  if (area.Left != area.Right)
+    Analysis.BackgroundArea = area;
+}
+
+void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysis &Analysis) {
+  Channels.CloseImages();
+  for (const tAnalysisInput &input : Analysis.Inputs)
+    for (int c = 0; c < ChannelCount; ++c)
+      if (input.Slot == SlotKey(static_cast<std::size_t>(c)))
+        Channels.LoadChannel(input.Path, c);
+  if (Analysis.BackgroundArea)
+    Channels.SetBackgroundFromRect(*Analysis.BackgroundArea);
+  // The area sets the black levels to its means; a level the user set
+  // afterwards is set again, last.
+  for (int c = 0; c < ChannelCount; ++c) {
+    const tAnalysisChannelSettings &settings = Analysis.Channels[static_cast<std::size_t>(c)];
+    if (!settings.Loaded || !Channels.Channel(c).Loaded)
+      continue;
+    Channels.SetBackgroundFraction(c, settings.Percentage / 100);
+    if (Channels.Channel(c).BackgroundLevel != settings.BlackLevel)
+      Channels.SetBackgroundLevel(c, settings.BlackLevel);
+  }
+}
+
+std::optional<tFocalAdhesionReport> ReportForFiles(const tFAInput &Input, tFAWorkspace *Workspace) {
+  const tFAChannel &red = Input.Channels[FARedSlot];
+  if (!red.Loaded || red.Samples == nullptr || Input.CellBoundaries.empty())
+    return std::nullopt;
+  tFAWorkspace own;
+  tFAWorkspace &work = Workspace ? *Workspace : own;
+  work.Detector.SetSamples(*red.Samples, Input.ImageWidth, Input.ImageHeight);
+  work.Detector.Detect(Input.ThresholdFactor, work.Labels, work.Particles);
+  return ReportFromParticles(Input, MakeCells(Input), work.Labels, work.Particles);
+}
+
+std::string ChangedInputsMessage(const tAnalysis &Analysis) {
+  const std::string files = ChangedInputsWarning(Analysis);
+  if (files.empty())
+    return {};
+  return "These input files have changed since the analysis was saved:\n" + files;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Analysis.h"
+#include "Channels.h"
+#include "FocalAdhesionReport.h"
+
+/// \brief The channel model's side of an analysis: its inputs and levels
+/// written into one, and loaded back from one; and the focal adhesion
+/// report as the result files take it.
+
+/// The `field` column's default: the Red file's base name, or else the first
+/// loaded channel's.
+std::string DefaultField(const ChannelModel &Channels);
+
+/// The loaded channels' files (absolute paths, sizes, SHA-256), their
+/// percentages and black levels, and the background area.
+void FillChannelAnalysis(tAnalysis &Analysis, const ChannelModel &Channels);
+
+/// Closes the images and loads the inputs into their slots, then sets the
+/// background area and each slot's percentage and black level.
+void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysis &Analysis);
+
+/// The focal adhesion report for the files: the detection on Red without the
+/// clipboard command's checks, so that a cell without adhesions is still
+/// listed. None without Red or without outlines.
+std::optional<tFocalAdhesionReport> ReportForFiles(const tFAInput &Input, tFAWorkspace *Workspace = nullptr);
+
+/// The warning shown when an analysis is opened whose inputs changed: the
+/// fixed first line, then the files, one a line. Empty when none changed.
+std::string ChangedInputsMessage(const tAnalysis &Analysis);

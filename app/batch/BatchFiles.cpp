@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "CsvRead.h"
+#include "ResultTables.h"
 #include "Table.h"
 #include "qvBasic.h"
 
@@ -84,49 +85,6 @@ struct tDigest {
   }
 };
 
-const char *const ChannelPrefixes[3] = {"green_", "red_", "blue_"};
-
-// The channel of a column named "green_...", "red_..." or "blue_...", and
-// the rest of its name; -1 for other columns.
-int ChannelOfColumn(const std::string &name, std::string &rest) {
-  for (int c = 0; c < 3; ++c)
-    if (name.rfind(ChannelPrefixes[c], 0) == 0) {
-      rest = name.substr(std::strlen(ChannelPrefixes[c]));
-      return c;
-    }
-  return -1;
-}
-
-// Where a column new to the join goes: beside its twins of the other
-// channels in the order green, red, blue; otherwise right after the column
-// before it in its own table.
-std::ptrdiff_t NewColumnPlace(const std::vector<std::string> &joined, const std::vector<std::string> &header,
-                              std::size_t c) {
-  std::string rest;
-  const int channel = ChannelOfColumn(header[c], rest);
-  if (channel >= 0) {
-    std::ptrdiff_t afterLower = -1, beforeHigher = -1;
-    for (std::size_t j = 0; j < joined.size(); ++j) {
-      std::string otherRest;
-      const int other = ChannelOfColumn(joined[j], otherRest);
-      if (other < 0 || otherRest != rest)
-        continue;
-      if (other < channel)
-        afterLower = static_cast<std::ptrdiff_t>(j) + 1;
-      else if (beforeHigher < 0)
-        beforeHigher = static_cast<std::ptrdiff_t>(j);
-    }
-    if (afterLower >= 0)
-      return afterLower;
-    if (beforeHigher >= 0)
-      return beforeHigher;
-  }
-  if (c == 0)
-    return 0;
-  const auto before = std::find(joined.begin(), joined.end(), header[c - 1]);
-  return before == joined.end() ? static_cast<std::ptrdiff_t>(joined.size()) : (before - joined.begin()) + 1;
-}
-
 } // namespace
 
 std::string Sha256OfFile(const std::string &Path) {
@@ -153,31 +111,43 @@ std::string Sha256Hex(const std::string &Bytes) {
 std::string JoinCsvTables(const std::vector<std::string> &Tables) {
   if (Tables.empty())
     return {};
-  std::vector<std::vector<tCsvRecord>> parsed;
-  parsed.reserve(Tables.size());
-  tTable joined;
+  // Read back as texts: each cell's bytes stay as they were written.
+  std::vector<tTable> tables;
   for (const std::string &text : Tables) {
-    parsed.push_back(ParseCsv(text));
-    if (parsed.back().empty())
-      continue;
-    const std::vector<std::string> &header = parsed.back().front().Fields;
-    for (std::size_t c = 0; c < header.size(); ++c)
-      if (joined.ColumnIndex(header[c]) < 0)
-        joined.Columns.insert(joined.Columns.begin() + NewColumnPlace(joined.Columns, header, c), header[c]);
-  }
-  for (const std::vector<tCsvRecord> &records : parsed) {
+    const std::vector<tCsvRecord> records = ParseCsv(text);
     if (records.empty())
       continue;
-    std::vector<int> place;
-    for (const std::string &name : records.front().Fields)
-      place.push_back(joined.ColumnIndex(name));
+    tTable &table = tables.emplace_back();
+    table.Columns = records.front().Fields;
     for (std::size_t r = 1; r < records.size(); ++r) {
-      tTableRow &row = joined.AddRow();
-      const std::vector<std::string> &fields = records[r].Fields;
-      for (std::size_t c = 0; c < fields.size() && c < place.size(); ++c)
-        if (!fields[c].empty())
-          row[static_cast<std::size_t>(place[c])] = fields[c];
+      tTableRow &row = table.AddRow();
+      for (std::size_t c = 0; c < row.size() && c < records[r].Fields.size(); ++c)
+        if (!records[r].Fields[c].empty())
+          row[c] = records[r].Fields[c];
     }
+  }
+  if (tables.empty())
+    return {};
+  tTable joined = JoinTables(tables);
+  // Columns beyond the tables' own layout (a label image's cells have
+  // `label` and `touches_border`) follow, in the order they are first met.
+  std::vector<std::string> extra;
+  for (const tTable &table : tables)
+    for (const std::string &name : table.Columns)
+      if (joined.ColumnIndex(name) < 0 && std::find(extra.begin(), extra.end(), name) == extra.end())
+        extra.push_back(name);
+  if (!extra.empty()) {
+    const std::size_t known = joined.Columns.size();
+    joined.Columns.insert(joined.Columns.end(), extra.begin(), extra.end());
+    std::size_t r = 0;
+    for (const tTable &table : tables)
+      for (const tTableRow &source : table.Rows) {
+        tTableRow &row = joined.Rows[r++];
+        row.resize(joined.Columns.size());
+        for (std::size_t e = 0; e < extra.size(); ++e)
+          if (const int from = table.ColumnIndex(extra[e]); from >= 0)
+            row[known + e] = source[static_cast<std::size_t>(from)];
+      }
   }
   return CsvText(joined);
 }

@@ -11,6 +11,7 @@
 #include "Batch.h"
 #include "BatchFiles.h"
 #include "Manifest.h"
+#include "ResultTables.h"
 #include "TestPaths.h"
 
 namespace {
@@ -88,18 +89,39 @@ TEST(Manifest, ReadsRowsWithPathsFromItsFolder) {
   EXPECT_EQ(SafeFieldName(".."), "_..");
 }
 
-TEST(BatchFiles, JoinTakesTheUnionOfTheChannelsInTheirOrder) {
-  const std::string greenRed = "field,cell,green_sum,red_sum,green_mean,red_mean\na,1,1,2,3,4\n";
-  const std::string blueOnly = "field,cell,blue_sum,blue_mean\nb,1,5,6\n";
-  const std::string redBlue = "field,cell,red_sum,blue_sum,red_mean,blue_mean,label\nc,1,7,8,9,10,3\n";
-  EXPECT_EQ(JoinCsvTables({blueOnly, greenRed, redBlue}),
-            "field,cell,green_sum,red_sum,blue_sum,green_mean,red_mean,blue_mean,label\n"
-            "b,1,,,5,,,6,\n"
-            "a,1,1,2,,3,4,,\n"
-            "c,1,,7,8,,9,10,3\n");
-  // Texts keep their quotes; one table joins to itself.
-  const std::string quoted = "field,message\n\"x,y\",\"say \"\"hi\"\"\"\n";
-  EXPECT_EQ(JoinCsvTables({quoted}), quoted);
+TEST(BatchFiles, JoinTakesTheUnionOfTheChannelsAndKeepsExtraColumns) {
+  // Tables as fa --out writes them: a Red-only field, a Green-Red one with
+  // the label columns of a label image.
+  const auto cells = [](const std::vector<std::size_t> &channelSlots) {
+    tTable table;
+    for (const char *column : {"field", "cell", "enabled"})
+      table.Columns.push_back(column);
+    for (const std::size_t s : channelSlots)
+      table.Columns.push_back(std::string(SlotKey(s)) + "_mean_adhesion_sum");
+    return table;
+  };
+  // In the result tables' own layout, with the label column appended to one.
+  tTable red = JoinTables({cells({1})});
+  tTable greenRed = JoinTables({cells({0, 1})});
+  const tTable plainGreenRed = greenRed;
+  greenRed.Columns.push_back("label");
+  tTableRow &a = red.AddRow();
+  a[0] = std::string("a");
+  a[static_cast<std::size_t>(red.ColumnIndex("red_mean_adhesion_sum"))] = 2.5;
+  tTableRow &b = greenRed.AddRow();
+  b[0] = std::string("b,1");
+  b[static_cast<std::size_t>(greenRed.ColumnIndex("red_mean_adhesion_sum"))] = 4.0;
+  b.back() = std::int64_t{7};
+  const std::string joined = JoinCsvTables({CsvText(red), CsvText(greenRed)});
+  const std::string expected = CsvText(JoinTables({red, plainGreenRed}));
+  // The known columns as the result tables join them, the label after them.
+  const std::string header = joined.substr(0, joined.find('\n'));
+  EXPECT_EQ(header, expected.substr(0, expected.find('\n')) + ",label");
+  const std::size_t bRow = joined.find("\n\"b,1\",");
+  ASSERT_NE(bRow, std::string::npos) << joined;
+  EXPECT_EQ(joined.substr(joined.size() - 3), ",7\n");
+  EXPECT_EQ(joined[bRow - 1], ','); // a's label is empty
+  EXPECT_EQ(JoinCsvTables({CsvText(greenRed)}), CsvText(greenRed));
   EXPECT_EQ(JoinCsvTables({}), "");
 }
 

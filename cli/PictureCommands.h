@@ -8,7 +8,8 @@
 
 namespace cli {
 
-inline constexpr const char *MeasureSynopsis = "measure [--green FILE] [--red FILE] [--blue FILE] "
+inline constexpr const char *MeasureSynopsis = "measure [--green FILE] [--red FILE] [--blue FILE] [--image FILE] "
+                                               "[--pixel-size UM] "
                                                "[--shape round|square] [--size N] [--background L,T,R,B] "
                                                "--points FILE|--rois FILE";
 

@@ -156,13 +156,12 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
 
 const cli::Registrar reg{
     {.name = "fa",
-     .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--factor PERCENT] [--background L,T,R,B] "
-                 "--cells FILE|--rois FILE|--labels FILE [--out DIR] [--field NAME] | fa --analysis FILE [--out DIR] [--field NAME]",
+     .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--image FILE] [--pixel-size UM] [--factor PERCENT] "
+                 "[--background L,T,R,B] --cells FILE|--rois FILE|--labels FILE [--out DIR] [--field NAME] | "
+                 "fa --analysis FILE [--out DIR] [--field NAME]",
      .description = "Prints the focal adhesion report of the cells outlined in the cells file, as \"Copy FA analysis "
                     "results to clipboard\" copies it.",
-     .options = {cli::GreenOption,
-                 cli::RedOption,
-                 cli::BlueOption,
+     .options = cli::WithChannelOptions({
                  cli::FactorOption,
                  cli::BackgroundOption,
                  {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
@@ -171,7 +170,7 @@ const cli::Registrar reg{
                                     "ascending order; an adhesion belongs to the label under its rounded centroid."},
                  cli::OutOption,
                  cli::FieldOption,
-                 cli::AnalysisOption},
+                 cli::AnalysisOption}),
      .run = &RunFocalAdhesions}};
 
 } // namespace

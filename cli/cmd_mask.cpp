@@ -16,7 +16,7 @@ int RunMask(const cli::ParsedArgs &args) {
     throw cli::UsageError("--red FILE is required");
   const auto factor = static_cast<std::uint32_t>(cli::IntegerOption(args, "--factor", 50, 10, 210));
 
-  const cli::tPage red = cli::ReadFirstPage(args.Get("--red"));
+  const cli::tPage red = cli::ReadFirstPage(args.Get("--red"), cli::PlaneChoiceOf(args, "red"));
 
   // One detection makes its top-hat in the label plane, and the mask is
   // written from the labels: no plane beyond the samples and the labels is
@@ -31,9 +31,10 @@ int RunMask(const cli::ParsedArgs &args) {
 
 const cli::Registrar reg{
     {.name = "mask",
-     .synopsis = "mask --red FILE [--factor PERCENT]",
+     .synopsis = "mask --red FILE [--red-channel N] [--red-z N|max] [--red-t N] [--factor PERCENT]",
      .description = "Writes the Red image's particle mask (65535 on the particles) as a 16-bit binary PGM to stdout.",
-     .options = {cli::RedOption, cli::FactorOption},
+     .options = {cli::RedOption, cli::PlaneOptions("red")[0], cli::PlaneOptions("red")[1], cli::PlaneOptions("red")[2],
+                 cli::FactorOption},
      .run = &RunMask}};
 
 } // namespace

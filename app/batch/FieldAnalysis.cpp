@@ -86,11 +86,22 @@ std::string FieldSettingsText(const tManifestField &Field, const tFieldSettings 
 
 tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Settings, tFieldWorkspace &Workspace) {
   ChannelModel channels;
-  if (!Field.Image.empty())
-    throw EError("Multi-channel images are not read yet: " + Field.Image);
+  // The plane: 0 the first, ZMaximum the projection.
+  const std::int32_t z = !Field.Z ? 0 : *Field.Z == 0 ? ZMaximum : *Field.Z - 1;
   for (int c = 0; c < ChannelCount; ++c)
     if (!Field.Channels[static_cast<std::size_t>(c)].empty())
-      channels.LoadChannel(Field.Channels[static_cast<std::size_t>(c)], c);
+      channels.LoadChannel(Field.Channels[static_cast<std::size_t>(c)], c, tPlaneChoice{0, z, 0});
+  if (!Field.Image.empty()) {
+    if (Field.ImageChannels == std::array<int, 3>{})
+      channels.LoadFileChannels(Field.Image, z, 0);
+    for (int c = 0; c < ChannelCount; ++c)
+      if (const int channel = Field.ImageChannels[static_cast<std::size_t>(c)]; channel > 0)
+        channels.LoadChannel(Field.Image, c, tPlaneChoice{channel - 1, z, 0});
+  }
+  if (channels.LoadCount() == 0)
+    throw EError("No opened image.");
+  if (const std::optional<double> size = Field.PixelSize ? Field.PixelSize : Settings.PixelSize)
+    channels.SetPixelSize(tPixelSize{*size, *size, "user"});
   if (Field.Background) {
     const TRect &area = *Field.Background;
     if (area.Right < 0 || area.Bottom < 0 || area.Left > channels.ImageWidth() - 1 ||
@@ -118,9 +129,10 @@ tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Set
       cells.Outlines.push_back(cell.Outline);
   }
 
+  // The manifest's pixel size over the files' own, as --pixel-size.
   std::optional<tCalibration> calibration;
-  if (const std::optional<double> size = Field.PixelSize ? Field.PixelSize : Settings.PixelSize)
-    calibration = tCalibration{*size, *size, "um", "option"};
+  if (const std::optional<tPixelSize> size = channels.PixelSize())
+    calibration = tCalibration{size->X, size->Y, "um", size->Source};
   const auto factor = static_cast<std::uint8_t>(Field.Factor.value_or(Settings.Factor));
 
   tAnalysis analysis = NewAnalysis();

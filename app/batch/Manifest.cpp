@@ -160,9 +160,6 @@ tManifest ParseManifest(const std::string &Text, const std::string &FileName) {
         throw fail(record.Line, name + " is given without an image");
       field.ImageChannels[static_cast<std::size_t>(s)] = static_cast<int>(*channel);
     }
-    // An image without channel choices gives its channels to the slots in order.
-    if (!field.Image.empty() && field.ImageChannels == std::array<int, 3>{})
-      field.ImageChannels = {1, 2, 3};
     if (!anyChannel && field.Image.empty())
       throw fail(record.Line, "no channel file (green, red, blue or image)");
     field.Rois = Resolve(folder, value("rois"));

@@ -18,8 +18,9 @@ struct tManifestField {
   std::string SafeName;
   /// Green, Red, Blue: one file per slot ...
   std::array<std::string, 3> Channels;
-  /// ... or one multi-channel file with the channel (from 1) of each slot;
-  /// 0 where the slot stays empty.
+  /// ... or one multi-channel file with the channel (from 1) of each slot,
+  /// 0 where the slot stays empty; without any, its channels fill the slots
+  /// in file order.
   std::string Image;
   std::array<int, 3> ImageChannels{};
   std::string Rois;

@@ -1,6 +1,8 @@
 #include "Channels.h"
 
+#include <cmath>
 #include <exception>
+#include <utility>
 
 #include "qvStream.h"
 #include "qvSystem.h"
@@ -80,9 +82,94 @@ void ChannelModel::EndLoad() {
     hooks_.SetDropsAccepted(true);
 }
 
-void ChannelModel::LoadChannel(const std::string &FileName, int Index) {
-  if (const std::exception_ptr maskFailure = LoadChannelFile(FileName, Index))
+void ChannelModel::LoadChannel(const std::string &FileName, int Index, const tPlaneChoice &Choice) {
+  if (const std::exception_ptr maskFailure = LoadChannelFile(FileName, Index, Choice))
     std::rethrow_exception(maskFailure);
+}
+
+int ChannelModel::LoadFileChannels(const std::string &FileName, std::int32_t Z, std::int32_t T) {
+  int loaded = 0;
+  if (const std::exception_ptr maskFailure = LoadFileChannelsOf(FileName, Z, T, loaded))
+    std::rethrow_exception(maskFailure);
+  return loaded;
+}
+
+std::exception_ptr ChannelModel::LoadFileChannelsOf(const std::string &FileName, std::int32_t Z, std::int32_t T,
+                                                    int &loaded) {
+  std::vector<int> free;
+  for (int i = 0; i < ChannelCount; ++i)
+    if (!channels_[static_cast<std::size_t>(i)].Loaded)
+      free.push_back(i);
+  if (free.empty())
+    throw EError("All channels are in use. Please use menu to load channel.");
+  const tTiffHeader header = ReadImageFileHeader(FileName);
+  // Each page is decoded once for all the channels it holds.
+  std::vector<tPlaneChoice> choices;
+  for (std::int32_t c = 0; c < header.Channels && choices.size() < free.size(); ++c)
+    choices.push_back(tPlaneChoice{c, Z, T});
+  std::vector<tTiffPlane> planes = ReadImageFilePlanes(FileName, header, choices);
+  std::exception_ptr maskFailure;
+  for (std::size_t k = 0; k < planes.size(); ++k) {
+    tTiffPlane &plane = planes[k];
+    const std::exception_ptr failure = [&] {
+      tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
+      std::exception_ptr mask = LoadPage(free[k], plane.Width, plane.Height, std::move(plane.Samples), FileName);
+      SetPlaneInfo(free[k], header, choices[k], plane);
+      return mask;
+    }();
+    if (!maskFailure)
+      maskFailure = failure;
+    ++loaded;
+  }
+  if (header.Channels > loaded)
+    throw EError("All channels are in use. Please use menu to load channel.");
+  return maskFailure;
+}
+
+void ChannelModel::SetPlaneInfo(int Index, const tTiffHeader &Header, const tPlaneChoice &Choice,
+                                const tTiffPlane &Plane) {
+  TChannel &channel = channels_[static_cast<std::size_t>(Index)];
+  channel.ChannelName = Header.ChannelNames.empty() ? "" : Header.ChannelNames[static_cast<std::size_t>(Choice.Channel)];
+  channel.PixelSize = Header.PixelSize;
+  channel.Mapping = Plane.Mapping;
+  if (loadCount_ == 1 || calibrationSlot_ < 0 || calibrationSlot_ == Index) {
+    calibrationSlot_ = Index;
+    return;
+  }
+  const std::optional<tPixelSize> &held = channels_[static_cast<std::size_t>(calibrationSlot_)].PixelSize;
+  if (held && channel.PixelSize &&
+      (std::abs(held->X - channel.PixelSize->X) > 1e-9 * held->X ||
+       std::abs(held->Y - channel.PixelSize->Y) > 1e-9 * held->Y))
+    loadWarning_ = "The channels' pixel sizes disagree: " + channels_[static_cast<std::size_t>(calibrationSlot_)].Name +
+                   " has " + FormatPixelSize(*held) + ", " + channel.Name + " has " +
+                   FormatPixelSize(*channel.PixelSize) + "; " + channels_[static_cast<std::size_t>(calibrationSlot_)].Name +
+                   "'s holds.";
+}
+
+std::optional<tPixelSize> ChannelModel::PixelSize() const {
+  if (userPixelSize_)
+    return *userPixelSize_;
+  if (loadCount_ == 0 || calibrationSlot_ < 0)
+    return std::nullopt;
+  return channels_[static_cast<std::size_t>(calibrationSlot_)].PixelSize;
+}
+
+void ChannelModel::SetPixelSize(std::optional<tPixelSize> Value) {
+  if (Value)
+    Value->Source = "user";
+  userPixelSize_ = Value;
+}
+
+void ChannelModel::ResetPixelSize() {
+  userPixelSize_.reset();
+}
+
+std::string ChannelModel::TakeLoadWarning() {
+  return std::exchange(loadWarning_, std::string());
+}
+
+std::string FormatPixelSize(const tPixelSize &Size) {
+  return Format("%.6g x %.6g \xc2\xb5m", Size.X, Size.Y);
 }
 
 void ChannelModel::LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
@@ -100,22 +187,21 @@ void ChannelModel::LoadSamples(int Index, std::int32_t Width, std::int32_t Heigh
     std::rethrow_exception(maskFailure);
 }
 
-std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, int Index) {
+std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, int Index, const tPlaneChoice &Choice) {
   // Drops refused and the view bracket open until the load ends, whichever
   // way it ends.
   tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
 
-  tUInt16s samples;
-  std::int32_t width = 0, height = 0, pageCount = 0;
-  {
-    tFileStream stream(FileName);
-    // Every plane operation later indexes y * Width + x, so a page must come
-    // with exactly Width x Height samples.
-    if (!ReadTiffImage(stream, 0, samples, width, height, pageCount) || width <= 0 || height <= 0 ||
-        samples.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
-      throw EError("Failed to open file.");
-  }
-  return LoadPage(Index, width, height, std::move(samples), FileName);
+  tTiffHeader header;
+  tTiffPlane plane = ReadImageFilePlane(FileName, Choice, &header);
+  // Every plane operation later indexes y * Width + x, so a page must come
+  // with exactly Width x Height samples.
+  if (plane.Width <= 0 || plane.Height <= 0 ||
+      plane.Samples.size() != static_cast<std::size_t>(plane.Width) * static_cast<std::size_t>(plane.Height))
+    throw EError("Failed to open file.");
+  std::exception_ptr maskFailure = LoadPage(Index, plane.Width, plane.Height, std::move(plane.Samples), FileName);
+  SetPlaneInfo(Index, header, Choice, plane);
+  return maskFailure;
 }
 
 std::exception_ptr ChannelModel::LoadPage(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
@@ -177,15 +263,12 @@ std::exception_ptr ChannelModel::LoadPage(int Index, std::int32_t Width, std::in
 void ChannelModel::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
   std::exception_ptr maskFailure;
   for (const std::string &name : FileNames) {
-    int free = -1;
-    for (int i = 0; i < ChannelCount && free < 0; ++i)
-      if (!channels_[static_cast<std::size_t>(i)].Loaded)
-        free = i;
-    if (free < 0)
-      throw EError("All channels are in use. Please use menu to load channel.");
     // A shortcut still here is one the drop target could not resolve; its
-    // error names it, where the empty name would name nothing.
-    const std::exception_ptr failure = LoadChannelFile(IsShortcutFileName(name) ? ShortcutTarget(name) : name, free);
+    // error names it, where the empty name would name nothing. A file of
+    // several channels fills as many free slots.
+    int loaded = 0;
+    const std::exception_ptr failure =
+        LoadFileChannelsOf(IsShortcutFileName(name) ? ShortcutTarget(name) : name, 0, 0, loaded);
     if (!maskFailure)
       maskFailure = failure;
   }
@@ -216,6 +299,8 @@ void ChannelModel::CloseImages() {
     SetBackgroundFraction(i, DefaultBackgroundFraction);
 
   loadCount_ = 0;
+  calibrationSlot_ = -1;
+  userPixelSize_.reset();
   if (hooks_.ClearMeasurements)
     hooks_.ClearMeasurements();
   imageWidth_ = 0;

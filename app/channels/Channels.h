@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "qvBasic.h"
 #include "qvBracket.h"
 #include "qvMathHistogram.h"
+#include "qvTiffFile.h"
 
 /// \brief What the model needs from a slot's controls: the percentage box and
 /// the show action. The window implements it with its widgets; without
@@ -55,6 +57,12 @@ struct TChannel {
   /// The slot index, which is also the Tag of its percentage box.
   int Index = 0;
   tChannelControls *Controls = nullptr;
+  /// What the file says of the loaded plane: the channel's own name (empty
+  /// where it gives none), its calibration, and for signed and float samples
+  /// how they were spread over 16 bits.
+  std::string ChannelName;
+  std::optional<tPixelSize> PixelSize;
+  std::optional<tSampleMapping> Mapping;
 };
 
 /// Green, Red, Blue, always in that order.
@@ -127,7 +135,12 @@ public:
   /// system's text), EReadError, or EError with the system's message. When
   /// only the Red slot's particle detection fails, the load still completes
   /// with the mask emptied, and then the detection's error is thrown.
-  void LoadChannel(const std::string &FileName, int Index);
+  void LoadChannel(const std::string &FileName, int Index, const tPlaneChoice &Choice = {});
+  /// A file's channels into the free slots, in file order (plane Z, or
+  /// ZMaximum, of frame T): as many dropped files would. Returns how many
+  /// were loaded; "All channels are in use. ..." when a channel finds no
+  /// free slot, after the ones that found one.
+  int LoadFileChannels(const std::string &FileName, std::int32_t Z = 0, std::int32_t T = 0);
   /// The same load for samples already in memory (Width x Height of them).
   void LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples, const std::string &FileName);
   /// Fills the free slots in the order Green, Red, Blue; the first error ends
@@ -168,6 +181,18 @@ public:
   /// Shows or hides a slot in the composite.
   void SetChannelVisible(int Index, bool Value);
 
+  /// The calibration in force: the user's (also "none"), otherwise that of
+  /// the channel loaded first since the images were last closed.
+  std::optional<tPixelSize> PixelSize() const;
+  /// Sets (Source "user") or clears the calibration whatever the files say,
+  /// until the images are closed; ResetPixelSize goes back to the files'.
+  void SetPixelSize(std::optional<tPixelSize> Value);
+  void ResetPixelSize();
+  bool PixelSizeSetByUser() const { return userPixelSize_.has_value(); }
+  /// The warning of the last load, taken once: a calibration that disagrees
+  /// with the first loaded channel's, which holds. Empty when none.
+  std::string TakeLoadWarning();
+
   std::string BackgroundLabelCaption() const;
   std::string BackgroundLabelHint() const;
   bool HasSubtractedBackground() const;
@@ -179,7 +204,12 @@ private:
   void BeginLoad();
   void EndLoad();
   /// LoadChannel, giving back the Red detection's failure instead of throwing it.
-  std::exception_ptr LoadChannelFile(const std::string &FileName, int Index);
+  std::exception_ptr LoadChannelFile(const std::string &FileName, int Index, const tPlaneChoice &Choice = {});
+  /// LoadFileChannels, giving back the Red detection's failure; `loaded`
+  /// counts the slots filled.
+  std::exception_ptr LoadFileChannelsOf(const std::string &FileName, std::int32_t Z, std::int32_t T, int &loaded);
+  /// After LoadPage: the file's name, calibration and mapping for the slot.
+  void SetPlaneInfo(int Index, const tTiffHeader &Header, const tPlaneChoice &Choice, const tTiffPlane &Plane);
   std::exception_ptr LoadPage(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
                               const std::string &FileName);
   bool ApplyBackgroundFraction(int Index, double Fraction);
@@ -197,7 +227,15 @@ private:
   char decimalSeparator_ = '.';
   tChannelHooks hooks_;
   bool writingPercentText_ = false;
+  /// The slot loaded first since the last close, whose calibration holds.
+  int calibrationSlot_ = -1;
+  std::optional<std::optional<tPixelSize>> userPixelSize_;
+  std::string loadWarning_;
 };
+
+/// The pixel size as the window and the information show it: "0.1625 x
+/// 0.1625 µm" (6 significant digits).
+std::string FormatPixelSize(const tPixelSize &Size);
 
 /// Opens the view update bracket for its lifetime, closing it on every path.
 using tViewUpdate = tBracket<ChannelModel, &ChannelModel::BeginViewUpdate, &ChannelModel::EndViewUpdate>;

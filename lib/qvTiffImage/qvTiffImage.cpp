@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_set>
+#include <iterator>
+#include <map>
 
 const char *const TiffTypeNames[TiffTypeCount] = {
     "Unknown",   "Byte",         "ASCII",       "Small",           "Long",  "Rational", "Signed byte",
@@ -293,11 +294,19 @@ bool ReadDirectories(tStream &Stream, tIFDirectories &Directories, bool &SwapByt
   if (Read16(Stream, SwapBytes) != 42)
     return false;
   std::uint32_t offset = Read32(Stream, SwapBytes);
-  std::unordered_set<std::uint32_t> visited;
+  // The bytes each directory occupies, by first byte. A chain that comes
+  // back to a directory already read, or into one, would never end or would
+  // read the same bytes over and over (directories 4 bytes apart, each
+  // claiming 65,535 entries): it ends where it meets bytes already read, so
+  // that the entries read never outnumber what the file can hold.
+  std::map<std::uint64_t, std::uint64_t> taken;
   while (offset != 0 && offset < Stream.Size()) {
-    // A chain that comes back to a directory already read would never end.
-    if (!visited.insert(offset).second)
+    Stream.SetPosition(offset);
+    const std::uint64_t end = offset + 2 + 12 * std::uint64_t{Read16(Stream, SwapBytes)} + 4;
+    const auto next = taken.lower_bound(offset);
+    if ((next != taken.end() && next->first < end) || (next != taken.begin() && std::prev(next)->second > offset))
       break;
+    taken.emplace(offset, end);
     Directories.push_back(tIFDirectory{offset, {}});
     Stream.SetPosition(offset);
     ReadDirectoryItems(Stream, Directories.back().Items, SwapBytes);
@@ -349,7 +358,27 @@ void ReadDirectoryItems(tStream &Stream, tIFDItems &Items, bool SwapBytes) {
   }
 }
 
+namespace {
+
+/// What the values of all directories may take together: entries may share
+/// values, but a file whose entries all point at the same large block would
+/// otherwise make us hold that block once per entry.
+std::uint64_t ValueBudget(const tStream &Stream) {
+  return 2 * Stream.Size() + (1u << 20);
+}
+
+void LoadValues(tStream &Stream, tIFDItems &Items, bool SwapBytes, std::uint64_t &Budget);
+
+} // namespace
+
 void LoadItemValues(tStream &Stream, tIFDItems &Items, bool SwapBytes) {
+  std::uint64_t budget = ValueBudget(Stream);
+  LoadValues(Stream, Items, SwapBytes, budget);
+}
+
+namespace {
+
+void LoadValues(tStream &Stream, tIFDItems &Items, bool SwapBytes, std::uint64_t &Budget) {
   tPositionGuard guard(Stream);
   for (tIFDItem &item : Items) {
     std::uint64_t count = item.Count;
@@ -374,6 +403,9 @@ void LoadItemValues(tStream &Stream, tIFDItems &Items, bool SwapBytes) {
     // fails as the read itself would.
     if (item.Value > Stream.Size() || size > Stream.Size() - item.Value)
       throw EReadError();
+    if (size > Budget)
+      throw EError("The directories' values take more than the file can hold.");
+    Budget -= size;
     item.Buffer.resize(static_cast<std::size_t>(size));
     Stream.SetPosition(item.Value);
     Stream.ReadBuffer(item.Buffer.data(), item.Buffer.size());
@@ -402,9 +434,12 @@ void LoadItemValues(tStream &Stream, tIFDItems &Items, bool SwapBytes) {
   }
 }
 
+} // namespace
+
 void LoadDirectoryValues(tStream &Stream, tIFDirectories &Directories, bool SwapBytes) {
+  std::uint64_t budget = ValueBudget(Stream);
   for (tIFDirectory &directory : Directories)
-    LoadItemValues(Stream, directory.Items, SwapBytes);
+    LoadValues(Stream, directory.Items, SwapBytes, budget);
 }
 
 void FreeItems(tIFDItems &Items) {

@@ -113,9 +113,12 @@ TEST_F(ModelTest, RefusedFilesLeaveTheStateAsItWas) {
   };
   const Case cases[] = {
       {"not a TIFF", files.WriteBytes("text.tif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}),
-       "Failed to open file."},
-      {"shorter than a header", files.WriteBytes("tiny.tif", {'I', 'I', 42, 0}), "Failed to open file."},
-      {"ends inside its directory", files.WriteBytes("cut.tif", truncated), "Stream read error"},
+       "Failed to open file.\nIt is not a TIFF file: it does not start with \"II\" or \"MM\"."},
+      {"shorter than a header", files.WriteBytes("tiny.tif", {'I', 'I', 42, 0}),
+       "Failed to open file.\nThe file is too short for a TIFF header (4 bytes)."},
+      {"empty", files.WriteBytes("empty.tif", {}), ""},
+      {"ends inside its directory", files.WriteBytes("cut.tif", truncated),
+       "Stream read error\nThe file ends inside its directory chain."},
       {"other height", files.Ramp("h.tif", 8, 5), "Error: Image must have the same dimension."},
       {"other width", files.Ramp("w.tif", 7, 6), "Error: Image must have the same dimension."},
   };
@@ -123,7 +126,10 @@ TEST_F(ModelTest, RefusedFilesLeaveTheStateAsItWas) {
     SCOPED_TRACE(c.name);
     const Snapshot before(model);
     log.clear();
-    EXPECT_EQ(MessageOf([&] { model.LoadChannel(c.path, ChannelRed); }), c.message);
+    // An empty file is named: its size is all there is to say.
+    const std::string message =
+        c.message.empty() ? "Failed to open file.\n\"" + c.path + "\" is empty (0 bytes)." : c.message;
+    EXPECT_EQ(MessageOf([&] { model.LoadChannel(c.path, ChannelRed); }), message);
     EXPECT_EQ(Snapshot(model), before);
     EXPECT_EQ(model.UpdateDepth(), 0);
     EXPECT_EQ(log, (Log{"drops off", "drops on"}));

@@ -113,8 +113,8 @@ TEST_F(CliUsage, HelpAndVersionGoToStdout) {
       {"--help", "Usage: fociscope-cli COMMAND [OPTIONS]", "fociscope-cli samples FILE"},
       {"-h", "Usage: fociscope-cli COMMAND [OPTIONS]", "fociscope-cli COMMAND --help"},
       {"--version", "fociscope-cli 0.60", ""},
-      {"info --help", "Usage: fociscope-cli info FILE", "FILE "},
-      {"mask -h", "Usage: fociscope-cli mask --red FILE [--factor PERCENT]", "--factor <PERCENT>"},
+      {"info --help", "Usage: fociscope-cli info [--json] FILE", "FILE "},
+      {"mask -h", "Usage: fociscope-cli mask --red FILE [--red-channel N]", "--factor <PERCENT>"},
       {"measure --help --points x", "Usage: fociscope-cli measure [--green FILE]", "--points <FILE>"},
       {"fa --help", "Usage: fociscope-cli fa [--green FILE]", "--cells <FILE>"},
   };

@@ -10,6 +10,8 @@ tifffile, independent of the program:
       every adhesion of the field lies on its cell's label at its rounded
       centroid (x, y), every cell's label is in the image, and no adhesion
       is assigned whose centroid lies on 0.
+  check_tables.py same-fields DIR1 DIR2
+      the two fields.csv agree but for the run times and `reused`.
   check_tables.py fields BATCH_DIR OK_COUNT BROKEN_FIELD
       fields.csv has the pinned columns, OK_COUNT fields ok, BROKEN_FIELD in
       error with a message, and counts that agree with the tables.
@@ -86,8 +88,16 @@ def fields(batch, ok_count, broken):
                 fail(f"fields.csv says {r['field']} has {r[t]} {t}, the table {counts[t][r['field']]}")
 
 
+def same_fields(first, second):
+    a, b = rows(Path(first) / "fields.csv"), rows(Path(second) / "fields.csv")
+    strip = lambda listed: [{k: v for k, v in r.items() if k not in ("seconds", "reused")} for r in listed]
+    if strip(a) != strip(b):
+        fail(f"{first}/fields.csv and {second}/fields.csv differ")
+
+
 if __name__ == "__main__":
     kind, *args = sys.argv[1:]
     {"per-field": lambda: per_field(args[0], args[1], args[2:]),
      "labels": lambda: labels(*args),
+     "same-fields": lambda: same_fields(*args),
      "fields": lambda: fields(*args)}[kind]()

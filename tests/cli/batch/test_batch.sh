@@ -29,8 +29,7 @@ same() { # same DIR1 DIR2: the joined files are the same bytes, but for the run 
   done
   diff <(grep -v '"created":' "$1/analysis.json") <(grep -v '"created":' "$2/analysis.json") >/dev/null ||
     fail "$1/analysis.json and $2/analysis.json differ"
-  # fields.csv too, but for the run times and whether a field was reused
-  diff <(cut -d, -f1-3,5-7 "$1/fields.csv") <(cut -d, -f1-3,5-7 "$2/fields.csv") >/dev/null || fail "$1/fields.csv and $2/fields.csv differ"
+  "$py" "$here/check_tables.py" same-fields "$1" "$2"
 }
 
 "$py" "$here/make_experiment.py" exp 12
@@ -125,6 +124,22 @@ run 0 "$cli" batch exp/big.csv --out big --jobs 3 --resume --quiet
 [ "$(grep -c ',ok,,true,' big/fields.csv)" -ge "$done_before" ] || fail "fields done before Ctrl+C were not reused"
 run 0 "$cli" batch exp/big.csv --out big-whole --jobs 3 --quiet
 cmp big/cells.csv big-whole/cells.csv && cmp big/adhesions.csv big-whole/adhesions.csv || fail "resumed tables differ"
+
+echo "== a multi-channel image"
+"$py" - <<'PY'
+import numpy as np, tifffile
+planes = np.stack([tifffile.imread(f"exp/f00_{slot}.tif") for slot in ("blue", "green", "red")])
+tifffile.imwrite("exp/f00_bgr.tif", planes, imagej=True, metadata={"axes": "CYX"})
+open("exp/multi.csv", "w").write(
+    "field,image,green_channel,red_channel,blue_channel,rois\n"
+    "hyper,f00_bgr.tif,2,3,1,f00.rois.txt\n"
+    "inorder,f00_bgr.tif,,,,f00.rois.txt\n")
+PY
+run 0 "$cli" batch exp/multi.csv --out multi --quiet
+diff <(grep '^hyper,' multi/adhesions.csv | cut -d, -f2-) <(grep '^f00,' j1/adhesions.csv | cut -d, -f2-) >/dev/null ||
+  fail "the channels of a hyperstack give other adhesions than the same planes as files"
+# Without channel numbers the file's channels fill Green, Red, Blue in order.
+grep -q '^inorder,' multi/cells.csv || fail "no cells from the image in file order"
 
 echo "== manifest DIR"
 mkdir -p gen/a1 gen/b2

@@ -42,7 +42,7 @@ status=0
 for f in points.csv cells.csv adhesions.csv; do
   cmp "single/$f" "array/$f" || fail "single/$f and array/$f differ"
 done
-diff <(cut -d, -f1-7 single/fields.csv) <(cut -d, -f1-7 array/fields.csv) >/dev/null || fail "fields.csv differs"
+"$py" "$here/check_tables.py" same-fields single array
 
 echo "== snakemake --slurm"
 command -v snakemake >/dev/null || fail "snakemake is missing"

@@ -29,5 +29,5 @@ done
 for f in points.csv cells.csv adhesions.csv; do
   cmp "single/$f" "snake/$f" || fail "single/$f and snake/$f differ"
 done
-diff <(cut -d, -f1-7 single/fields.csv) <(cut -d, -f1-7 snake/fields.csv) >/dev/null || fail "fields.csv differs"
+"$py" "$here/check_tables.py" same-fields single snake
 echo "snakemake: all checks passed"

@@ -24,10 +24,19 @@ std::string ShardFolderName(const tShard &shard) {
   return std::to_string(shard.K) + "-of-" + std::to_string(shard.N);
 }
 
-std::string Fingerprint(const tManifestField &field, const tFieldSettings &settings) {
+// The SHA-256 of the field's inputs and its settings. Digests already made
+// (the analysis hashes the channel files it loads) are taken by absolute path.
+std::string Fingerprint(const tManifestField &field, const tFieldSettings &settings,
+                        const std::map<std::string, std::string> &known = {}) {
   std::string text = FieldSettingsText(field, settings) + "\n";
-  for (const std::string &file : FieldInputFiles(field))
-    text += file.empty() ? "-\n" : file + " " + Sha256OfFile(file) + "\n";
+  for (const std::string &file : FieldInputFiles(field)) {
+    if (file.empty()) {
+      text += "-\n";
+      continue;
+    }
+    const auto it = known.find(fs::absolute(file).lexically_normal().string());
+    text += file + " " + (it != known.end() ? it->second : Sha256OfFile(file)) + "\n";
+  }
   return Sha256Hex(text);
 }
 
@@ -75,22 +84,25 @@ tFieldStatus RunField(const tManifestField &field, const tBatchOptions &options,
   status.Position = field.Position;
   try {
     std::string fingerprint;
-    try {
-      fingerprint = Fingerprint(field, options.Settings);
-    } catch (const std::exception &) {
-      // An input that cannot be read: the analysis names it.
+    std::error_code error;
+    if (options.Resume && fs::is_regular_file(fieldDir + "/done", error)) {
+      try {
+        fingerprint = Fingerprint(field, options.Settings);
+      } catch (const std::exception &) {
+        // An input that cannot be read: the analysis names it.
+      }
     }
-    if (options.Resume && !fingerprint.empty() && ReadDone(fieldDir + "/done", fingerprint, status)) {
+    if (!fingerprint.empty() && ReadDone(fieldDir + "/done", fingerprint, status)) {
       status.Ok = true;
       status.Reused = true;
     } else {
-      std::error_code error;
       fs::remove_all(fieldDir, error);
       const tFieldOutput output = AnalyseField(field, options.Settings, workspace);
       for (const auto &[name, bytes] : output.Files)
         WriteFileAtomically(fieldDir + "/" + name, bytes);
-      if (!fingerprint.empty())
-        WriteFileAtomically(fieldDir + "/done", DoneText(fingerprint, output));
+      if (fingerprint.empty())
+        fingerprint = Fingerprint(field, options.Settings, output.Digests);
+      WriteFileAtomically(fieldDir + "/done", DoneText(fingerprint, output));
       status.Ok = true;
       status.Cells = output.Cells;
       status.Adhesions = output.Adhesions;
@@ -128,18 +140,18 @@ std::string Trimmed(std::string text) {
 void WriteJoined(const std::string &base, const std::vector<tFieldStatus> &statuses,
                  const std::vector<std::string> &fieldDirs) {
   for (const char *table : TableNames) {
-    std::vector<std::string> texts;
+    std::vector<std::string> files;
     for (std::size_t i = 0; i < statuses.size(); ++i) {
       const std::string path = fieldDirs[i] + "/" + table;
       std::error_code error;
       if (statuses[i].Ok && fs::is_regular_file(path, error))
-        texts.push_back(ReadFileBytes(path));
+        files.push_back(path);
     }
     std::error_code error;
-    if (texts.empty())
+    if (files.empty())
       fs::remove(base + "/" + table, error);
     else
-      WriteFileAtomically(base + "/" + table, JoinCsvTables(texts));
+      WriteJoinedCsvFiles(base + "/" + table, files);
   }
   std::string json = "{\n\"program\": \"fociscope\",\n\"fields\": [";
   bool first = true;

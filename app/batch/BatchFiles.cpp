@@ -18,36 +18,52 @@
 #include "Table.h"
 #include "qvBasic.h"
 
-void WriteFileAtomically(const std::string &Path, const std::string &Bytes) {
-  const std::filesystem::path path(Path);
+tAtomicFile::tAtomicFile(std::string Path) : path_(std::move(Path)) {
+  const std::filesystem::path path(path_);
   std::error_code error;
   if (path.has_parent_path())
     std::filesystem::create_directories(path.parent_path(), error);
   // The pid and an address tell apart the writers of one name, also when
   // several processes of a batch write beside each other.
-  const std::string temporary =
-      Path + Format(".tmp-%ld-%p", static_cast<long>(getpid()), static_cast<const void *>(&Bytes));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
-    throw EError("Cannot write " + Path + ": " + std::strerror(errno));
+  temporary_ = path_ + Format(".tmp-%ld-%p", static_cast<long>(getpid()), static_cast<const void *>(this));
+  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0)
+    throw EError("Cannot write " + path_ + ": " + std::strerror(errno));
+}
+
+tAtomicFile::~tAtomicFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+  }
+}
+
+void tAtomicFile::Write(const char *Data, std::size_t Size) {
   std::size_t done = 0;
-  while (done < Bytes.size()) {
-    const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
+  while (done < Size) {
+    const ssize_t n = ::write(fd_, Data + done, Size - done);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0) {
-      const int why = errno;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      throw EError("Cannot write " + Path + ": " + std::strerror(why));
-    }
+    if (n <= 0)
+      throw EError("Cannot write " + path_ + ": " + std::strerror(errno));
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0 || std::rename(temporary.c_str(), Path.c_str()) != 0) {
+}
+
+void tAtomicFile::Commit() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
     const int why = errno;
-    ::unlink(temporary.c_str());
-    throw EError("Cannot write " + Path + ": " + std::strerror(why));
+    ::unlink(temporary_.c_str());
+    throw EError("Cannot write " + path_ + ": " + std::strerror(why));
   }
+}
+
+void WriteFileAtomically(const std::string &Path, const std::string &Bytes) {
+  tAtomicFile file(Path);
+  file.Write(Bytes);
+  file.Commit();
 }
 
 std::string ReadFileBytes(const std::string &Path) {
@@ -108,46 +124,97 @@ std::string Sha256Hex(const std::string &Bytes) {
   return digest.Finish();
 }
 
-std::string JoinCsvTables(const std::vector<std::string> &Tables) {
-  if (Tables.empty())
-    return {};
-  // Read back as texts: each cell's bytes stay as they were written.
+namespace {
+
+tTable TableOfRecords(const std::vector<tCsvRecord> &records) {
+  tTable table;
+  if (records.empty())
+    return table;
+  table.Columns = records.front().Fields;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    tTableRow &row = table.AddRow();
+    for (std::size_t c = 0; c < row.size() && c < records[r].Fields.size(); ++c)
+      if (!records[r].Fields[c].empty())
+        row[c] = records[r].Fields[c];
+  }
+  return table;
+}
+
+// The joined columns of tables with these headers: the result tables' own
+// join, then the columns beyond their layout (a label image's cells have
+// `label` and `touches_border`) in the order they are first met.
+std::vector<std::string> JoinedColumns(const std::vector<std::vector<std::string>> &headers) {
   std::vector<tTable> tables;
-  for (const std::string &text : Tables) {
-    const std::vector<tCsvRecord> records = ParseCsv(text);
-    if (records.empty())
-      continue;
-    tTable &table = tables.emplace_back();
-    table.Columns = records.front().Fields;
-    for (std::size_t r = 1; r < records.size(); ++r) {
-      tTableRow &row = table.AddRow();
-      for (std::size_t c = 0; c < row.size() && c < records[r].Fields.size(); ++c)
-        if (!records[r].Fields[c].empty())
-          row[c] = records[r].Fields[c];
-    }
-  }
-  if (tables.empty())
+  for (const std::vector<std::string> &header : headers)
+    tables.push_back(tTable{header, {}});
+  std::vector<std::string> columns = JoinTables(tables).Columns;
+  for (const std::vector<std::string> &header : headers)
+    for (const std::string &name : header)
+      if (std::find(columns.begin(), columns.end(), name) == columns.end())
+        columns.push_back(name);
+  return columns;
+}
+
+// The rows of one table under the joined columns, as CsvText writes them
+// (without the header). A table whose header is the join's is copied as it is.
+std::string JoinedRows(const std::string &text, const std::vector<std::string> &columns, const std::string &header) {
+  const std::size_t firstLineEnd = text.find('\n');
+  if (firstLineEnd == std::string::npos)
     return {};
-  tTable joined = JoinTables(tables);
-  // Columns beyond the tables' own layout (a label image's cells have
-  // `label` and `touches_border`) follow, in the order they are first met.
-  std::vector<std::string> extra;
-  for (const tTable &table : tables)
-    for (const std::string &name : table.Columns)
-      if (joined.ColumnIndex(name) < 0 && std::find(extra.begin(), extra.end(), name) == extra.end())
-        extra.push_back(name);
-  if (!extra.empty()) {
-    const std::size_t known = joined.Columns.size();
-    joined.Columns.insert(joined.Columns.end(), extra.begin(), extra.end());
-    std::size_t r = 0;
-    for (const tTable &table : tables)
-      for (const tTableRow &source : table.Rows) {
-        tTableRow &row = joined.Rows[r++];
-        row.resize(joined.Columns.size());
-        for (std::size_t e = 0; e < extra.size(); ++e)
-          if (const int from = table.ColumnIndex(extra[e]); from >= 0)
-            row[known + e] = source[static_cast<std::size_t>(from)];
-      }
+  if (text.compare(0, firstLineEnd + 1, header) == 0)
+    return text.substr(firstLineEnd + 1);
+  const tTable table = TableOfRecords(ParseCsv(text));
+  tTable joined{columns, {}};
+  std::vector<int> from;
+  for (const std::string &name : columns)
+    from.push_back(table.ColumnIndex(name));
+  for (const tTableRow &source : table.Rows) {
+    tTableRow &row = joined.AddRow();
+    for (std::size_t k = 0; k < from.size(); ++k)
+      if (from[k] >= 0)
+        row[k] = source[static_cast<std::size_t>(from[k])];
   }
-  return CsvText(joined);
+  const std::string all = CsvText(joined);
+  return all.substr(all.find('\n') + 1);
+}
+
+std::vector<std::string> HeaderOf(const std::string &text) {
+  const std::vector<tCsvRecord> records = ParseCsv(text.substr(0, text.find('\n') + 1));
+  return records.empty() ? std::vector<std::string>{} : records.front().Fields;
+}
+
+} // namespace
+
+std::string JoinCsvTables(const std::vector<std::string> &Tables) {
+  std::vector<std::vector<std::string>> headers;
+  for (const std::string &text : Tables)
+    if (std::vector<std::string> header = HeaderOf(text); !header.empty())
+      headers.push_back(std::move(header));
+  if (headers.empty())
+    return {};
+  const std::vector<std::string> columns = JoinedColumns(headers);
+  const std::string header = CsvText(tTable{columns, {}});
+  std::string joined = header;
+  for (const std::string &text : Tables)
+    joined += JoinedRows(text, columns, header);
+  return joined;
+}
+
+void WriteJoinedCsvFiles(const std::string &Path, const std::vector<std::string> &Files) {
+  // The headers first, from each file's first line; then the rows file by file.
+  std::vector<std::vector<std::string>> headers;
+  for (const std::string &file : Files) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    if (std::vector<std::string> header = HeaderOf(line + "\n"); !header.empty())
+      headers.push_back(std::move(header));
+  }
+  const std::vector<std::string> columns = JoinedColumns(headers);
+  const std::string header = CsvText(tTable{columns, {}});
+  tAtomicFile out(Path);
+  out.Write(header);
+  for (const std::string &file : Files)
+    out.Write(JoinedRows(ReadFileBytes(file), columns, header));
+  out.Commit();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,24 @@
 /// so a reader sees the old file or the new one, never a part. Creates the
 /// folders on the way. EError naming the file and the reason on failure.
 void WriteFileAtomically(const std::string &Path, const std::string &Bytes);
+
+/// \brief A file written under a temporary name beside its own and renamed
+/// over it by Commit; dropped without a trace otherwise.
+class tAtomicFile {
+public:
+  explicit tAtomicFile(std::string Path);
+  ~tAtomicFile();
+  tAtomicFile(const tAtomicFile &) = delete;
+  tAtomicFile &operator=(const tAtomicFile &) = delete;
+  void Write(const char *Data, std::size_t Size);
+  void Write(const std::string &Bytes) { Write(Bytes.data(), Bytes.size()); }
+  void Commit();
+
+private:
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+};
 
 /// Every byte of a file; EError naming it when it cannot be read.
 std::string ReadFileBytes(const std::string &Path);
@@ -25,3 +44,7 @@ std::string Sha256Hex(const std::string &Bytes);
 /// columns it lacks. The rows keep their order, table after table. Empty
 /// when no table is given.
 std::string JoinCsvTables(const std::vector<std::string> &Tables);
+
+/// JoinCsvTables of the files, written to Path as a tAtomicFile one table at
+/// a time, so that memory holds one table, not the join.
+void WriteJoinedCsvFiles(const std::string &Path, const std::vector<std::string> &Files);

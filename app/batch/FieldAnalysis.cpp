@@ -175,5 +175,7 @@ tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Set
     output.Adhesions = report->FACount;
   }
   output.Files["analysis.json"] = AnalysisJson(analysis);
+  for (const tAnalysisInput &input : analysis.Inputs)
+    output.Digests[std::filesystem::absolute(input.Path).lexically_normal().string()] = input.Sha256;
   return output;
 }

@@ -32,6 +32,8 @@ struct tFieldOutput {
   std::int64_t Cells = 0;
   std::int64_t Adhesions = 0;
   std::int64_t Points = 0;
+  /// The SHA-256 of the files the analysis read, by absolute path.
+  std::map<std::string, std::string> Digests;
 };
 
 /// The input files of a field in a fixed order (channel files or image,

@@ -13,15 +13,14 @@ void RefuseWithAnalysis(const ParsedArgs &parsed, const std::vector<std::string>
 }
 
 tAnalysis ReadAnalysisOption(const std::string &fileName) {
-  tAnalysis analysis = ParseAnalysisJson(ReadWholeFile(fileName));
+  tAnalysis analysis = ReadAnalysisFile(fileName);
   const std::string changed = ChangedInputsMessage(analysis);
   if (!changed.empty())
     std::cerr << "fociscope-cli: warning: " << changed << '\n';
   return analysis;
 }
 
-std::string FieldName(const ParsedArgs &parsed, const std::optional<tAnalysis> &analysis,
-                      const std::string &fallback) {
+std::string FieldName(const ParsedArgs &parsed, const std::optional<tAnalysis> &analysis, const std::string &fallback) {
   if (parsed.Has("--field"))
     return parsed.Get("--field");
   if (analysis && !analysis->Field.empty())

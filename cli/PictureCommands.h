@@ -11,7 +11,8 @@ namespace cli {
 inline constexpr const char *MeasureSynopsis = "measure [--green FILE] [--red FILE] [--blue FILE] [--image FILE] "
                                                "[--pixel-size UM] "
                                                "[--shape round|square] [--size N] [--background L,T,R,B] "
-                                               "--points FILE|--rois FILE";
+                                               "--points FILE|--rois FILE [--out DIR] [--field NAME] | "
+                                               "measure --analysis FILE [--out DIR] [--field NAME]";
 
 /// Runs fociscope-cli-pictures, found beside this program, with the same
 /// command line in place of this process; returns only when it cannot.

@@ -50,7 +50,7 @@ void WriteFocalAdhesionFiles(const std::string &folder, const std::string &field
     BuildFocalAdhesionReport(input); // raises the check that applies
     throw EError("Focal adhesion channel (RED) is missing.");
   }
-  const std::optional<tCalibration> calibration = analysis.Calibration;
+  const std::optional<tCalibration> &calibration = analysis.Calibration;
   tTable cellsTable = CellsTable(field, input, *report, calibration);
   if (!labelCells.empty())
     AddLabelColumns(cellsTable, labelCells);
@@ -69,8 +69,8 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
   const bool reopen = parsed.Has("--analysis");
   if (reopen)
-    cli::RefuseWithAnalysis(parsed,
-                            {"--green", "--red", "--blue", "--factor", "--background", "--cells", "--rois", "--labels"});
+    cli::RefuseWithAnalysis(parsed, {"--green", "--red", "--blue", "--image", "--pixel-size", "--factor",
+                                     "--background", "--cells", "--rois", "--labels"});
   const int cellSources = parsed.Has("--cells") + parsed.Has("--rois") + parsed.Has("--labels");
   if (!reopen && cellSources == 0)
     throw cli::UsageError("--cells FILE, --rois FILE or --labels FILE is required");
@@ -138,6 +138,7 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
       analysis.BackgroundArea.reset();
     }
     FillChannelAnalysis(analysis, channels);
+    analysis.Calibration = CalibrationOf(channels);
     analysis.ThresholdFactor = factor;
     analysis.Cells.clear();
     for (const tFACellBoundary &boundary : input.CellBoundaries)
@@ -161,16 +162,17 @@ const cli::Registrar reg{
                  "fa --analysis FILE [--out DIR] [--field NAME]",
      .description = "Prints the focal adhesion report of the cells outlined in the cells file, as \"Copy FA analysis "
                     "results to clipboard\" copies it.",
-     .options = cli::WithChannelOptions({
-                 cli::FactorOption,
-                 cli::BackgroundOption,
-                 {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
-                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."},
-                 {"labels", "FILE", "A label image (8, 16 or 32 bits, 0 the background): one cell per label, in "
-                                    "ascending order; an adhesion belongs to the label under its rounded centroid."},
-                 cli::OutOption,
-                 cli::FieldOption,
-                 cli::AnalysisOption}),
+     .options = cli::WithChannelOptions(
+         {cli::FactorOption,
+          cli::BackgroundOption,
+          {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
+          {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."},
+          {"labels", "FILE",
+           "A label image (8, 16 or 32 bits, 0 the background): one cell per label, in ascending order; an adhesion "
+           "belongs to the label under its rounded centroid."},
+          cli::OutOption,
+          cli::FieldOption,
+          cli::AnalysisOption}),
      .run = &RunFocalAdhesions}};
 
 } // namespace

@@ -6,9 +6,11 @@
 #include "Channels.h"
 #include "CliCommon.h"
 #include "CliInput.h"
+#include "CliResults.h"
 #include "CliRois.h"
 #include "ImagePointer.h"
 #include "Session.h"
+#include "SessionResults.h"
 #include "PictureCommands.h"
 #include "Measurements.h"
 #include "qvROI.h"
@@ -45,7 +47,11 @@ public:
 int RunMeasure(const cli::ParsedArgs &parsed) {
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
-  if (!parsed.Has("--points") && !parsed.Has("--rois"))
+  const bool reopen = parsed.Has("--analysis");
+  if (reopen)
+    cli::RefuseWithAnalysis(parsed, {"--green", "--red", "--blue", "--image", "--pixel-size", "--shape", "--size",
+                                     "--background", "--points", "--rois"});
+  else if (!parsed.Has("--points") && !parsed.Has("--rois"))
     throw cli::UsageError("--points FILE or --rois FILE is required");
   if (parsed.Has("--points") && parsed.Has("--rois"))
     throw cli::UsageError("--points and --rois cannot be given together");
@@ -71,7 +77,13 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
   measure.SetRoiShape(shape);
   measure.SetRoiSize(size);
 
-  cli::LoadChannelOptions(parsed, channels);
+  std::optional<tAnalysis> opened;
+  if (reopen) {
+    opened = cli::ReadAnalysisOption(parsed.Get("--analysis"));
+    RestoreAnalysis(session, *opened);
+  } else {
+    cli::LoadChannelOptions(parsed, channels);
+  }
   // Without a picture: the clicks need only the control's size.
   image.Width = channels.ImageWidth();
   image.Height = channels.ImageHeight();
@@ -94,7 +106,12 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
     cli::NoteSkippedRois(file, session.OpenRois(file));
   }
 
-  measure.CopyResults();
+  if (parsed.Has("--out")) {
+    const std::string field = cli::FieldName(parsed, opened, DefaultField(channels));
+    WriteResultFiles(parsed.Get("--out"), SessionResultFiles(session, field, CalibrationOf(channels), {true, false}));
+    return 0;
+  }
+  session.CopyResults();
   std::cout << frontEnd.Clipboard;
   std::cout.flush();
   return 0;
@@ -106,12 +123,15 @@ const cli::Registrar reg{
      .description =
          "Measures a point ROI at each point of the points file as Shift-clicks would, or restores each point "
          "of a ROI file, and prints what \"Copy result to clipbaord\" copies.",
-     .options = cli::WithChannelOptions({
-                 {"shape", "round|square", "The ROIs' shape (default round)."},
-                 {"size", "N", "The ROIs' size N, 1 to 499 (default 8)."},
-                 cli::BackgroundOption,
-                 {"points", "FILE", "One point a line: x,y."},
-                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its points, restored in file order."}}),
+     .options = cli::WithChannelOptions(
+         {{"shape", "round|square", "The ROIs' shape (default round)."},
+          {"size", "N", "The ROIs' size N, 1 to 499 (default 8)."},
+          cli::BackgroundOption,
+          {"points", "FILE", "One point a line: x,y."},
+          {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its points, restored in file order."},
+          cli::OutOption,
+          cli::FieldOption,
+          cli::AnalysisOption}),
      .run = &RunMeasure}};
 
 } // namespace

@@ -7,6 +7,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 runs=20000
 seconds=
+# Low enough that a reader taking memory out of proportion to its input (a
+# 48 KB TIFF whose overlapping directories once took 480 MB) is a failure.
+rss_limit=512
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
@@ -35,7 +38,7 @@ for t in "${targets[@]}"; do
   [ -n "$seconds" ] && limit=(-max_total_time="$seconds")
   echo "-- fuzz_$t ${limit[*]}"
   log="$work.log"
-  if ! "$exe" "${limit[@]}" -max_len=65536 -rss_limit_mb=2048 -timeout=10 "$work" "${seeds[@]}" >"$log" 2>&1; then
+  if ! "$exe" "${limit[@]}" -max_len=65536 -rss_limit_mb="$rss_limit" -timeout=10 "$work" "${seeds[@]}" >"$log" 2>&1; then
     tail -n 80 "$log"
     echo "fuzz_$t: FAILED (crashing input saved in $(pwd))"
     rm -rf "$work" "$log"

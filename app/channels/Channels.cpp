@@ -129,9 +129,11 @@ std::exception_ptr ChannelModel::LoadFileChannelsOf(const std::string &FileName,
 void ChannelModel::SetPlaneInfo(int Index, const tTiffHeader &Header, const tPlaneChoice &Choice,
                                 const tTiffPlane &Plane) {
   TChannel &channel = channels_[static_cast<std::size_t>(Index)];
-  channel.ChannelName = Header.ChannelNames.empty() ? "" : Header.ChannelNames[static_cast<std::size_t>(Choice.Channel)];
+  channel.ChannelName =
+      Header.ChannelNames.empty() ? "" : Header.ChannelNames[static_cast<std::size_t>(Choice.Channel)];
   channel.PixelSize = Header.PixelSize;
   channel.Mapping = Plane.Mapping;
+  channel.Plane = Choice;
   if (loadCount_ == 1 || calibrationSlot_ < 0 || calibrationSlot_ == Index) {
     calibrationSlot_ = Index;
     return;
@@ -142,8 +144,8 @@ void ChannelModel::SetPlaneInfo(int Index, const tTiffHeader &Header, const tPla
        std::abs(held->Y - channel.PixelSize->Y) > 1e-9 * held->Y))
     loadWarning_ = "The channels' pixel sizes disagree: " + channels_[static_cast<std::size_t>(calibrationSlot_)].Name +
                    " has " + FormatPixelSize(*held) + ", " + channel.Name + " has " +
-                   FormatPixelSize(*channel.PixelSize) + "; " + channels_[static_cast<std::size_t>(calibrationSlot_)].Name +
-                   "'s holds.";
+                   FormatPixelSize(*channel.PixelSize) + "; " +
+                   channels_[static_cast<std::size_t>(calibrationSlot_)].Name + "'s holds.";
 }
 
 std::optional<tPixelSize> ChannelModel::PixelSize() const {

@@ -63,6 +63,8 @@ struct TChannel {
   std::string ChannelName;
   std::optional<tPixelSize> PixelSize;
   std::optional<tSampleMapping> Mapping;
+  /// The plane taken from the file.
+  tPlaneChoice Plane;
 };
 
 /// Green, Red, Blue, always in that order.

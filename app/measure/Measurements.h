@@ -95,6 +95,8 @@ public:
   std::int32_t SelectedMeasurement() const { return selectedMeasurement_; }
   /// The measurements changed since they were last copied.
   bool ResultsChanged() const { return resultsChanged_; }
+  /// The measurements were written to a file as they are.
+  void MarkResultsSaved() { resultsChanged_ = false; }
   tRoiShape RoiShape() const { return roiShape_; }
   /// N, 1 ... MaxRoiSize.
   std::int32_t RoiSize() const { return roiSize_; }
@@ -120,6 +122,10 @@ public:
   /// Adds a record at (X, Y) even where an existing record's area already
   /// holds the point: restoring a saved file keeps every point it lists.
   void AppendMeasurement(std::int32_t X, std::int32_t Y);
+  /// AppendMeasurement for each point in turn, ending as that would (the
+  /// last one selected), in time linear in the points and the records: the
+  /// table is filled once and the selection moves once.
+  void AppendMeasurements(const tPoints &Points);
   void MoveMeasurement(int Index, std::int32_t X, std::int32_t Y);
   void DeleteMeasurement(int Index);
   /// The group's OnROIChanged.

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <iterator>
 
 #include <nettle/sha2.h>
 #include <nlohmann/json.hpp>
@@ -259,6 +260,17 @@ tAnalysis ParseAnalysisJson(const std::string &Text_) {
     a.Cells.push_back(std::move(cell));
   }
   return a;
+}
+
+tAnalysis ReadAnalysisFile(const std::string &FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  std::string text;
+  if (in) {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (!in && !in.eof())
+    throw EError("Failed to open file.\n" + FileName);
+  return ParseAnalysisJson(text);
 }
 
 tFileDigest FileDigest(const std::string &Path) {

@@ -72,6 +72,9 @@ std::string AnalysisJson(const tAnalysis &Analysis);
 /// second line saying what is wrong.
 tAnalysis ParseAnalysisJson(const std::string &Text);
 
+/// ParseAnalysisJson of a file's bytes; EError "Failed to open file." when it cannot be read.
+tAnalysis ReadAnalysisFile(const std::string &FileName);
+
 /// The file's SHA-256 in lower-case hex and its size; EError "Failed to open
 /// file." when it cannot be read.
 struct tFileDigest {

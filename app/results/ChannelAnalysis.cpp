@@ -32,6 +32,26 @@ std::string DefaultField(const ChannelModel &Channels) {
   return {};
 }
 
+std::optional<tCalibration> CalibrationOf(const ChannelModel &Channels) {
+  const std::optional<tPixelSize> size = Channels.PixelSize();
+  if (!size)
+    return std::nullopt;
+  return tCalibration{size->X, size->Y, "um", size->Source};
+}
+
+tPlaneChoice PlaneOf(const tAnalysisInput &Input) {
+  tPlaneChoice choice;
+  choice.Channel = Input.Channel;
+  choice.Z = Input.Z == "max" ? ZMaximum : static_cast<std::int32_t>(std::stol(Input.Z));
+  choice.T = Input.T;
+  return choice;
+}
+
+void RestoreCalibration(ChannelModel &Channels, const tAnalysis &Analysis) {
+  if (Analysis.Calibration)
+    Channels.SetPixelSize(tPixelSize{Analysis.Calibration->X, Analysis.Calibration->Y, Analysis.Calibration->Source});
+}
+
 void FillChannelAnalysis(tAnalysis &Analysis, const ChannelModel &Channels) {
   for (int c = 0; c < ChannelCount; ++c) {
     const TChannel &channel = Channels.Channel(c);
@@ -43,6 +63,9 @@ void FillChannelAnalysis(tAnalysis &Analysis, const ChannelModel &Channels) {
     const tFileDigest digest = FileDigest(channel.FileName);
     input.Size = digest.Size;
     input.Sha256 = digest.Sha256;
+    input.Channel = channel.Plane.Channel;
+    input.Z = channel.Plane.Z == ZMaximum ? "max" : std::to_string(channel.Plane.Z);
+    input.T = channel.Plane.T;
     Analysis.Inputs.push_back(input);
     tAnalysisChannelSettings &settings = Analysis.Channels[static_cast<std::size_t>(c)];
     settings.Loaded = true;
@@ -59,9 +82,14 @@ void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysis &Analysis) {
   for (const tAnalysisInput &input : Analysis.Inputs)
     for (int c = 0; c < ChannelCount; ++c)
       if (input.Slot == SlotKey(static_cast<std::size_t>(c)))
-        Channels.LoadChannel(input.Path, c);
+        Channels.LoadChannel(input.Path, c, PlaneOf(input));
+  RestoreCalibration(Channels, Analysis);
   if (Analysis.BackgroundArea)
     Channels.SetBackgroundFromRect(*Analysis.BackgroundArea);
+  RestoreChannelLevels(Channels, Analysis);
+}
+
+void RestoreChannelLevels(ChannelModel &Channels, const tAnalysis &Analysis) {
   // The area sets the black levels to its means; a level the user set
   // afterwards is set again, last.
   for (int c = 0; c < ChannelCount; ++c) {

@@ -15,13 +15,27 @@
 /// loaded channel's.
 std::string DefaultField(const ChannelModel &Channels);
 
+/// The channel model's pixel size as the tables take it; none without one.
+std::optional<tCalibration> CalibrationOf(const ChannelModel &Channels);
+
 /// The loaded channels' files (absolute paths, sizes, SHA-256), their
 /// percentages and black levels, and the background area.
 void FillChannelAnalysis(tAnalysis &Analysis, const ChannelModel &Channels);
 
-/// Closes the images and loads the inputs into their slots, then sets the
-/// background area and each slot's percentage and black level.
+/// Closes the images and loads the inputs into their slots (the planes
+/// recorded) and sets the recorded calibration, then the background area and
+/// each slot's percentage and black level.
 void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysis &Analysis);
+
+/// The plane an input names.
+tPlaneChoice PlaneOf(const tAnalysisInput &Input);
+
+/// The recorded calibration set on the model, over what the files say.
+void RestoreCalibration(ChannelModel &Channels, const tAnalysis &Analysis);
+
+/// Each loaded slot's percentage and black level, after the background area
+/// (which sets the levels to its means) has been applied.
+void RestoreChannelLevels(ChannelModel &Channels, const tAnalysis &Analysis);
 
 /// The focal adhesion report for the files: the detection on Red without the
 /// clipboard command's checks, so that a cell without adhesions is still

@@ -14,9 +14,11 @@ struct tResultFile {
 };
 
 /// Creates Folder (and its parents) when missing, then writes the files as
-/// above. EError "Failed to write results." with a second line naming the
+/// above; once all are in place the Obsolete files (names in the folder) are
+/// removed. EError "Failed to write results." with a second line naming the
 /// file and the system's reason; the temporary files are removed again.
-void WriteResultFiles(const std::string &Folder, const std::vector<tResultFile> &Files);
+void WriteResultFiles(const std::string &Folder, const std::vector<tResultFile> &Files,
+                      const std::vector<std::string> &Obsolete = {});
 
 /// The names of the files that would be replaced: those of Files that exist in Folder.
 std::vector<std::string> ExistingResultFiles(const std::string &Folder, const std::vector<std::string> &Names);

@@ -1,5 +1,7 @@
 #include "SessionResults.h"
 
+#include "Composite.h"
+#include "Overlay.h"
 
 namespace {
 
@@ -26,6 +28,27 @@ tResultChannels ResultChannelsOf(const ChannelModel &channels) {
   return result;
 }
 
+// The picture of what the files hold: the composite as the channels show
+// without the mask, the detection's particles, the outlines and the points.
+tOverlayInput OverlayOf(const tSession &session, const tUInt16s *labels) {
+  const ChannelModel &channels = session.Channels();
+  tOverlayInput overlay;
+  RenderCompositeImage(channels.Channels(), channels.ImageWidth(), channels.ImageHeight(), false, overlay.Composite);
+  if (labels != nullptr)
+    overlay.Labels = *labels;
+  std::int32_t number = 0;
+  for (const tqvROIPolyline *boundary : session.Pointer().CellBoundaries())
+    overlay.Cells.push_back({boundary->Points(), boundary->Enabled(), boundary->Enabled() ? ++number : 0});
+  const MeasurementModel &measure = session.Measure();
+  overlay.SquarePoints = measure.RoiShape() == tRoiShape::Square;
+  overlay.PointSize = measure.RoiSize();
+  const TROIInfos &records = measure.Measurements();
+  for (std::size_t i = 0; i < records.size(); ++i)
+    overlay.Points.push_back({{records[i].X, records[i].Y},
+                              records[i].ROI == nullptr || records[i].ROI->Enabled(),
+                              static_cast<std::int32_t>(i) + 1});
+  return overlay;
+}
 
 } // namespace
 
@@ -49,7 +72,6 @@ tPointsData PointsDataOf(const MeasurementModel &Measure) {
   return data;
 }
 
-
 tAnalysis AnalysisOf(const tSession &Session, const std::string &Field,
                      const std::optional<tCalibration> &Calibration) {
   const ChannelModel &channels = Session.Channels();
@@ -70,7 +92,6 @@ tAnalysis AnalysisOf(const tSession &Session, const std::string &Field,
   return analysis;
 }
 
-
 std::vector<tResultFile> SessionResultFiles(tSession &Session, const std::string &Field,
                                             const std::optional<tCalibration> &Calibration,
                                             const tResultSelection &Selection) {
@@ -79,44 +100,51 @@ std::vector<tResultFile> SessionResultFiles(tSession &Session, const std::string
   std::vector<tResultFile> files;
   if (Selection.Points)
     files.push_back({"points.csv", CsvText(PointsTable(Field, PointsDataOf(Session.Measure()), Calibration))});
-  if (Selection.Adhesions) {
+  tFAWorkspace workspace;
+  std::optional<tFocalAdhesionReport> report;
+  if (Selection.Adhesions || Selection.Overlay) {
     const tFAInput input = Session.FocalAdhesionInput();
-    if (const std::optional<tFocalAdhesionReport> report = ReportForFiles(input)) {
+    report = ReportForFiles(input, &workspace);
+    if (report && Selection.Adhesions) {
       files.push_back({"cells.csv", CsvText(CellsTable(Field, input, *report, Calibration))});
       files.push_back({"adhesions.csv", CsvText(AdhesionsTable(Field, input, *report, Calibration))});
     }
   }
   files.push_back({"analysis.json", AnalysisJson(AnalysisOf(Session, Field, Calibration))});
+  if (Selection.Overlay)
+    files.push_back(
+        {"overlay.png", PngBytes(OverlayPicture(OverlayOf(Session, report ? &workspace.Labels : nullptr)))});
   return files;
 }
 
 std::string RestoreAnalysis(tSession &Session, const tAnalysis &Analysis) {
-  ChannelModel &channels = Session.Channels();
-  MeasurementModel &measure = Session.Measure();
   const std::string warning = ChangedInputsMessage(Analysis);
-  channels.BeginViewUpdate();
-  try {
-    RestoreChannelAnalysis(channels, Analysis);
-    measure.SetRoiShape(Analysis.RoiShape == "square" ? tRoiShape::Square : tRoiShape::Round);
-    measure.SetRoiSize(Analysis.RoiSize);
-    Session.Mask().SetThresholdFactor(static_cast<std::uint8_t>(Analysis.ThresholdFactor));
-    tRoiSet set;
-    set.Points = Analysis.Points;
-    for (const tAnalysisCell &cell : Analysis.Cells)
-      set.Cells.push_back(cell.Vertices);
-    Session.RestoreRois(set);
-    const TROIInfos &records = measure.Measurements();
-    for (std::size_t i = 0; i < records.size() && i < Analysis.PointsEnabled.size(); ++i)
-      if (records[i].ROI != nullptr && !Analysis.PointsEnabled[i])
-        records[i].ROI->SetEnabled(false);
-    const auto &boundaries = Session.Pointer().CellBoundaries();
-    for (std::size_t i = 0; i < boundaries.size() && i < Analysis.Cells.size(); ++i)
-      if (!Analysis.Cells[i].Enabled)
-        boundaries[i]->SetEnabled(false);
-  } catch (...) {
-    channels.EndViewUpdate();
-    throw;
-  }
-  channels.EndViewUpdate();
+  // The session's own commands, in the order a user would give them.
+  Session.CloseImages();
+  for (const tAnalysisInput &input : Analysis.Inputs)
+    for (int c = 0; c < ChannelCount; ++c)
+      if (input.Slot == SlotKey(static_cast<std::size_t>(c)))
+        Session.LoadChannel(c, input.Path, PlaneOf(input));
+  RestoreCalibration(Session.Channels(), Analysis);
+  Session.SetRoiShape(Analysis.RoiShape == "square" ? tRoiShape::Square : tRoiShape::Round);
+  Session.SetRoiSize(Analysis.RoiSize);
+  // The track bar has steps of 10; a factor the command line set between them is kept as it is.
+  Session.Mask().SetThresholdFactor(static_cast<std::uint8_t>(Analysis.ThresholdFactor));
+  if (Analysis.BackgroundArea)
+    Session.SetBackgroundArea(*Analysis.BackgroundArea);
+  RestoreChannelLevels(Session.Channels(), Analysis);
+  tRoiSet set;
+  set.Points = Analysis.Points;
+  for (const tAnalysisCell &cell : Analysis.Cells)
+    set.Cells.push_back(cell.Vertices);
+  Session.RestoreRois(set);
+  const TROIInfos &records = Session.Measure().Measurements();
+  for (std::size_t i = 0; i < records.size() && i < Analysis.PointsEnabled.size(); ++i)
+    if (records[i].ROI != nullptr && !Analysis.PointsEnabled[i])
+      records[i].ROI->SetEnabled(false);
+  const auto &boundaries = Session.Pointer().CellBoundaries();
+  for (std::size_t i = 0; i < boundaries.size() && i < Analysis.Cells.size(); ++i)
+    if (!Analysis.Cells[i].Enabled)
+      boundaries[i]->SetEnabled(false);
   return warning;
 }

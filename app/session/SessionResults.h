@@ -25,9 +25,12 @@ tAnalysis AnalysisOf(const tSession &Session, const std::string &Field, const st
 struct tResultSelection {
   bool Points = true;
   bool Adhesions = true;
+  /// overlay.png; drawing its numbers needs a QGuiApplication.
+  bool Overlay = false;
 };
 
-/// The CSV tables and analysis.json of the session (no picture). "No opened image." without images.
+/// The CSV tables, analysis.json and the overlay picture of the session, as
+/// selected. "No opened image." without images.
 std::vector<tResultFile> SessionResultFiles(tSession &Session, const std::string &Field,
                                             const std::optional<tCalibration> &Calibration,
                                             const tResultSelection &Selection = {});

@@ -27,7 +27,9 @@
 #include "FociscopeApplication.h"
 #include "ImageView.h"
 #include "Pictures.h"
+#include "ResultFiles.h"
 #include "RoiFiles.h"
+#include "SessionResults.h"
 #include "ShellText.h"
 #include "UserInterface.h"
 #include "qvMessages.h"
@@ -36,7 +38,19 @@ namespace {
 
 const char *const OpenDialogFilter = "TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*";
 const char *const RoiDialogFilter = "Fociscope ROIs (*.rois.txt)|*.rois.txt|ImageJ ROIs (*.roi *.zip)|*.roi;*.zip";
+const char *const AnalysisDialogFilter = "Analysis files|analysis.json;*.json|All files|*.*";
+const std::vector<std::string> ResultFileNames{"points.csv", "cells.csv", "adhesions.csv", "analysis.json",
+                                               "overlay.png"};
+
+std::string ReplaceResultsQuestion(const std::string &Folder, const std::vector<std::string> &Existing) {
+  std::string names;
+  for (const std::string &name : Existing)
+    names += (names.empty() ? "" : ", ") + name;
+  return Folder + " already holds results (" + names + "). Do you want to replace them?";
+}
+
 const char *const CloseQuestion = "Results haven't been exported, are you sure that you want to close the images?";
+const char *const ClearQuestion = "Results haven't been exported, are you sure that you want to clear all ROIs?";
 const char *const AboutCredit = "Fociscope - v0.60, written by the Fociscope developers for counting and measuring "
                                 "fluorescent foci.";
 
@@ -248,9 +262,16 @@ void TVuzuzaduVovovoForm::CreateActions() {
   MakeAction(acSaveROIs, "acSaveROIs", "Save ROIs...", "Save the point ROIs and cell outlines to a file", -1, false,
              [this] { acSaveROIsExecute(); });
   // The window holds them so that their shortcuts work wherever the focus is.
+  MakeAction(acExportResults, "acExportResults", "Export results...",
+             "Write the result tables, the analysis and an overlay picture to a folder", -1, false,
+             [this] { acExportResultsExecute(); });
+  MakeAction(acOpenAnalysis, "acOpenAnalysis", "Open analysis...",
+             "Open the files, settings and ROIs of an exported analysis", -1, false,
+             [this] { acOpenAnalysisExecute(); });
   acOpenROIs->setShortcut(QKeySequence::Open);
   acSaveROIs->setShortcut(QKeySequence::Save);
-  addActions({acOpenROIs, acSaveROIs});
+  acExportResults->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  addActions({acOpenROIs, acSaveROIs, acExportResults});
   MakeAction(acShowGreen, "acShowGreen", "Show Green channel", "Show or hide green channel", 3, true,
              [this] { acShowChannelExecute(ChannelGreen); });
   MakeAction(acShowRed, "acShowRed", "Show Red channel", "Show or hide red channel", 4, true,
@@ -265,19 +286,20 @@ void TVuzuzaduVovovoForm::CreateActions() {
              "Manually select an area and set the mean intensity as the background", 26, true,
              [this] { acSelectBackgroundExecute(); });
   MakeAction(acNoBackgroundSub, "acNoBackgroundSub", "No background subtraction", "Remove background subtraction", 9,
-             false, [this] { session_->Channels().NoBackgroundSubtraction(); });
+             false, [this] { session_->NoBackgroundSubtraction(); });
   MakeAction(acZoomHalf, "acZoomHalf", "Zoom to half size", "Zoom out and show image in half size", 10, true,
-             [this] { session_->Display().SetHalfSize(!session_->Display().HalfSize()); });
+             [this] { session_->SetHalfSize(!session_->Display().HalfSize()); });
   MakeAction(acCopyToClipboard, "acCopyToClipboard", "Copy result to clipbaord", "Copy all measurements to clipboard",
-             11, false, [this] { session_->Measure().CopyResults(); });
+             11, false, [this] { session_->CopyResults(); });
   MakeAction(acExit, "acExit", "Exit", "Close and quit", 12, false, [this] { close(); });
   MakeAction(acCloseFile, "acCloseFile", "Close image", "Close opened images", 13, false,
              [this] { acCloseFileExecute(); });
   MakeAction(acClearROIs, "acClearROIs", "Clear all ROIs", "Remove all ROIs", 14, false,
-             [this] { session_->Pointer().ClearRois(); });
+             [this] { acClearROIsExecute(); });
   MakeAction(acAutoBackground, "acAutoBackground", "Auto background", "Determine background level automatically", 16,
-             false, [this] { session_->Channels().AutoBackground(); });
-  MakeAction(acShowMask, "acShowMask", "Show mask", "", 21, true, [this] { session_->Mask().acShowMaskExecute(); });
+             false, [this] { session_->AutoBackground(); });
+  MakeAction(acShowMask, "acShowMask", "Show mask", "", 21, true,
+             [this] { session_->SetShowMask(!session_->Mask().ShowMask()); });
   MakeAction(acExportFA, "acExportFA", "Copy FA analysis results to clipboard",
              "Copy quantification of FA to the clipboard", 18, false, [this] { acExportFAExecute(); });
   MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
@@ -288,18 +310,18 @@ void TVuzuzaduVovovoForm::CreateZoomActions() {
   // Menu and tool bar zoom about the view's middle; the wheel about the pointer.
   MakeAction(acZoomIn, "acZoomIn", "Zoom in", "Enlarge the image one step", PictureZoomIn, false, [this] {
     const QPoint middle = ViewMiddle();
-    session_->Display().ZoomIn(middle.x(), middle.y());
+    session_->ZoomIn(middle.x(), middle.y());
   });
   MakeAction(acZoomOut, "acZoomOut", "Zoom out", "Reduce the image one step", PictureZoomOut, false, [this] {
     const QPoint middle = ViewMiddle();
-    session_->Display().ZoomOut(middle.x(), middle.y());
+    session_->ZoomOut(middle.x(), middle.y());
   });
   MakeAction(acZoomFit, "acZoomFit", "Fit to window", "Show the whole image as large as the window allows",
-             PictureZoomFit, true, [this] { session_->Display().FitToWindow(); });
+             PictureZoomFit, true, [this] { session_->FitToWindow(); });
   MakeAction(acZoomActual, "acZoomActual", "Actual size", "Show one image pixel as one screen pixel", PictureZoomActual,
              false, [this] {
                const QPoint middle = ViewMiddle();
-               session_->Display().ActualSize(middle.x(), middle.y());
+               session_->ActualSize(middle.x(), middle.y());
              });
   // Ctrl+= as well: "+" needs Shift on most keyboards.
   acZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
@@ -311,7 +333,7 @@ void TVuzuzaduVovovoForm::CreateZoomActions() {
 // clang-format off
 tDescription TVuzuzaduVovovoForm::MenuDescription() const {
   return {
-      "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acOpenROIs, acSaveROIs, "-", acCloseFile, "-", acExit, ">",
+      "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acOpenROIs, acSaveROIs, "-", acOpenAnalysis, acExportResults, "-", acCloseFile, "-", acExit, ">",
       "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomIn, acZoomOut, acZoomFit, acZoomActual, acZoomHalf,
                    ">",
       "Edit", "<", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
@@ -471,27 +493,25 @@ void TVuzuzaduVovovoForm::ConnectControls() {
     QComboBox *box = boxes[static_cast<std::size_t>(index)];
     box->setProperty("Tag", index);
     connect(box, &QComboBox::editTextChanged, this, [this, index](const QString &text) {
-      Guard([&] { session_->Channels().ComboBoxChange(index, text.toStdString()); });
+      Guard([&] { session_->SetPercentText(index, text.toStdString()); });
     });
     box->installEventFilter(this);
   }
   connect(cbROISize, &QComboBox::editTextChanged, this, [this] { Guard([this] { cbROISizeChange(); }); });
   cbROISize->installEventFilter(this);
   connect(TrackBar1, &QSlider::valueChanged, this,
-          [this](int Position) { Guard([&] { session_->Mask().TrackBar1Change(Position); }); });
+          [this](int Position) { Guard([&] { session_->SetThresholdPosition(Position); }); });
   Image1->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
-    Guard([&] { session_->Pointer().Image1MouseDown(Button, Shift, X, Y); });
+    Guard([&] { session_->PointerDown(Button, Shift, X, Y); });
   };
-  Image1->OnMouseMove = [this](TShiftState Shift, int X, int Y) {
-    Guard([&] { session_->Pointer().Image1MouseMove(Shift, X, Y); });
-  };
+  Image1->OnMouseMove = [this](TShiftState Shift, int X, int Y) { Guard([&] { session_->PointerMove(Shift, X, Y); }); };
   Image1->OnMouseUp = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
-    Guard([&] { session_->Pointer().Image1MouseUp(Button, Shift, X, Y); });
+    Guard([&] { session_->PointerUp(Button, Shift, X, Y); });
   };
   // A row picked with the pointer or the keys; the program's own changes of
   // the current row are silent (the measurements raise SGClick themselves).
-  connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { session_->Measure().SGClick(); }); });
-  connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { session_->Measure().SGClick(); }); });
+  connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { session_->PickResultRow(); }); });
+  connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { session_->PickResultRow(); }); });
 }
 
 void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) {
@@ -508,7 +528,7 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // 3. Files dropped on the window fill the free slots.
   DropTarget = new tSimpleDropFile(this);
   DropTarget->setObjectName("DropTarget");
-  DropTarget->OnDrop = [this](const tFileNames &FileNames) { Guard([&] { LoadDroppedFiles(FileNames); }); };
+  DropTarget->OnDrop = [this](const tFileNames &FileNames) { Guard([&] { session_->LoadDroppedFiles(FileNames); }); };
   // 6, 7. Tool bar and main menu from their descriptions; the tool bar's
   // buttons give the top panel its height.
   BuildToolBar(ToolBar1, ToolBarDescription());
@@ -540,17 +560,15 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // 9. Nothing loaded, no measurements: as the session starts.
   // 10-12. Half size, round ROIs of the default size; the table shows its headers.
   ConnectZoom();
-  session_->Display().SetHalfSize(true);
+  session_->SetHalfSize(true);
   SetRoiShape(tRoiShape::Round);
   SetRoiSize(DefaultRoiSize);
   session_->Measure().RefreshResultsTable();
   // 13. Commands that need images or measurements.
-  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acCopyToClipboard, acClearROIs,
-                          acOpenROIs, acSaveROIs})
-    action->setEnabled(false);
+  ShowCommandStates(session_->CommandStates());
   // 14. Files named on the command line; a failure silently ends them, but a
   // failed particle detection of a loaded Red image is shown.
-  Guard([&] { session_->Channels().LoadStartupFiles(Arguments); });
+  Guard([&] { session_->LoadStartupFiles(Arguments); });
   // No box is being edited when the window opens.
   TakeFocusFromControls();
 }
@@ -565,39 +583,29 @@ void TVuzuzaduVovovoForm::SetDropsAccepted(bool Accept) {
   DropTarget->SetAcceptDrops(Accept);
 }
 
-void TVuzuzaduVovovoForm::SetImageCommandsEnabled(bool Enabled) {
+void TVuzuzaduVovovoForm::ShowCommandStates(const tCommandStates &States) {
   for (QAction *action :
-       {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acShowMask, acOpenROIs, acSaveROIs})
-    action->setEnabled(Enabled);
-  if (!Enabled) {
-    acCopyToClipboard->setEnabled(false);
-    acClearROIs->setEnabled(false);
-  }
+       {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acOpenROIs, acSaveROIs, acExportResults})
+    action->setEnabled(States.ImageCommands);
+  acShowMask->setEnabled(States.ShowMask);
+  acCopyToClipboard->setEnabled(States.CopyResults);
+  acClearROIs->setEnabled(States.ClearRois);
+  acNoBackgroundSub->setEnabled(States.NoBackgroundSubtraction);
+  acSelectBackground->setChecked(States.SelectBackgroundChecked);
+  acZoomHalf->setChecked(States.ZoomHalfChecked);
+  acShowMask->setChecked(States.ShowMaskChecked);
+  acROICircle->setChecked(States.RoundRoisChecked);
+  acROISquare->setChecked(States.SquareRoisChecked);
 }
 
-void TVuzuzaduVovovoForm::SetResultCommandsEnabled(bool Enabled) {
-  acCopyToClipboard->setEnabled(Enabled);
-  acClearROIs->setEnabled(Enabled);
-}
-
-void TVuzuzaduVovovoForm::ShowBackgroundLabel(const std::string &Caption, const std::string &Hint,
-                                              bool NoBackgroundSubEnabled) {
+void TVuzuzaduVovovoForm::ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) {
   lbBG->setText(QString::fromStdString(Caption));
   lbBG->setToolTip(QString::fromStdString(Hint));
   lbBG->setStatusTip(QString::fromStdString(Hint));
-  acNoBackgroundSub->setEnabled(NoBackgroundSubEnabled);
 }
 
-void TVuzuzaduVovovoForm::SetSelectBackgroundChecked(bool Checked) {
-  acSelectBackground->setChecked(Checked);
-}
-
-void TVuzuzaduVovovoForm::SetZoomHalfChecked(bool Checked) {
-  acZoomHalf->setChecked(Checked);
-}
-
-void TVuzuzaduVovovoForm::SetShowMaskChecked(bool Checked) {
-  acShowMask->setChecked(Checked);
+void TVuzuzaduVovovoForm::ShowInformation(const std::string &Text) {
+  UI.ShowInformation(Text);
 }
 
 void TVuzuzaduVovovoForm::SetFactorText(const std::string &Text) {
@@ -616,9 +624,9 @@ void TVuzuzaduVovovoForm::SetClipboardText(const std::string &Text) {
   UI.SetClipboardText(Text);
 }
 
-void TVuzuzaduVovovoForm::PaintView(tqvRegionOfInterestGroup &Group) {
+void TVuzuzaduVovovoForm::PaintView(tqvGroupPicture &Picture) {
   // Only what the view shows is drawn, at its scale and scroll position.
-  Group.RedrawView(Image1->CanvasForRedraw());
+  Picture.RedrawView(Image1->CanvasForRedraw());
   // A background band being dragged stays on the screen.
   ImagePointer &pointer = session_->Pointer();
   if (pointer.Drawing() && session_->Channels().PointerMode() == PointerModeBackground)
@@ -633,22 +641,13 @@ void TVuzuzaduVovovoForm::ShowZoom(const tViewZoom &Zoom) {
 
 void TVuzuzaduVovovoForm::ConnectZoom() {
   SBox->OnAreaChanged = [this](int Width, int Height, int ScrollBarExtent) {
-    Guard([&] { session_->Display().SetViewArea(Width, Height, ScrollBarExtent); });
+    Guard([&] { session_->SetViewArea(Width, Height, ScrollBarExtent); });
   };
-  SBox->OnScrolled = [this](int X, int Y) { Guard([&] { session_->Display().ScrollTo(X, Y); }); };
-  Image1->OnScrollBy = [this](int DX, int DY) { Guard([&] { session_->Display().ScrollBy(DX, DY); }); };
-  Image1->OnZoomAt = [this](int Steps, int X, int Y) {
-    Guard([&] {
-      // Several notches at once redraw the view once.
-      tViewUpdate update(session_->Channels());
-      for (; Steps > 0; --Steps)
-        session_->Display().ZoomIn(X, Y);
-      for (; Steps < 0; ++Steps)
-        session_->Display().ZoomOut(X, Y);
-    });
-  };
-  session_->Group().SetBackgroundFill(Image1->palette().color(QPalette::Window).rgb());
-  session_->Display().SetViewArea(SBox->width(), SBox->height(), SBox->ScrollBarExtent());
+  SBox->OnScrolled = [this](int X, int Y) { Guard([&] { session_->ScrollTo(X, Y); }); };
+  Image1->OnScrollBy = [this](int DX, int DY) { Guard([&] { session_->ScrollBy(DX, DY); }); };
+  Image1->OnZoomAt = [this](int Steps, int X, int Y) { Guard([&] { session_->ZoomSteps(Steps, X, Y); }); };
+  session_->Picture().SetBackgroundFill(Image1->palette().color(QPalette::Window).rgb());
+  session_->SetViewArea(SBox->width(), SBox->height(), SBox->ScrollBarExtent());
 }
 
 QPoint TVuzuzaduVovovoForm::ViewMiddle() const {
@@ -703,15 +702,13 @@ void TVuzuzaduVovovoForm::ApplyLayout(const tViewLayout &Layout, const tLayoutMe
 // ---- Operations ----------------------------------------------------------------------
 
 bool TVuzuzaduVovovoForm::FormCloseQuery() {
-  if (session_->HasUnexportedResults())
+  if (session_->HasUnsavedWork())
     return UI.AskWarningYesNo(CloseQuestion);
   return true;
 }
 
 void TVuzuzaduVovovoForm::SetRoiShape(tRoiShape Shape) {
-  acROICircle->setChecked(Shape == tRoiShape::Round);
-  acROISquare->setChecked(Shape == tRoiShape::Square);
-  session_->Measure().SetRoiShape(Shape);
+  session_->SetRoiShape(Shape);
 }
 
 void TVuzuzaduVovovoForm::SetRoiSize(std::int32_t N) {
@@ -723,7 +720,7 @@ void TVuzuzaduVovovoForm::SetRoiSize(std::int32_t N) {
     const QSignalBlocker quiet(cbROISize);
     cbROISize->setEditText(QString::fromStdString(RoiSizeText(N)));
   }
-  measure.SetRoiSize(N);
+  session_->SetRoiSize(N);
 }
 
 void TVuzuzaduVovovoForm::UpdateRoiSizeText() {
@@ -750,29 +747,12 @@ void TVuzuzaduVovovoForm::ShowApplicationHint(const QString &Hint) {
 void TVuzuzaduVovovoForm::OpenChannelFile(int Channel) {
   const std::optional<std::string> name = UI.OpenFileName(OpenDialogFilter, "tif");
   if (name)
-    session_->Channels().LoadChannel(*name, Channel);
-}
-
-void TVuzuzaduVovovoForm::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
-  // ROI files are opened as ROIs, once the images dropped with them are in.
-  std::vector<std::string> images, rois;
-  for (const std::string &name : FileNames)
-    (IsRoiFileName(name) ? rois : images).push_back(name);
-  if (!images.empty())
-    session_->Channels().LoadDroppedFiles(images);
-  for (const std::string &name : rois)
-    OpenRois(name);
-}
-
-void TVuzuzaduVovovoForm::OpenRois(const std::string &FileName) {
-  const std::string skipped = session_->OpenRois(FileName);
-  if (!skipped.empty())
-    UI.ShowInformation(skipped);
+    session_->LoadChannel(Channel, *name);
 }
 
 void TVuzuzaduVovovoForm::acOpenROIsExecute() {
   if (const std::optional<std::string> name = UI.OpenFileName(RoiDialogFilter, "rois.txt"))
-    OpenRois(*name);
+    session_->OpenRois(*name);
 }
 
 void TVuzuzaduVovovoForm::acSaveROIsExecute() {
@@ -786,17 +766,62 @@ void TVuzuzaduVovovoForm::acSaveROIsExecute() {
   session_->SaveRois(*name);
 }
 
+void TVuzuzaduVovovoForm::acExportResultsExecute() {
+  const std::optional<std::string> folder = UI.FolderName("Export results");
+  if (!folder)
+    return;
+  const std::vector<std::string> existing = ExistingResultFiles(*folder, ResultFileNames);
+  if (!existing.empty() && !UI.AskWarningYesNo(ReplaceResultsQuestion(*folder, existing)))
+    return;
+  const TChannel &red = session_->Channels().Channel(ChannelRed);
+  const bool opened = openedAnalysis_ && red.Loaded && red.FileName == openedAnalysis_->RedFile;
+  const std::string field = opened ? openedAnalysis_->Field : DefaultField(session_->Channels());
+  const std::vector<tResultFile> files =
+      SessionResultFiles(*session_, field, CalibrationOf(session_->Channels()), {true, true, true});
+  // Files of an older set that this one does not have go, so that the
+  // folder holds one analysis.
+  std::vector<std::string> obsolete;
+  for (const std::string &name : existing)
+    if (std::none_of(files.begin(), files.end(), [&name](const tResultFile &f) { return f.Name == name; }))
+      obsolete.push_back(name);
+  WriteResultFiles(*folder, files, obsolete);
+}
+
+void TVuzuzaduVovovoForm::acOpenAnalysisExecute() {
+  if (session_->HasUnsavedWork() && !UI.AskWarningYesNo(CloseQuestion))
+    return;
+  const std::optional<std::string> name = UI.OpenFileName(AnalysisDialogFilter, "json");
+  if (!name)
+    return;
+  const tAnalysis analysis = ReadAnalysisFile(*name);
+  const std::string warning = RestoreAnalysis(*session_, analysis);
+  openedAnalysis_ = tOpenedAnalysis{session_->Channels().Channel(ChannelRed).FileName, analysis.Field};
+  // The track bar shows the factor's step; the factor itself is the analysis's.
+  {
+    const QSignalBlocker quiet(TrackBar1);
+    TrackBar1->setValue((analysis.ThresholdFactor - 10) / 10);
+  }
+  lbFactor->setText(QString::fromStdString(tParticleMaskDisplay::FactorText(TrackBar1->value())));
+  if (!warning.empty())
+    UI.ShowInformation(warning);
+}
+
 void TVuzuzaduVovovoForm::acShowChannelExecute(int Channel) {
-  CompositeView &display = session_->Display();
-  display.SetChannelVisible(Channel, !display.IsChannelVisible(Channel));
+  session_->SetChannelVisible(Channel, !session_->Display().IsChannelVisible(Channel));
 }
 
 void TVuzuzaduVovovoForm::acCloseFileExecute() {
   if (session_->Channels().LoadCount() == 0)
     return;
-  if (session_->HasUnexportedResults() && !UI.AskWarningYesNo(CloseQuestion))
+  if (session_->HasUnsavedWork() && !UI.AskWarningYesNo(CloseQuestion))
     return;
-  session_->Channels().CloseImages();
+  session_->CloseImages();
+}
+
+void TVuzuzaduVovovoForm::acClearROIsExecute() {
+  if (session_->HasUnsavedWork() && !UI.AskWarningYesNo(ClearQuestion))
+    return;
+  session_->ClearRois();
 }
 
 bool TVuzuzaduVovovoForm::IsEditBox(const QWidget *Widget) const {
@@ -823,11 +848,11 @@ void TVuzuzaduVovovoForm::LeaveEditBox() {
 
 void TVuzuzaduVovovoForm::acSelectBackgroundExecute() {
   TakeFocusFromControls();
-  session_->Channels().SelectBackground();
+  session_->SelectBackground();
 }
 
 void TVuzuzaduVovovoForm::acExportFAExecute() {
-  session_->ExportFocalAdhesions([this](const std::string &Text) { UI.ShowInformation(Text); });
+  session_->ExportFocalAdhesions();
 }
 
 void TVuzuzaduVovovoForm::acAboutExecute() {
@@ -843,7 +868,7 @@ bool TVuzuzaduVovovoForm::FormKeyUp(TKey Key, TShiftState Shift) {
     focus = tKeyFocus::EditBox;
   else if (focused && focused != this && isAncestorOf(focused))
     focus = tKeyFocus::Control;
-  return ::FormKeyUp(session_->Measure(), Key, Shift, focus, session_->Display().Zoom().SamplesPerViewPixel());
+  return session_->KeyUp(Key, Shift, focus);
 }
 
 // ---- Qt events ----------------------------------------------------------------------
@@ -898,7 +923,7 @@ bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
     } else if (auto *box = qobject_cast<QComboBox *>(Watched)) {
       const QVariant tag = box->property("Tag");
       if (tag.isValid())
-        Guard([&] { session_->Channels().ComboBoxExit(tag.toInt()); });
+        Guard([&] { session_->LeavePercentBox(tag.toInt()); });
     }
   }
   return QMainWindow::eventFilter(Watched, Event);

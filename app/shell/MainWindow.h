@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ public:
 
   tSession &Session() { return *session_; }
   const tSession &Session() const { return *session_; }
-  /// The window may close: asks first when unexported results would be lost.
+  /// The window may close: asks first when unsaved work would be lost.
   bool FormCloseQuery();
 
 protected:
@@ -81,12 +82,12 @@ private:
   void ShowApplicationHint(const QString &Hint);
   void OpenChannelFile(int Channel);
   void acShowChannelExecute(int Channel);
-  /// Images fill the free slots; ROI files among them open as ROIs.
-  void LoadDroppedFiles(const std::vector<std::string> &FileNames);
-  void OpenRois(const std::string &FileName);
   void acOpenROIsExecute();
   void acSaveROIsExecute();
+  void acExportResultsExecute();
+  void acOpenAnalysisExecute();
   void acCloseFileExecute();
+  void acClearROIsExecute();
   void acSelectBackgroundExecute();
   void acExportFAExecute();
   void acAboutExecute();
@@ -105,18 +106,15 @@ private:
 
   // ---- tSessionFrontEnd ----
   void SetDropsAccepted(bool Accept) override;
-  void SetImageCommandsEnabled(bool Enabled) override;
-  void SetResultCommandsEnabled(bool Enabled) override;
-  void ShowBackgroundLabel(const std::string &Caption, const std::string &Hint, bool NoBackgroundSubEnabled) override;
-  void SetSelectBackgroundChecked(bool Checked) override;
-  void SetZoomHalfChecked(bool Checked) override;
+  void ShowCommandStates(const tCommandStates &States) override;
+  void ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) override;
   void ShowZoom(const tViewZoom &Zoom) override;
-  void SetShowMaskChecked(bool Checked) override;
+  void ShowInformation(const std::string &Text) override;
   void SetFactorText(const std::string &Text) override;
   void SetStatusText(const std::string &Text) override;
   void ClearFocus() override;
   void SetClipboardText(const std::string &Text) override;
-  void PaintView(tqvRegionOfInterestGroup &Group) override;
+  void PaintView(tqvGroupPicture &Picture) override;
   /// The work area the client may take: the screen's less the menu bar and the frame.
   tLayoutMetrics ReadLayoutMetrics(const tLayoutMetrics &Default) override;
   void ApplyLayout(const tViewLayout &Layout, const tLayoutMetrics &Metrics) override;
@@ -124,6 +122,13 @@ private:
   tUserInterface &UI;
   /// Made once the controls exist; everything the program holds lives there.
   std::unique_ptr<tSession> session_;
+  /// The field name of the analysis last opened, kept for exports while
+  /// its Red file is the one loaded.
+  struct tOpenedAnalysis {
+    std::string RedFile;
+    std::string Field;
+  };
+  std::optional<tOpenedAnalysis> openedAnalysis_;
   /// Accepts files dropped on the window; a Qt child of the window.
   tSimpleDropFile *DropTarget = nullptr;
 
@@ -160,6 +165,8 @@ private:
   QAction *acLoadBlue = nullptr;
   QAction *acOpenROIs = nullptr;
   QAction *acSaveROIs = nullptr;
+  QAction *acExportResults = nullptr;
+  QAction *acOpenAnalysis = nullptr;
   QAction *acShowGreen = nullptr;
   QAction *acShowRed = nullptr;
   QAction *acShowBlue = nullptr;

@@ -83,6 +83,13 @@ std::optional<std::string> tQtUserInterface::SaveFileName(const std::string &Fil
   return chosen;
 }
 
+std::optional<std::string> tQtUserInterface::FolderName(const std::string &Caption) {
+  QFileDialog dialog(window_, QString::fromStdString(Caption));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  return RunFileDialog(dialog);
+}
+
 void tQtUserInterface::SetClipboardText(const std::string &Text) {
   QApplication::clipboard()->setText(QString::fromStdString(Text));
 }

@@ -30,6 +30,8 @@ public:
   /// The save-file dialog: the file to write, or nothing when the user
   /// cancels. `SelectedFilter` is the index of the filter the user chose.
   virtual std::optional<std::string> SaveFileName(const std::string &Filter, int &SelectedFilter) = 0;
+  /// The folder dialog, in which the user may also make a new folder; nothing when the user cancels.
+  virtual std::optional<std::string> FolderName(const std::string &Caption) = 0;
   virtual void SetClipboardText(const std::string &Text) = 0;
   virtual std::string ClipboardText() = 0;
 };
@@ -50,6 +52,7 @@ public:
   void ShowMessage(const std::string &Text) override;
   std::optional<std::string> OpenFileName(const std::string &Filter, const std::string &DefaultExtension) override;
   std::optional<std::string> SaveFileName(const std::string &Filter, int &SelectedFilter) override;
+  std::optional<std::string> FolderName(const std::string &Caption) override;
   void SetClipboardText(const std::string &Text) override;
   std::string ClipboardText() override;
 

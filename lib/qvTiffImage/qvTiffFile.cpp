@@ -517,8 +517,17 @@ std::string LibtiffRefusal(TIFF *tif, const tTags &tags) {
 // --- conversion to 16 bits ---------------------------------------------------
 
 /// A page's samples of one channel as the file stores them, host order.
+/// Held in 16-bit words, so that 16-bit samples become the plane without a
+/// copy and 32-bit ones are narrowed in place, as the own reader does.
 struct tRawPlane {
-  std::vector<std::uint8_t> Bytes;
+  tUInt16s Words;
+  std::size_t Size = 0; // bytes
+  void Assign(std::size_t bytes) {
+    Words.assign((bytes + 1) / 2, 0);
+    Size = bytes;
+  }
+  std::uint8_t *Data() { return reinterpret_cast<std::uint8_t *>(Words.data()); }
+  const std::uint8_t *Data() const { return reinterpret_cast<const std::uint8_t *>(Words.data()); }
 };
 
 std::size_t BytesPerSample(const tTiffHeader &header) {
@@ -539,8 +548,8 @@ template <class T> void RangeOf(const std::uint8_t *bytes, std::size_t n, double
 
 /// Widens the range by the finite values of a raw plane.
 void Extend(const tTiffHeader &header, const tRawPlane &raw, double &lo, double &hi) {
-  const std::size_t n = raw.Bytes.size() / BytesPerSample(header);
-  const std::uint8_t *p = raw.Bytes.data();
+  const std::size_t n = raw.Size / BytesPerSample(header);
+  const std::uint8_t *p = raw.Data();
   if (header.SampleFormat == tSampleFormat::Float) {
     if (header.Bits == 32)
       RangeOf<float>(p, n, lo, hi);
@@ -586,24 +595,23 @@ template <class T> void MapAll(const std::uint8_t *bytes, std::uint16_t *samples
 /// rules (8 and 16 bits as they are, 32 bits narrowed), signed and float ones
 /// spread linearly over the channel's range.
 tUInt16s ConvertPlane(const tTiffHeader &header, tRawPlane &raw, const std::optional<tSampleMapping> &mapping) {
-  const std::size_t n = raw.Bytes.size() / BytesPerSample(header);
+  const std::size_t n = raw.Size / BytesPerSample(header);
   tUInt16s samples;
   if (header.SampleFormat == tSampleFormat::UInt) {
     if (header.Bits == 8) {
       samples.resize(n);
-      WidenSamples8(raw.Bytes.data(), samples.data(), n);
-    } else if (header.Bits == 16) {
-      samples.resize(n);
-      std::memcpy(samples.data(), raw.Bytes.data(), n * 2);
-    } else {
-      NarrowSamples32(raw.Bytes.data(), n);
-      samples.resize(n);
-      std::memcpy(samples.data(), raw.Bytes.data(), n * 2);
+      WidenSamples8(raw.Data(), samples.data(), n);
+      return samples;
     }
-    return samples;
+    if (header.Bits == 32) {
+      NarrowSamples32(raw.Data(), n);
+      raw.Words.resize(n);
+      raw.Words.shrink_to_fit();
+    }
+    return std::move(raw.Words);
   }
   samples.resize(n);
-  const std::uint8_t *p = raw.Bytes.data();
+  const std::uint8_t *p = raw.Data();
   const tSampleMapping &m = *mapping;
   if (header.SampleFormat == tSampleFormat::Float) {
     if (header.Bits == 32)
@@ -621,6 +629,9 @@ tUInt16s ConvertPlane(const tTiffHeader &header, tRawPlane &raw, const std::opti
 }
 
 // --- decoding pages with libtiff -----------------------------------------------
+
+/// The most bytes a compressed byte is taken to decode to.
+constexpr std::uint64_t DecodedPerStoredByte = 1100;
 
 /// Refuses a page whose decoded size the file cannot justify: no
 /// compression holds more than about a thousand bytes in one (deflate's
@@ -642,7 +653,7 @@ void CheckDecodedSize(TIFF *tif, const tTiffHeader &header, std::uint64_t fileSi
                     TIFFIsTiled(tif) ? "tile" : "strip", i + 1));
     stored += count;
   }
-  const std::uint64_t ratio = compression == COMPRESSION_NONE ? 1 : 1100;
+  const std::uint64_t ratio = compression == COMPRESSION_NONE ? 1 : DecodedPerStoredByte;
   if (bytes > stored * ratio && bytes > stored + 4096)
     Refuse(Format("Page %d is truncated: %d x %d samples need %llu bytes, and the file holds %llu for them.", page + 1,
                   header.Width, header.Height, static_cast<unsigned long long>(bytes),
@@ -657,8 +668,11 @@ void Deinterleave(const std::uint8_t *from, std::uint8_t *to, std::size_t count,
     return;
   }
   if (size == 2) {
+    // Both buffers hold 16-bit words at even offsets.
+    const auto *source = reinterpret_cast<const std::uint16_t *>(from) + s;
+    auto *target = reinterpret_cast<std::uint16_t *>(to);
     for (std::size_t i = 0; i < count; ++i)
-      std::memcpy(to + 2 * i, from + 2 * (i * samples + s), 2);
+      target[i] = source[i * samples];
     return;
   }
   for (std::size_t i = 0; i < count; ++i)
@@ -676,7 +690,7 @@ std::vector<tRawPlane> DecodePage(const tLibtiff &file, const tTiffHeader &heade
   const bool separate = Field<std::uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == PLANARCONFIG_SEPARATE;
   std::vector<tRawPlane> planes(wanted.size());
   for (tRawPlane &plane : planes)
-    plane.Bytes.assign(width * height * size, 0);
+    plane.Assign(width * height * size);
   auto fail = [&](const char *what, std::uint32_t index) {
     Refuse(file.Reason(Format("Page %d cannot be decoded (%s %u)", page + 1, what, index + 1)));
   };
@@ -685,7 +699,13 @@ std::vector<tRawPlane> DecodePage(const tLibtiff &file, const tTiffHeader &heade
     const auto tileHeight = Field<std::uint32_t>(tif, TIFFTAG_TILELENGTH, 0);
     if (tileWidth == 0 || tileHeight == 0)
       Refuse("The tiles have no size.");
-    std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize64(tif)));
+    // A tile larger than its page and beyond any sensible size is refused
+    // before its buffer is allocated.
+    const std::uint64_t tileBytes = TIFFTileSize64(tif);
+    if (tileBytes == 0 || tileBytes > std::max<std::uint64_t>(width * height * spp * size, std::uint64_t{64} << 20))
+      Refuse(Format("The tiles (%u x %u) are larger than the page.", tileWidth, tileHeight));
+    tRawPlane tile;
+    tile.Assign(static_cast<std::size_t>(tileBytes));
     const std::size_t tileSamples = separate ? 1 : spp;
     for (std::size_t w = 0; w < wanted.size(); ++w) {
       if (!separate && w > 0)
@@ -694,15 +714,15 @@ std::vector<tRawPlane> DecodePage(const tLibtiff &file, const tTiffHeader &heade
         for (std::uint32_t x = 0; x < width; x += tileWidth) {
           const auto sample = static_cast<std::uint16_t>(separate ? wanted[w] : 0);
           const std::uint32_t index = TIFFComputeTile(tif, x, y, 0, sample);
-          if (TIFFReadEncodedTile(tif, index, tile.data(), static_cast<tmsize_t>(tile.size())) < 0)
+          if (TIFFReadEncodedTile(tif, index, tile.Data(), static_cast<tmsize_t>(tile.Size)) < 0)
             fail("tile", index);
           const std::size_t columns = std::min<std::size_t>(tileWidth, width - x);
           const std::size_t rows = std::min<std::size_t>(tileHeight, height - y);
           for (std::size_t r = 0; r < rows; ++r) {
-            const std::uint8_t *from = tile.data() + r * tileWidth * tileSamples * size;
+            const std::uint8_t *from = tile.Data() + r * tileWidth * tileSamples * size;
             for (std::size_t k = 0; k < (separate ? 1 : wanted.size()); ++k) {
               const std::size_t target = separate ? w : k;
-              Deinterleave(from, planes[target].Bytes.data() + ((y + r) * width + x) * size, columns, tileSamples,
+              Deinterleave(from, planes[target].Data() + ((y + r) * width + x) * size, columns, tileSamples,
                            separate ? 0 : static_cast<std::size_t>(wanted[k]), size);
             }
           }
@@ -721,21 +741,36 @@ std::vector<tRawPlane> DecodePage(const tLibtiff &file, const tTiffHeader &heade
       for (std::uint32_t s = 0; s < strips; ++s) {
         const std::size_t row = std::size_t{s} * rowsPerStrip;
         const std::size_t rows = std::min<std::size_t>(rowsPerStrip, height - row);
-        if (TIFFReadEncodedStrip(tif, first + s, planes[w].Bytes.data() + row * rowBytes,
+        if (TIFFReadEncodedStrip(tif, first + s, planes[w].Data() + row * rowBytes,
                                  static_cast<tmsize_t>(rows * rowBytes)) < 0)
           fail("strip", first + s);
       }
     }
     return planes;
   }
-  std::vector<std::uint8_t> strip(rowsPerStrip * rowBytes);
+  tRawPlane strip;
+  strip.Assign(rowsPerStrip * rowBytes);
   for (std::uint32_t s = 0; s < strips; ++s) {
     const std::size_t row = std::size_t{s} * rowsPerStrip;
     const std::size_t rows = std::min<std::size_t>(rowsPerStrip, height - row);
-    if (TIFFReadEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(rows * rowBytes)) < 0)
+    if (TIFFReadEncodedStrip(tif, s, strip.Data(), static_cast<tmsize_t>(rows * rowBytes)) < 0)
       fail("strip", s);
+    const std::size_t count = rows * width;
+    if (size == 2 && spp == 3 && wanted == std::vector<std::int32_t>{0, 1, 2}) {
+      // The usual RGB file taken whole: one pass over the strip.
+      const std::uint16_t *from = strip.Words.data();
+      std::uint16_t *red = planes[0].Words.data() + row * width;
+      std::uint16_t *green = planes[1].Words.data() + row * width;
+      std::uint16_t *blue = planes[2].Words.data() + row * width;
+      for (std::size_t i = 0; i < count; ++i) {
+        red[i] = from[3 * i];
+        green[i] = from[3 * i + 1];
+        blue[i] = from[3 * i + 2];
+      }
+      continue;
+    }
     for (std::size_t k = 0; k < wanted.size(); ++k)
-      Deinterleave(strip.data(), planes[k].Bytes.data() + row * width * size, rows * width, spp,
+      Deinterleave(strip.Data(), planes[k].Data() + row * width * size, count, spp,
                    static_cast<std::size_t>(wanted[k]), size);
   }
   return planes;
@@ -996,25 +1031,47 @@ std::int32_t PageOfPlane(const tTiffHeader &Header, std::int32_t Channel, std::i
 
 namespace {
 
-/// Reads the own reader's page as 16-bit samples (what it gives is final).
-tUInt16s OwnPage(tStream &stream, const tTiffHeader &header, std::int32_t page) {
-  tUInt16s samples;
-  std::int32_t width = 0, height = 0, pages = 0;
-  if (!ReadTiffImage(stream, page, samples, width, height, pages) || width != header.Width ||
-      height != header.Height ||
-      samples.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
-    tIFDirectories directories;
-    bool swapBytes = false;
-    ReadDirectories(stream, directories, swapBytes);
-    LoadDirectoryValues(stream, directories, swapBytes);
-    const bool stack = HasTag(directories.front().Items, TagStackPlanes);
-    Refuse(width > 0 && (width != header.Width || height != header.Height)
-               ? Format("Page %d (%d x %d) differs in size from page 1 (%d x %d).", page + 1, width, height,
-                        header.Width, header.Height)
-               : OwnRefusal(stream, directories[stack ? 0 : static_cast<std::size_t>(page)].Items, page));
+/// The own reader's pages of one file, its directories read once for all
+/// the planes asked: each page as ReadTiffImage gives it.
+class tOwnPages {
+public:
+  tOwnPages(tStream &stream, const tTiffHeader &header) : stream_(stream), header_(header) {
+    ReadDirectories(stream_, directories_, swapBytes_);
+    LoadDirectoryValues(stream_, directories_, swapBytes_);
+    stack_ = !directories_.empty() && HasTag(directories_.front().Items, TagStackPlanes);
   }
-  return samples;
-}
+
+  tUInt16s Page(std::int32_t page) {
+    if (directories_.empty() || page >= header_.Pages || (!stack_ && page >= static_cast<std::int32_t>(directories_.size())))
+      Refuse(Format("Page %d is missing.", page + 1));
+    const tIFDItems &items = directories_[stack_ ? 0 : static_cast<std::size_t>(page)].Items;
+    tUInt16s samples;
+    bool ok = false;
+    try {
+      ok = stack_ ? ReadStackPlane(stream_, items, static_cast<std::uint32_t>(page), samples, swapBytes_)
+                  : ReadTiffPage(stream_, items, swapBytes_, samples);
+    } catch (const EError &) {
+      ok = false;
+    }
+    if (!ok)
+      Refuse(OwnRefusal(stream_, items, page));
+    const std::uint32_t width = Cardinal(items, TagImageWidth, 0), height = Cardinal(items, TagImageLength, 0);
+    if (static_cast<std::int32_t>(width) != header_.Width || static_cast<std::int32_t>(height) != header_.Height)
+      Refuse(Format("Page %d (%u x %u) differs in size from page 1 (%d x %d).", page + 1, width, height, header_.Width,
+                    header_.Height));
+    // A stack plane whose strips do not fill it.
+    if (samples.size() != static_cast<std::size_t>(width) * height)
+      Refuse(Format("Plane %d is truncated.", page + 1));
+    return samples;
+  }
+
+private:
+  tStream &stream_;
+  const tTiffHeader &header_;
+  tIFDirectories directories_;
+  bool swapBytes_ = false;
+  bool stack_ = false;
+};
 
 void MaxInto(tUInt16s &into, const tUInt16s &plane) {
   for (std::size_t i = 0; i < into.size(); ++i)
@@ -1065,9 +1122,10 @@ std::vector<tTiffPlane> ReadTiffPlanes(tStream &Stream, const tTiffHeader &Heade
   };
 
   if (Header.OwnReader) {
+    tOwnPages pages(Stream, Header);
     for (std::size_t k = 0; k < Choices.size(); ++k)
       for (std::int32_t z : planesOf(Choices[k]))
-        take(k, OwnPage(Stream, Header, PageOfPlane(Header, Choices[k].Channel, z, Choices[k].T)));
+        take(k, pages.Page(PageOfPlane(Header, Choices[k].Channel, z, Choices[k].T)));
     Stream.SetPosition(0);
     return result;
   }
@@ -1076,8 +1134,17 @@ std::vector<tTiffPlane> ReadTiffPlanes(tStream &Stream, const tTiffHeader &Heade
   // Signed and float samples: the range of every plane of the channel first.
   const bool mapped = Header.SampleFormat != tSampleFormat::UInt;
   std::vector<tSampleMapping> mappings(Choices.size());
+  // Pages may share their strips: what one read decodes is bounded by what
+  // the file's bytes can hold, twice over for the range of signed and float
+  // channels, so that a small file cannot make it decode without end.
+  const std::uint64_t budget = (2 * Choices.size() + 2) * DecodedPerStoredByte * (Stream.Size() + 4096);
+  std::uint64_t decoded = 0;
   auto decode = [&](std::int32_t page, const std::vector<std::int32_t> &samples) {
     SetPage(file, Header, page, Stream.Size());
+    decoded += std::uint64_t{static_cast<std::uint32_t>(Header.Width)} * static_cast<std::uint32_t>(Header.Height) *
+               BytesPerSample(Header) * samples.size();
+    if (decoded > budget)
+      Refuse("The pages claim more data than the file holds.");
     return DecodePage(file, Header, page, samples);
   };
   if (mapped) {

@@ -18,6 +18,8 @@ public:
   std::deque<std::optional<std::string>> FileNames;
   /// The save dialog's answers: the file and the filter chosen; nullopt for Cancel.
   std::deque<std::optional<std::pair<std::string, int>>> SaveFileNames;
+  /// The folder dialog's answers; nullopt for Cancel.
+  std::deque<std::optional<std::string>> FolderNames;
 
   std::vector<std::string> Questions;
   std::vector<std::string> Informations;
@@ -65,6 +67,15 @@ public:
       return std::nullopt;
     SelectedFilter = answer->second;
     return answer->first;
+  }
+  std::optional<std::string> FolderName(const std::string &) override {
+    if (FolderNames.empty()) {
+      Unexpected.push_back("folder dialog");
+      return std::nullopt;
+    }
+    std::optional<std::string> name = FolderNames.front();
+    FolderNames.pop_front();
+    return name;
   }
   void SetClipboardText(const std::string &Text) override { Clipboard = Text; }
   std::string ClipboardText() override { return Clipboard; }

@@ -38,9 +38,9 @@ QSize LaidOutSize(const tTestWindow &w) {
 }
 
 // The background the view shows from its top-left corner, without ROIs.
-QImage ShownBackground(tqvRegionOfInterestGroup &Group, QSize Size) {
+QImage ShownBackground(tqvGroupPicture &Picture, QSize Size) {
   QImage picture(Size, QImage::Format_RGB32);
-  Group.RenderBackground(picture, TRect{0, 0, Size.width(), Size.height()});
+  Picture.RenderBackground(picture, TRect{0, 0, Size.width(), Size.height()});
   return picture;
 }
 
@@ -137,7 +137,8 @@ private slots:
     QCOMPARE(
         MenuOutline(w.MainMenu1),
         QString(
-            "File[Load Green channel,Load Red channel,Load Blue channel,-,Open ROIs...,Save ROIs...,-,Close image,-,"
+            "File[Load Green channel,Load Red channel,Load Blue channel,-,Open ROIs...,Save ROIs...,-,Open analysis...,"
+            "Export results...,-,Close image,-,"
             "Exit] "
             "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
             "Actual size,Zoom to half size] "
@@ -364,9 +365,9 @@ private slots:
     // A drop made from inside the load, as a nested event loop could deliver one.
     std::optional<tDropResult> during;
     bool acceptedDuring = true;
-    // The load enables "Close image" halfway through.
-    const QMetaObject::Connection inside = QObject::connect(w.acCloseFile, &QAction::changed, [&] {
-      if (!during && w.acCloseFile->isEnabled()) {
+    // The load enables the slot's show command halfway through.
+    const QMetaObject::Connection inside = QObject::connect(w.acShowGreen, &QAction::changed, [&] {
+      if (!during && w.acShowGreen->isEnabled()) {
         acceptedDuring = w.DropTarget->AcceptDrops() || w.acceptDrops();
         during = DropFiles(w, {other});
       }
@@ -613,6 +614,7 @@ private slots:
     GiveUnexportedResults(w);
     new tqvROIPolyline(w.RoiGroup);
     w.acClearROIs->setEnabled(true);
+    ui_.Answers = {true};
     w.acClearROIs->trigger();
     QCOMPARE(w.RoiGroup->Count(), 0);
     QVERIFY(!w.Measure->ResultsChanged());
@@ -632,7 +634,7 @@ private slots:
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, QPoint(21, 20));
     QCOMPARE(w.RoiGroup->SelectedROI(), roi);
     // The selection is drawn on the picture the view shows.
-    QVERIFY(w.Image1->Canvas() != ShownBackground(*w.RoiGroup, w.Image1->Canvas().size()));
+    QVERIFY(w.Image1->Canvas() != ShownBackground(*w.RoiPicture, w.Image1->Canvas().size()));
   }
 
   void aboutMessage() {

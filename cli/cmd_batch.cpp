@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <memory>
 #include <thread>
+
+#include <QGuiApplication>
 
 #include "Batch.h"
 #include "CliCommon.h"
@@ -102,6 +105,16 @@ int RunBatchCommand(const cli::ParsedArgs &parsed) {
       std::cerr << Format("%d/%d %s: error: %s\n", count, total, status.Field.c_str(), message.c_str());
     }
   };
+  // The overlays' numbers need the application's fonts; no window is shown.
+  std::unique_ptr<QGuiApplication> application;
+  if (options.Settings.Overlay) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "fociscope-cli";
+    static char *argv[] = {name, nullptr};
+    application = std::make_unique<QGuiApplication>(argc, argv);
+  }
   CatchInterrupts();
   const int status = RunBatch(manifest, options, interrupted, done);
   if (status == BatchInterrupted && !quiet)

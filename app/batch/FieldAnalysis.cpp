@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <mutex>
 
 #include "BatchFiles.h"
 #include "Channels.h"
@@ -10,6 +11,8 @@
 #include "RoiFiles.h"
 #include "Analysis.h"
 #include "ChannelAnalysis.h"
+#include "Composite.h"
+#include "Overlay.h"
 #include "ResultTables.h"
 #include "Table.h"
 
@@ -173,6 +176,22 @@ tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Set
     output.Files["adhesions.csv"] = CsvText(AdhesionsTable(Field.Field, input, *report, calibration));
     output.Cells = static_cast<std::int64_t>(report->Cells.size());
     output.Adhesions = report->FACount;
+  }
+  if (Settings.Overlay) {
+    tOverlayInput overlay;
+    RenderCompositeImage(channels.Channels(), channels.ImageWidth(), channels.ImageHeight(), false, overlay.Composite);
+    if (!cells.Outlines.empty() && channels.Channel(ChannelRed).Loaded)
+      overlay.Labels = Workspace.FA.Labels; // the detection's, from the report above
+    for (std::size_t i = 0; i < cells.Outlines.size(); ++i)
+      overlay.Cells.push_back({cells.Outlines[i], true, static_cast<std::int32_t>(i + 1)});
+    for (std::size_t i = 0; i < points.size(); ++i)
+      overlay.Points.push_back({points[i], true, static_cast<std::int32_t>(i + 1)});
+    overlay.SquarePoints = Settings.Shape == tRoiShape::Square;
+    overlay.PointSize = Settings.RoiSize;
+    // Text drawing shares the application's fonts: one picture at a time.
+    static std::mutex drawing;
+    const std::lock_guard<std::mutex> lock(drawing);
+    output.Files["overlay.png"] = PngBytes(OverlayPicture(overlay));
   }
   output.Files["analysis.json"] = AnalysisJson(analysis);
   for (const tAnalysisInput &input : analysis.Inputs)

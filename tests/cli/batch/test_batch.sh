@@ -58,6 +58,22 @@ done < <(tr -d '\r' <exp/manifest.csv)
 "$py" "$here/check_tables.py" per-field j1 own "${fields[@]}"
 "$py" "$here/check_tables.py" labels j1 lab exp/lab_labels.tif
 
+echo "== --overlays"
+run 3 "$cli" batch exp/manifest.csv --out ov --jobs 3 --overlays --quiet
+same j1 ov
+"$py" - <<'PY' || fail "the overlays are not the fields' pictures"
+import struct, sys
+from pathlib import Path
+names = sorted(p.stem for p in Path("ov/overlays").glob("*.png"))
+expected = sorted([f"f{i:02d}" for i in range(12)] + ["lab"])
+if names != expected:
+    sys.exit(f"overlays {names}")
+for name in names:
+    head = Path(f"ov/overlays/{name}.png").read_bytes()[:24]
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", head[16:24]) != (96, 80):
+        sys.exit(f"{name}.png is no 96 x 80 PNG")
+PY
+
 echo "== a bad manifest stops before any work"
 cp exp/manifest.csv exp/bad.csv
 sed -n 2p exp/manifest.csv >>exp/bad.csv

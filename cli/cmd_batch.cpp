@@ -55,7 +55,8 @@ int RunBatchCommand(const cli::ParsedArgs &parsed) {
   if (shape != "round" && shape != "square")
     throw cli::UsageError("--shape must be round or square, not \"" + shape + "\"");
   options.Settings.Shape = shape == "round" ? tRoiShape::Round : tRoiShape::Square;
-  options.Settings.RoiSize = static_cast<std::int32_t>(cli::IntegerOption(parsed, "--size", DefaultRoiSize, 1, MaxRoiSize));
+  options.Settings.RoiSize =
+      static_cast<std::int32_t>(cli::IntegerOption(parsed, "--size", DefaultRoiSize, 1, MaxRoiSize));
   options.Settings.Overlay = parsed.Has("--overlays");
   if (parsed.Has("--shard")) {
     const std::string text = parsed.Get("--shard");
@@ -132,8 +133,9 @@ const cli::Registrar reg{
                     "says why), 2 for wrong usage or a bad manifest, 130 when interrupted.",
      .options = {{"out", "DIR", "The folder of the results (made when missing)."},
                  {"jobs", "N", "Fields analysed at once (default: every core)."},
-                 {"shard", "K/N", "Only the fields at positions p with p mod N = K - 1, into DIR/shards/K-of-N/ "
-                                  "(default under a Slurm array: the array task's)."},
+                 {"shard", "K/N",
+                  "Only the fields at positions p with p mod N = K - 1, into DIR/shards/K-of-N/ "
+                  "(default under a Slurm array: the array task's)."},
                  {"resume", "", "Keeps the results of fields whose inputs and settings are unchanged."},
                  {"overlays", "", "Writes an overlay picture per field."},
                  {"quiet", "", "No progress."},

@@ -151,8 +151,8 @@ int RunManifest(const cli::ParsedArgs &parsed) {
     table.Columns.push_back("labels");
   int written = 0;
   for (const auto &[name, field] : found) {
-    const bool hasChannel = !field.Image.empty() || !field.Channels[0].empty() || !field.Channels[1].empty() ||
-                            !field.Channels[2].empty();
+    const bool hasChannel =
+        !field.Image.empty() || !field.Channels[0].empty() || !field.Channels[1].empty() || !field.Channels[2].empty();
     if (!hasChannel)
       continue; // a ROI file or label image of no field
     if (field.Rois.empty() && field.Labels.empty())
@@ -193,8 +193,9 @@ const cli::Registrar reg{
                  {"image", "PATTERN", "The multi-channel files, with {field}: one per field."},
                  {"rois", "PATTERN", "The ROI files, with {field}."},
                  {"labels", "PATTERN", "The label images, with {field}."},
-                 {"channels", "GREEN,RED,BLUE", "The words {channel} stands for (default green,red,blue); an empty "
-                                                "word leaves that slot out."},
+                 {"channels", "GREEN,RED,BLUE",
+                  "The words {channel} stands for (default green,red,blue); an empty "
+                  "word leaves that slot out."},
                  {"out", "FILE", "The manifest to write (default DIR/manifest.csv)."},
                  {"force", "", "Replaces an existing manifest."}},
      .arguments = {{"DIR", "", "The folder of the experiment's files."}},

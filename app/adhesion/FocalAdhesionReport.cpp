@@ -139,8 +139,8 @@ tPlaces AssignParticles(const tFAInput &Input, TDataRecs &Cells, const tParticle
     const std::int32_t cy = Clamp32(RoundHalfEven(my));
     std::size_t lookedUp = 0; // position + 1 under the centroid
     if (Input.CellOfPixel != nullptr) {
-      const std::size_t k = static_cast<std::size_t>(cy) * static_cast<std::size_t>(Input.ImageWidth) +
-                            static_cast<std::size_t>(cx);
+      const std::size_t k =
+          static_cast<std::size_t>(cy) * static_cast<std::size_t>(Input.ImageWidth) + static_cast<std::size_t>(cx);
       lookedUp = static_cast<std::size_t>(Max((*Input.CellOfPixel)[k], 0));
       if (lookedUp == 0 || lookedUp > Cells.size())
         continue;

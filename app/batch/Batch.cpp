@@ -66,9 +66,7 @@ bool ReadDone(const std::string &path, const std::string &fingerprint, tFieldSta
   }
   if (values["fingerprint"] != fingerprint)
     return false;
-  const auto count = [&values](const char *name) {
-    return ParseInteger(values[name], 0, INT64_MAX).value_or(0);
-  };
+  const auto count = [&values](const char *name) { return ParseInteger(values[name], 0, INT64_MAX).value_or(0); };
   status.Cells = count("cells");
   status.Adhesions = count("adhesions");
   status.Points = count("points");
@@ -300,8 +298,8 @@ std::optional<tShardRecord> ReadShardRecord(const std::string &path) {
     return std::nullopt;
   const std::string text = ReadFileBytes(path);
   tShardRecord record;
-  if (std::sscanf(text.c_str(), "fociscope shard\nshard %d of %d\nfields %lld", &record.K, &record.N,
-                  &record.Fields) != 3)
+  if (std::sscanf(text.c_str(), "fociscope shard\nshard %d of %d\nfields %lld", &record.K, &record.N, &record.Fields) !=
+      3)
     return std::nullopt;
   return record;
 }

@@ -69,9 +69,9 @@ std::vector<std::string> FieldInputFiles(const tManifestField &Field) {
 }
 
 std::string FieldSettingsText(const tManifestField &Field, const tFieldSettings &Settings) {
-  std::string text = Format("field=%s factor=%d shape=%s size=%d", Field.Field.c_str(),
-                            Field.Factor.value_or(Settings.Factor),
-                            Settings.Shape == tRoiShape::Round ? "round" : "square", Settings.RoiSize);
+  std::string text =
+      Format("field=%s factor=%d shape=%s size=%d", Field.Field.c_str(), Field.Factor.value_or(Settings.Factor),
+             Settings.Shape == tRoiShape::Round ? "round" : "square", Settings.RoiSize);
   if (Field.Background)
     text += Format(" background=%d,%d,%d,%d", Field.Background->Left, Field.Background->Top, Field.Background->Right,
                    Field.Background->Bottom);
@@ -154,7 +154,8 @@ tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Set
 
   tFieldOutput output;
   if (!points.empty()) {
-    output.Files["points.csv"] = CsvText(PointsTable(Field.Field, PointsDataOf(channels, Settings, points), calibration));
+    output.Files["points.csv"] =
+        CsvText(PointsTable(Field.Field, PointsDataOf(channels, Settings, points), calibration));
     output.Points = static_cast<std::int64_t>(points.size());
   }
   if (!cells.Outlines.empty()) {

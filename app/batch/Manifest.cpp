@@ -38,8 +38,8 @@ std::optional<TRect> ParseRect(const std::string &text) {
     const std::size_t comma = i < 3 ? text.find(',', start) : text.size();
     if (comma == std::string::npos || (i == 3 && text.find(',', start) != std::string::npos))
       return std::nullopt;
-    const auto value = ParseInteger(TrimBlanks(std::string_view(text).substr(start, comma - start)), INT32_MIN,
-                                    INT32_MAX);
+    const auto value =
+        ParseInteger(TrimBlanks(std::string_view(text).substr(start, comma - start)), INT32_MIN, INT32_MAX);
     if (!value)
       return std::nullopt;
     *fields[i] = static_cast<std::int32_t>(*value);
@@ -53,17 +53,17 @@ std::optional<TRect> ParseRect(const std::string &text) {
 } // namespace
 
 const std::vector<std::string> &ManifestColumns() {
-  static const std::vector<std::string> columns{
-      "field",         "green",       "red",          "blue",   "image",      "green_channel", "red_channel",
-      "blue_channel",  "rois",        "labels",       "factor", "background", "pixel_size",    "z"};
+  static const std::vector<std::string> columns{"field",         "green",       "red",          "blue", "image",
+                                                "green_channel", "red_channel", "blue_channel", "rois", "labels",
+                                                "factor",        "background",  "pixel_size",   "z"};
   return columns;
 }
 
 std::string SafeFieldName(const std::string &Field) {
   std::string safe;
   for (const char c : Field) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '_' || c == '.';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     safe += plain ? c : '_';
   }
   if (safe.empty() || safe[0] == '.')

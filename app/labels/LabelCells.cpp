@@ -126,8 +126,8 @@ std::vector<std::int32_t> CellOfPixel(const tLabelImage &Image, const std::vecto
 tLabelImage ReadLabelImageFor(const std::string &FileName, std::int32_t Width, std::int32_t Height) {
   tLabelImage image = ReadLabelImage(FileName);
   if (image.Width != Width || image.Height != Height)
-    throw ELabelImageError(Format("The label image %s is %d x %d, the channels %d x %d.", FileName.c_str(),
-                                  image.Width, image.Height, Width, Height));
+    throw ELabelImageError(Format("The label image %s is %d x %d, the channels %d x %d.", FileName.c_str(), image.Width,
+                                  image.Height, Width, Height));
   return image;
 }
 

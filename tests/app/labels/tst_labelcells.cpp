@@ -39,7 +39,11 @@ TEST(LabelCells, OutlinesOfTinyPlanes) {
     std::vector<bool> touchesBorder;
   };
   const tCase cases[] = {
-      {"one pixel inside", Plane(3, 3, {0, 0, 0, 0, 5, 0, 0, 0, 0}), {5}, {P({{1, 1}, {2, 1}, {2, 2}, {1, 2}})}, {false}},
+      {"one pixel inside",
+       Plane(3, 3, {0, 0, 0, 0, 5, 0, 0, 0, 0}),
+       {5},
+       {P({{1, 1}, {2, 1}, {2, 2}, {1, 2}})},
+       {false}},
       // An L: the run along the bottom is one edge, not three.
       {"L shape",
        Plane(4, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0}),
@@ -201,8 +205,10 @@ TEST(LabelImage, ReadsEachWidthExactlyAndRefusesWhatIsNoLabelImage) {
   const std::string floats = WriteLabels("float.tif", 32, SAMPLEFORMAT_IEEEFP, {0, 0, 0, 0, 0, 0}, 3, 2);
   const std::string text = fociscope::test::BinaryDir("tests/app/labels/files") + "/text.tif";
   { std::ofstream(text) << "not a tiff"; }
-  for (const auto &[file, why] : {std::pair{negative, "negative label"}, {floats, "floating-point"},
-                                  {text, ""}, {std::string("/nonexistent/l.tif"), "regular file"}}) {
+  for (const auto &[file, why] : {std::pair{negative, "negative label"},
+                                  {floats, "floating-point"},
+                                  {text, ""},
+                                  {std::string("/nonexistent/l.tif"), "regular file"}}) {
     try {
       ReadLabelImage(file);
       ADD_FAILURE() << file << " was read";

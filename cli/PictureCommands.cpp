@@ -25,5 +25,7 @@ int RunPicturesTool(int, char **argv) {
 namespace {
 
 const cli::Registrar measure{{.name = "measure", .synopsis = cli::MeasureSynopsis, .forward = &cli::RunPicturesTool}};
+// batch draws the overlay pictures.
+const cli::Registrar batch{{.name = "batch", .synopsis = cli::BatchSynopsis, .forward = &cli::RunPicturesTool}};
 
 } // namespace

@@ -14,6 +14,10 @@ inline constexpr const char *MeasureSynopsis = "measure [--green FILE] [--red FI
                                                "--points FILE|--rois FILE [--out DIR] [--field NAME] | "
                                                "measure --analysis FILE [--out DIR] [--field NAME]";
 
+inline constexpr const char *BatchSynopsis = "batch MANIFEST --out DIR [--jobs N] [--shard K/N] [--resume] "
+                                             "[--overlays] [--quiet] [--factor PERCENT] [--shape round|square] "
+                                             "[--size N]";
+
 /// Runs fociscope-cli-pictures, found beside this program, with the same
 /// command line in place of this process; returns only when it cannot.
 int RunPicturesTool(int argc, char **argv);

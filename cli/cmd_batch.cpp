@@ -9,11 +9,15 @@
 #include <iostream>
 #include <string>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <QGuiApplication>
 
 #include "Batch.h"
+#include "Composite.h"
+#include "Overlay.h"
+#include "PictureCommands.h"
 #include "CliCommon.h"
 #include "Manifest.h"
 
@@ -40,6 +44,25 @@ std::string Clock(double seconds) {
   return s >= 3600 ? Format("%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60) : Format("%02ld:%02ld", s / 60, s % 60);
 }
 
+// The overlay of a field as `overlay.png`. Text drawing shares the
+// application's fonts: one picture at a time.
+std::string DrawOverlay(const tFieldPicture &picture) {
+  const ChannelModel &channels = *picture.Channels;
+  tOverlayInput overlay;
+  RenderCompositeImage(channels.Channels(), channels.ImageWidth(), channels.ImageHeight(), false, overlay.Composite);
+  if (picture.Labels != nullptr)
+    overlay.Labels = *picture.Labels;
+  for (std::size_t i = 0; i < picture.Cells->size(); ++i)
+    overlay.Cells.push_back({(*picture.Cells)[i], true, static_cast<std::int32_t>(i + 1)});
+  for (std::size_t i = 0; i < picture.Points->size(); ++i)
+    overlay.Points.push_back({(*picture.Points)[i], true, static_cast<std::int32_t>(i + 1)});
+  overlay.SquarePoints = picture.Shape == tRoiShape::Square;
+  overlay.PointSize = picture.RoiSize;
+  static std::mutex drawing;
+  const std::lock_guard<std::mutex> lock(drawing);
+  return PngBytes(OverlayPicture(overlay));
+}
+
 int RunBatchCommand(const cli::ParsedArgs &parsed) {
   if (parsed.positional.size() != 1)
     throw cli::UsageError("expects one MANIFEST");
@@ -57,7 +80,8 @@ int RunBatchCommand(const cli::ParsedArgs &parsed) {
   options.Settings.Shape = shape == "round" ? tRoiShape::Round : tRoiShape::Square;
   options.Settings.RoiSize =
       static_cast<std::int32_t>(cli::IntegerOption(parsed, "--size", DefaultRoiSize, 1, MaxRoiSize));
-  options.Settings.Overlay = parsed.Has("--overlays");
+  if (parsed.Has("--overlays"))
+    options.Settings.DrawOverlay = &DrawOverlay;
   if (parsed.Has("--shard")) {
     const std::string text = parsed.Get("--shard");
     int k = 0, n = 0;
@@ -108,7 +132,7 @@ int RunBatchCommand(const cli::ParsedArgs &parsed) {
   };
   // The overlays' numbers need the application's fonts; no window is shown.
   std::unique_ptr<QGuiApplication> application;
-  if (options.Settings.Overlay) {
+  if (options.Settings.DrawOverlay) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
@@ -125,8 +149,7 @@ int RunBatchCommand(const cli::ParsedArgs &parsed) {
 
 const cli::Registrar reg{
     {.name = "batch",
-     .synopsis = "batch MANIFEST --out DIR [--jobs N] [--shard K/N] [--resume] [--overlays] [--quiet] "
-                 "[--factor PERCENT] [--shape round|square] [--size N]",
+     .synopsis = cli::BatchSynopsis,
      .description = "Analyses every field of the manifest (a CSV file, one row per field) and writes each field's "
                     "tables to DIR/fields/NAME/ and all of them joined to DIR: points.csv, cells.csv, adhesions.csv, "
                     "analysis.json and fields.csv. Exit 0 when every field succeeded, 3 when some failed (fields.csv "

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <filesystem>
-#include <mutex>
 
 #include "BatchFiles.h"
 #include "Channels.h"
@@ -11,8 +10,6 @@
 #include "RoiFiles.h"
 #include "Analysis.h"
 #include "ChannelAnalysis.h"
-#include "Composite.h"
-#include "Overlay.h"
 #include "ResultTables.h"
 #include "Table.h"
 
@@ -82,7 +79,7 @@ std::string FieldSettingsText(const tManifestField &Field, const tFieldSettings 
     text += Format(" z=%d", *Field.Z);
   for (std::size_t s = 0; s < 3; ++s)
     text += Format(" %s_channel=%d", SlotNames[s], Field.ImageChannels[s]);
-  if (Settings.Overlay)
+  if (Settings.DrawOverlay)
     text += " overlay";
   return text;
 }
@@ -178,21 +175,16 @@ tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Set
     output.Cells = static_cast<std::int64_t>(report->Cells.size());
     output.Adhesions = report->FACount;
   }
-  if (Settings.Overlay) {
-    tOverlayInput overlay;
-    RenderCompositeImage(channels.Channels(), channels.ImageWidth(), channels.ImageHeight(), false, overlay.Composite);
+  if (Settings.DrawOverlay) {
+    tFieldPicture picture;
+    picture.Channels = &channels;
     if (!cells.Outlines.empty() && channels.Channel(ChannelRed).Loaded)
-      overlay.Labels = Workspace.FA.Labels; // the detection's, from the report above
-    for (std::size_t i = 0; i < cells.Outlines.size(); ++i)
-      overlay.Cells.push_back({cells.Outlines[i], true, static_cast<std::int32_t>(i + 1)});
-    for (std::size_t i = 0; i < points.size(); ++i)
-      overlay.Points.push_back({points[i], true, static_cast<std::int32_t>(i + 1)});
-    overlay.SquarePoints = Settings.Shape == tRoiShape::Square;
-    overlay.PointSize = Settings.RoiSize;
-    // Text drawing shares the application's fonts: one picture at a time.
-    static std::mutex drawing;
-    const std::lock_guard<std::mutex> lock(drawing);
-    output.Files["overlay.png"] = PngBytes(OverlayPicture(overlay));
+      picture.Labels = &Workspace.FA.Labels; // the detection's, from the report above
+    picture.Cells = &cells.Outlines;
+    picture.Points = &points;
+    picture.Shape = Settings.Shape;
+    picture.RoiSize = Settings.RoiSize;
+    output.Files["overlay.png"] = Settings.DrawOverlay(picture);
   }
   output.Files["analysis.json"] = AnalysisJson(analysis);
   for (const tAnalysisInput &input : analysis.Inputs)

@@ -1,14 +1,31 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Channels.h"
 #include "FocalAdhesionReport.h"
 #include "Manifest.h"
 #include "Measurements.h"
+
+/// \brief What a field's overlay picture shows, borrowed for the drawing.
+struct tFieldPicture {
+  const ChannelModel *Channels = nullptr;
+  /// The detection's label plane; null without a detection.
+  const tUInt16s *Labels = nullptr;
+  const std::vector<tPoints> *Cells = nullptr;
+  const tPoints *Points = nullptr;
+  tRoiShape Shape = tRoiShape::Round;
+  std::int32_t RoiSize = DefaultRoiSize;
+};
+
+/// Draws the overlay picture and gives its PNG bytes. Pictures link the GUI
+/// library: the program that wants them brings the drawing.
+using tOverlayDrawer = std::function<std::string(const tFieldPicture &Picture)>;
 
 /// \brief The settings of a batch that a manifest row can leave to it.
 struct tFieldSettings {
@@ -16,7 +33,8 @@ struct tFieldSettings {
   tRoiShape Shape = tRoiShape::Round;
   std::int32_t RoiSize = DefaultRoiSize;
   std::optional<double> PixelSize;
-  bool Overlay = false;
+  /// Set for --overlays; may be called from several workers at once.
+  tOverlayDrawer DrawOverlay;
 };
 
 /// \brief What one worker keeps from field to field: the detection's buffers.

@@ -307,7 +307,8 @@ private slots:
     w.acLoadRed->trigger();
     w.acLoadBlue->trigger();
     QCOMPARE(ui_.Errors.size(), std::size_t(3));
-    QCOMPARE(ui_.Errors[0], std::string("Failed to open file."));
+    QCOMPARE(ui_.Errors[0],
+             std::string("Failed to open file.\nIt is not a TIFF file: it does not start with \"II\" or \"MM\"."));
     QVERIFY(ui_.Errors[1].find("missing.tif") != std::string::npos);
     QCOMPARE(ui_.Errors[2], std::string("Error: Image must have the same dimension."));
     QCOMPARE(w.Model.LoadCount(), 1);

@@ -2,7 +2,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,58 +17,93 @@ namespace {
 /// character), `{channel}` one of the channel words, `*` any text without
 /// '/', `?` one character other than '/'; the rest matches itself.
 struct tPattern {
-  std::regex Expression;
-  int FieldGroup = 0;
-  int ChannelGroup = 0; // 0: the pattern has no {channel}
+  enum class tKind { Text, Field, Channel, Star, One };
+  struct tPart {
+    tKind Kind = tKind::Text;
+    std::string Text;
+  };
+  std::vector<tPart> Parts;
+  std::vector<std::string> Words; // what {channel} stands for
+};
+
+struct tMatch {
+  std::string Field;
+  std::string Channel;
 };
 
 tPattern CompilePattern(const std::string &option, const std::string &text, const std::vector<std::string> &words,
                         bool channelAllowed) {
   tPattern pattern;
-  std::string expression;
-  int group = 0;
+  for (const std::string &word : words)
+    if (!word.empty())
+      pattern.Words.push_back(word);
+  int fields = 0, channels = 0;
   for (std::size_t i = 0; i < text.size();) {
+    using tKind = tPattern::tKind;
     if (text.compare(i, 7, "{field}") == 0) {
-      if (pattern.FieldGroup != 0)
-        throw cli::UsageError(option + " has {field} twice: \"" + text + "\"");
-      pattern.FieldGroup = ++group;
-      expression += "([^/]+)";
+      pattern.Parts.push_back({tKind::Field, {}});
+      ++fields;
       i += 7;
     } else if (text.compare(i, 9, "{channel}") == 0) {
       if (!channelAllowed)
         throw cli::UsageError(option + " cannot have {channel}: \"" + text + "\"");
-      if (pattern.ChannelGroup != 0)
-        throw cli::UsageError(option + " has {channel} twice: \"" + text + "\"");
-      pattern.ChannelGroup = ++group;
-      std::string alternatives;
-      for (const std::string &word : words) {
-        if (word.empty())
-          continue;
-        if (!alternatives.empty())
-          alternatives += '|';
-        alternatives += std::regex_replace(word, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-      }
-      expression += "(" + alternatives + ")";
+      pattern.Parts.push_back({tKind::Channel, {}});
+      ++channels;
       i += 9;
-    } else if (text[i] == '*') {
-      expression += "[^/]*";
-      ++i;
-    } else if (text[i] == '?') {
-      expression += "[^/]";
+    } else if (text[i] == '*' || text[i] == '?') {
+      pattern.Parts.push_back({text[i] == '*' ? tKind::Star : tKind::One, {}});
       ++i;
     } else {
-      const char c = text[i++];
-      if (std::string(".^$|()[]{}+\\").find(c) != std::string::npos)
-        expression += '\\';
-      expression += c;
+      if (pattern.Parts.empty() || pattern.Parts.back().Kind != tKind::Text)
+        pattern.Parts.push_back({tKind::Text, {}});
+      pattern.Parts.back().Text += text[i++];
     }
   }
-  if (pattern.FieldGroup == 0)
-    throw cli::UsageError(option + " needs {field}: \"" + text + "\"");
-  if (channelAllowed && pattern.ChannelGroup == 0)
-    throw cli::UsageError(option + " needs {channel}: \"" + text + "\"");
-  pattern.Expression = std::regex(expression);
+  if (fields != 1)
+    throw cli::UsageError(option + (fields == 0 ? " needs {field}: \"" : " has {field} twice: \"") + text + "\"");
+  if (channelAllowed && channels != 1)
+    throw cli::UsageError(option + (channels == 0 ? " needs {channel}: \"" : " has {channel} twice: \"") + text + "\"");
   return pattern;
+}
+
+// Matches name from its byte `at` against the pattern's parts from `part`,
+// trying the shortest text for each wildcard first.
+bool MatchFrom(const tPattern &pattern, std::size_t part, const std::string &name, std::size_t at, tMatch &match) {
+  using tKind = tPattern::tKind;
+  if (part == pattern.Parts.size())
+    return at == name.size();
+  const tPattern::tPart &p = pattern.Parts[part];
+  switch (p.Kind) {
+  case tKind::Text:
+    return name.compare(at, p.Text.size(), p.Text) == 0 &&
+           MatchFrom(pattern, part + 1, name, at + p.Text.size(), match);
+  case tKind::One:
+    return at < name.size() && name[at] != '/' && MatchFrom(pattern, part + 1, name, at + 1, match);
+  case tKind::Channel:
+    for (const std::string &word : pattern.Words)
+      if (name.compare(at, word.size(), word) == 0 && MatchFrom(pattern, part + 1, name, at + word.size(), match)) {
+        match.Channel = word;
+        return true;
+      }
+    return false;
+  case tKind::Field:
+  case tKind::Star:
+    for (std::size_t end = at + (p.Kind == tKind::Field ? 1 : 0); end <= name.size(); ++end) {
+      if (end > at && name[end - 1] == '/')
+        return false;
+      if (MatchFrom(pattern, part + 1, name, end, match)) {
+        if (p.Kind == tKind::Field)
+          match.Field = name.substr(at, end - at);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+bool Matches(const tPattern &pattern, const std::string &name, tMatch &match) {
+  return MatchFrom(pattern, 0, name, 0, match);
 }
 
 struct tFoundField {
@@ -122,19 +156,18 @@ int RunManifest(const cli::ParsedArgs &parsed) {
       continue;
     const std::string relative = fs::relative(entry.path(), dir).generic_string();
     const std::string listed = fs::relative(fs::absolute(entry.path()), outFolder).generic_string();
-    std::smatch match;
-    if (channels && std::regex_match(relative, match, channels->Expression)) {
-      const std::string word = match[channels->ChannelGroup];
+    tMatch match;
+    if (channels && Matches(*channels, relative, match)) {
       for (std::size_t s = 0; s < 3; ++s)
-        if (words[s] == word)
-          found[match[channels->FieldGroup]].Channels[s] = listed;
+        if (words[s] == match.Channel)
+          found[match.Field].Channels[s] = listed;
     }
-    if (image && std::regex_match(relative, match, image->Expression))
-      found[match[image->FieldGroup]].Image = listed;
-    if (rois && std::regex_match(relative, match, rois->Expression))
-      found[match[rois->FieldGroup]].Rois = listed;
-    if (labels && std::regex_match(relative, match, labels->Expression))
-      found[match[labels->FieldGroup]].Labels = listed;
+    if (image && Matches(*image, relative, match))
+      found[match.Field].Image = listed;
+    if (rois && Matches(*rois, relative, match))
+      found[match.Field].Rois = listed;
+    if (labels && Matches(*labels, relative, match))
+      found[match.Field].Labels = listed;
   }
 
   tTable table;

@@ -111,7 +111,14 @@ int RunBatchCommand(const cli::ParsedArgs &parsed) {
   const tFieldDone done = [&](const tFieldStatus &status, int count, int total) {
     if (quiet)
       return;
+    std::string message = status.Message;
+    for (char &c : message)
+      if (c == '\n')
+        c = ' ';
     if (terminal) {
+      // A failure stays on the screen above the progress line.
+      if (!status.Ok)
+        std::cerr << Format("\r\033[K%s: error: %s\n", status.Field.c_str(), message.c_str());
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       const double rate = elapsed > 0 ? count / elapsed : 0;
       const double left = rate > 0 ? (total - count) / rate : 0;
@@ -123,10 +130,6 @@ int RunBatchCommand(const cli::ParsedArgs &parsed) {
                           static_cast<long long>(status.Adhesions), static_cast<long long>(status.Points),
                           status.Seconds);
     } else {
-      std::string message = status.Message;
-      for (char &c : message)
-        if (c == '\n')
-          c = ' ';
       std::cerr << Format("%d/%d %s: error: %s\n", count, total, status.Field.c_str(), message.c_str());
     }
   };

@@ -44,7 +44,7 @@ std::vector<tPoints> ReadCells(const std::string &fileName) {
 // without any particle is still a result (every cell with 0 adhesions), so
 // the report's own checks stop only a missing Red channel or no outline.
 void WriteFocalAdhesionFiles(const std::string &folder, const std::string &field, const tFAInput &input,
-                             tAnalysis analysis, const std::vector<tLabelCell> &labelCells) {
+                             const tAnalysis &analysis, const std::vector<tLabelCell> &labelCells) {
   const std::optional<tFocalAdhesionReport> report = ReportForFiles(input);
   if (!report) {
     BuildFocalAdhesionReport(input); // raises the check that applies

@@ -46,7 +46,7 @@ tPattern CompilePattern(const std::string &option, const std::string &text, cons
       i += 7;
     } else if (text.compare(i, 9, "{channel}") == 0) {
       if (!channelAllowed)
-        throw cli::UsageError(option + " cannot have {channel}: \"" + text + "\"");
+        throw cli::UsageError(Format("%s cannot have {channel}: \"%s\"", option.c_str(), text.c_str()));
       pattern.Parts.push_back({tKind::Channel, {}});
       ++channels;
       i += 9;

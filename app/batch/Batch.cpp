@@ -97,7 +97,7 @@ tFieldStatus RunField(const tManifestField &field, const tBatchOptions &options,
       fs::remove_all(fieldDir, error);
       const tFieldOutput output = AnalyseField(field, options.Settings, workspace);
       for (const auto &[name, bytes] : output.Files)
-        WriteFileAtomically(fieldDir + "/" + name, bytes);
+        WriteFileAtomically(std::string(fieldDir).append("/").append(name), bytes);
       if (fingerprint.empty())
         fingerprint = Fingerprint(field, options.Settings, output.Digests);
       WriteFileAtomically(fieldDir + "/done", DoneText(fingerprint, output));
@@ -238,6 +238,7 @@ int RunBatch(const tManifest &Manifest, const tBatchOptions &Options, const std:
     if (!Options.Shard || field.Position % Options.Shard->N == Options.Shard->K - 1)
       fields.push_back(&field);
   std::vector<std::string> fieldDirs;
+  fieldDirs.reserve(fields.size());
   for (const tManifestField *field : fields)
     fieldDirs.push_back(base + "/fields/" + field->SafeName);
 

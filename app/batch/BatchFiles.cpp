@@ -145,6 +145,7 @@ tTable TableOfRecords(const std::vector<tCsvRecord> &records) {
 // `label` and `touches_border`) in the order they are first met.
 std::vector<std::string> JoinedColumns(const std::vector<std::vector<std::string>> &headers) {
   std::vector<tTable> tables;
+  tables.reserve(headers.size());
   for (const std::vector<std::string> &header : headers)
     tables.push_back(tTable{header, {}});
   std::vector<std::string> columns = JoinTables(tables).Columns;
@@ -166,6 +167,7 @@ std::string JoinedRows(const std::string &text, const std::vector<std::string> &
   const tTable table = TableOfRecords(ParseCsv(text));
   tTable joined{columns, {}};
   std::vector<int> from;
+  from.reserve(columns.size());
   for (const std::string &name : columns)
     from.push_back(table.ColumnIndex(name));
   for (const tTableRow &source : table.Rows) {

@@ -155,7 +155,7 @@ tManifest ParseManifest(const std::string &Text, const std::string &FileName) {
         continue;
       const auto channel = ParseInteger(text, 1, 65535);
       if (!channel)
-        throw fail(record.Line, name + " must be a channel number from 1, not \"" + text + "\"");
+        throw fail(record.Line, Format("%s must be a channel number from 1, not \"%s\"", name.c_str(), text.c_str()));
       if (field.Image.empty())
         throw fail(record.Line, name + " is given without an image");
       field.ImageChannels[static_cast<std::size_t>(s)] = static_cast<int>(*channel);

@@ -31,10 +31,12 @@ extern "C" void OnInterrupt(int) {
 }
 
 // Ctrl+C and kill end the batch between fields: the fields done stay whole,
-// the joined tables are not written.
+// the joined tables are not written. A second Ctrl+C ends the process at
+// once; files are still only ever renamed whole into place.
 void CatchInterrupts() {
   struct sigaction action {};
   action.sa_handler = &OnInterrupt;
+  action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);

@@ -282,7 +282,8 @@ int RunBatch(const tManifest &Manifest, const tBatchOptions &Options, const std:
   if (Options.Shard)
     WriteFileAtomically(base + "/shard.txt", Format("fociscope shard\nshard %d of %d\nfields %zu\n", Options.Shard->K,
                                                     Options.Shard->N, Manifest.Fields.size()));
-  return ExitStatusOf(statuses);
+  // Stopped while joining: the files are whole, the run was still interrupted.
+  return Stop.load() ? BatchInterrupted : ExitStatusOf(statuses);
 }
 
 namespace {

@@ -67,11 +67,12 @@ void WriteFileAtomically(const std::string &Path, const std::string &Bytes) {
 }
 
 std::string ReadFileBytes(const std::string &Path) {
-  std::ifstream in(Path, std::ios::binary);
+  std::ifstream in(Path, std::ios::binary | std::ios::ate);
   if (!in)
     throw EError("Cannot read " + Path + ": " + std::strerror(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad())
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
     throw EError("Cannot read " + Path + ".");
   return bytes;
 }

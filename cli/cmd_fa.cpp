@@ -12,6 +12,7 @@
 #include "CliRois.h"
 #include "FocalAdhesionInput.h"
 #include "FocalAdhesionReport.h"
+#include "LabelCells.h"
 #include "ResultTables.h"
 
 namespace {
@@ -64,14 +65,17 @@ void CheckCellsOnImage(const std::vector<tCellLine> &cells, const ChannelModel &
 // without any particle is still a result (every cell with 0 adhesions), so
 // the report's own checks stop only a missing Red channel or no outline.
 void WriteFocalAdhesionFiles(const std::string &folder, const std::string &field, const tFAInput &input,
-                             const tAnalysisFile &analysis) {
+                             const tAnalysisFile &analysis, const std::vector<tLabelCell> &labelCells) {
   const std::optional<tFocalAdhesionReport> report = ReportForFiles(input);
   if (!report) {
     BuildFocalAdhesionReport(input); // raises the check that applies
     throw EError("Focal adhesion channel (RED) is missing.");
   }
   const std::optional<tCalibration> &calibration = analysis.Calibration;
-  WriteResultFiles(folder, {{"cells.csv", CsvText(CellsTable(field, input, *report, calibration))},
+  tTable cellsTable = CellsTable(field, input, *report, calibration);
+  if (!labelCells.empty())
+    AddLabelColumns(cellsTable, labelCells);
+  WriteResultFiles(folder, {{"cells.csv", CsvText(cellsTable)},
                             {"adhesions.csv", CsvText(AdhesionsTable(field, input, *report, calibration))},
                             {"analysis.json", AnalysisJson(analysis)}});
 }
@@ -87,11 +91,12 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
   const bool reopen = parsed.Has("--analysis");
   if (reopen)
     cli::RefuseWithAnalysis(parsed, {"--green", "--red", "--blue", "--image", "--pixel-size", "--factor",
-                                     "--background", "--cells", "--rois"});
-  else if (!parsed.Has("--cells") && !parsed.Has("--rois"))
-    throw cli::UsageError("--cells FILE or --rois FILE is required");
-  if (parsed.Has("--cells") && parsed.Has("--rois"))
-    throw cli::UsageError("--cells and --rois cannot be given together");
+                                     "--background", "--cells", "--rois", "--labels"});
+  const int cellSources = parsed.Has("--cells") + parsed.Has("--rois") + parsed.Has("--labels");
+  if (!reopen && cellSources == 0)
+    throw cli::UsageError("--cells FILE, --rois FILE or --labels FILE is required");
+  if (cellSources > 1)
+    throw cli::UsageError("only one of --cells, --rois and --labels can be given");
   std::optional<tAnalysisFile> opened;
   if (reopen)
     opened = cli::ReadAnalysisOption(parsed.Get("--analysis"));
@@ -128,11 +133,26 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
     enabled.assign(cells.size(), true);
   }
 
+  // Cells of a label image: their outlines, and the particles assigned by
+  // the label under each one's rounded centroid.
+  std::vector<tLabelCell> labelCells;
+  std::vector<std::int32_t> cellOfPixel;
+  if (parsed.Has("--labels") && channels.LoadCount() > 0) {
+    const tLabelImage labels = ReadLabelImageFor(parsed.Get("--labels"), channels.ImageWidth(), channels.ImageHeight());
+    labelCells = LabelCells(labels);
+    for (const tLabelCell &cell : labelCells)
+      cells.push_back(cell.Outline);
+    enabled.assign(cells.size(), true);
+    cellOfPixel = CellOfPixel(labels, labelCells);
+  }
+
   std::vector<tFACellBoundary> boundaries;
   boundaries.reserve(cells.size());
   for (std::size_t i = 0; i < cells.size(); ++i)
     boundaries.push_back(tFACellBoundary{&cells[i], enabled[i]});
-  const tFAInput input = FocalAdhesionInputOf(channels, factor, std::move(boundaries));
+  tFAInput input = FocalAdhesionInputOf(channels, factor, std::move(boundaries));
+  if (!cellOfPixel.empty())
+    input.CellOfPixel = &cellOfPixel;
 
   if (parsed.Has("--out")) {
     // A reopened analysis keeps what fa does not change (its points); the
@@ -153,7 +173,7 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
     for (const tFACellBoundary &boundary : input.CellBoundaries)
       analysis.Cells.push_back({*boundary.Points, boundary.Enabled});
     analysis.Field = cli::FieldName(parsed, opened, DefaultField(channels));
-    WriteFocalAdhesionFiles(parsed.Get("--out"), analysis.Field, input, analysis);
+    WriteFocalAdhesionFiles(parsed.Get("--out"), analysis.Field, input, analysis, labelCells);
     return 0;
   }
 
@@ -167,18 +187,21 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
 const cli::Registrar reg{
     {.name = "fa",
      .synopsis = "fa [--green FILE] --red FILE [--blue FILE] [--image FILE] [--pixel-size UM] [--factor PERCENT] "
-                 "[--background L,T,R,B] --cells FILE|--rois FILE [--out DIR] [--field NAME] | "
+                 "[--background L,T,R,B] --cells FILE|--rois FILE|--labels FILE [--out DIR] [--field NAME] | "
                  "fa --analysis FILE [--out DIR] [--field NAME]",
      .description = "Prints the focal adhesion report of the cells outlined in the cells file, as \"Copy FA analysis "
                     "results to clipboard\" copies it.",
-     .options =
-         cli::WithChannelOptions({cli::FactorOption,
-                                  cli::BackgroundOption,
-                                  {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
-                                  {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."},
-                                  cli::OutOption,
-                                  cli::FieldOption,
-                                  cli::AnalysisOption}),
+     .options = cli::WithChannelOptions(
+         {cli::FactorOption,
+          cli::BackgroundOption,
+          {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
+          {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."},
+          {"labels", "FILE",
+           "A label image (8, 16 or 32 bits, 0 the background): one cell per label, in ascending order; an adhesion "
+           "belongs to the label under its rounded centroid."},
+          cli::OutOption,
+          cli::FieldOption,
+          cli::AnalysisOption}),
      .run = &RunFocalAdhesions}};
 
 } // namespace

@@ -65,8 +65,9 @@ void CheckPlane(const tUInt16s *plane, std::size_t pixels) {
 using tPlaces = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 // Each particle goes to the first cell whose outline holds its rounded
-// centroid (a vertex, on an edge, or inside).
-tPlaces AssignParticles(TDataRecs &Cells, const tParticleObjects &Particles) {
+// centroid (a vertex, on an edge, or inside), or, for cells of a label
+// image, to the cell under it.
+tPlaces AssignParticles(const tFAInput &Input, TDataRecs &Cells, const tParticleObjects &Particles) {
   // A point outside an outline's bounds is no vertex, on no edge and not
   // inside: the full hit test is needed only within the bounds.
   std::vector<TRect> bounds(Cells.size());
@@ -80,14 +81,24 @@ tPlaces AssignParticles(TDataRecs &Cells, const tParticleObjects &Particles) {
     const double my = static_cast<double>(p.SumY) / p.PixelCount;
     const std::int32_t cx = Clamp32(RoundHalfEven(mx));
     const std::int32_t cy = Clamp32(RoundHalfEven(my));
-    for (std::size_t c = 0; c < Cells.size(); ++c) {
-      const TRect &b = bounds[c];
-      if (cx < b.Left || cx >= b.Right || cy < b.Top || cy >= b.Bottom)
+    std::size_t lookedUp = 0; // position + 1 under the centroid
+    if (Input.CellOfPixel != nullptr) {
+      const std::size_t k =
+          static_cast<std::size_t>(cy) * static_cast<std::size_t>(Input.ImageWidth) + static_cast<std::size_t>(cx);
+      lookedUp = static_cast<std::size_t>(Max((*Input.CellOfPixel)[k], 0));
+      if (lookedUp == 0 || lookedUp > Cells.size())
         continue;
+    }
+    for (std::size_t c = lookedUp == 0 ? 0 : lookedUp - 1; c < Cells.size(); ++c) {
       TDataRec &cell = Cells[c];
-      int index = 0;
-      if (PolygonHitTest(*cell.Boundary, cx, cy, true, 0, 0, index) == hkNone)
-        continue;
+      if (lookedUp == 0) {
+        const TRect &b = bounds[c];
+        if (cx < b.Left || cx >= b.Right || cy < b.Top || cy >= b.Bottom)
+          continue;
+        int index = 0;
+        if (PolygonHitTest(*cell.Boundary, cx, cy, true, 0, 0, index) == hkNone)
+          continue;
+      }
       TFocalAdhesionRec fa;
       fa.X = cx;
       fa.Y = cy;
@@ -320,7 +331,9 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
   const std::size_t pixels =
       static_cast<std::size_t>(Max(Input.ImageWidth, 0)) * static_cast<std::size_t>(Max(Input.ImageHeight, 0));
   CheckPlane(&Labels, pixels);
-  const tPlaces places = AssignParticles(Cells, Particles);
+  if (Input.CellOfPixel != nullptr && Input.CellOfPixel->size() != pixels)
+    throw std::invalid_argument("The cell plane does not match the image size.");
+  const tPlaces places = AssignParticles(Input, Cells, Particles);
   MeasureParticles(Input, Cells, Labels, pixels, places, Particles);
   tFocalAdhesionReport report;
   for (TDataRec &cell : Cells) {

@@ -40,6 +40,10 @@ struct tFAInput {
   std::vector<tFACellBoundary> CellBoundaries;
   std::uint8_t ThresholdFactor = 50;
   char DecimalSeparator = '.';
+  /// Cells from a label image: for every pixel the position + 1 of its cell
+  /// among the enabled ones (0: none). When set, a particle goes to the cell
+  /// under its rounded centroid, a lookup in place of the outlines' hit test.
+  const std::vector<std::int32_t> *CellOfPixel = nullptr;
 };
 
 /// One particle assigned to a cell. The report's text uses X, Y, Size,

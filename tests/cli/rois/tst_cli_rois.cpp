@@ -129,7 +129,7 @@ TEST_F(CliRois, FaultsAndNotes) {
       {"both measure", "measure --green " + green + " --points " + good + " --rois " + good, 2,
        "fociscope-cli measure: --points and --rois cannot be given together"},
       {"both fa", "fa --red " + red + " --cells " + good + " --rois " + good, 2,
-       "fociscope-cli fa: --cells and --rois cannot be given together"},
+       "fociscope-cli fa: only one of --cells, --rois and --labels can be given"},
       {"neither", "measure --green " + green, 2, "fociscope-cli measure: --points FILE or --rois FILE is required"},
   };
   for (const tCase &c : cases) {

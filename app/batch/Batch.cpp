@@ -1,0 +1,393 @@
+#include "Batch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "BatchFiles.h"
+#include "CsvRead.h"
+#include "Table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The tables joined from every field, in this order.
+const char *const TableNames[3] = {"points.csv", "cells.csv", "adhesions.csv"};
+
+std::string ShardFolderName(const tShard &shard) {
+  return std::to_string(shard.K) + "-of-" + std::to_string(shard.N);
+}
+
+// The SHA-256 of the field's inputs and its settings. Digests already made
+// (the analysis hashes the channel files it loads) are taken by absolute path.
+std::string Fingerprint(const tManifestField &field, const tFieldSettings &settings,
+                        const std::map<std::string, std::string> &known = {}) {
+  std::string text = FieldSettingsText(field, settings) + "\n";
+  for (const std::string &file : FieldInputFiles(field)) {
+    if (file.empty()) {
+      text += "-\n";
+      continue;
+    }
+    const auto it = known.find(fs::absolute(file).lexically_normal().string());
+    text += file + " " + (it != known.end() ? it->second : Sha256OfFile(file)) + "\n";
+  }
+  return Sha256Hex(text);
+}
+
+// A field's `done` record: its fingerprint and counts, written after its
+// other files, so its presence says the field's files are whole.
+std::string DoneText(const std::string &fingerprint, const tFieldOutput &output) {
+  return "fingerprint " + fingerprint + "\ncells " + std::to_string(output.Cells) + "\nadhesions " +
+         std::to_string(output.Adhesions) + "\npoints " + std::to_string(output.Points) + "\n";
+}
+
+bool ReadDone(const std::string &path, const std::string &fingerprint, tFieldStatus &status) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error))
+    return false;
+  std::map<std::string, std::string> values;
+  const std::string text = ReadFileBytes(path);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const std::size_t blank = line.find(' ');
+    if (blank != std::string::npos)
+      values[line.substr(0, blank)] = line.substr(blank + 1);
+    start = end + 1;
+  }
+  if (values["fingerprint"] != fingerprint)
+    return false;
+  const auto count = [&values](const char *name) { return ParseInteger(values[name], 0, INT64_MAX).value_or(0); };
+  status.Cells = count("cells");
+  status.Adhesions = count("adhesions");
+  status.Points = count("points");
+  return true;
+}
+
+tFieldStatus RunField(const tManifestField &field, const tBatchOptions &options, const std::string &fieldDir,
+                      tFieldWorkspace &workspace) {
+  const auto start = std::chrono::steady_clock::now();
+  tFieldStatus status;
+  status.Field = field.Field;
+  status.SafeName = field.SafeName;
+  status.Position = field.Position;
+  try {
+    std::string fingerprint;
+    std::error_code error;
+    if (options.Resume && fs::is_regular_file(fieldDir + "/done", error)) {
+      try {
+        fingerprint = Fingerprint(field, options.Settings);
+      } catch (const std::exception &) {
+        // An input that cannot be read: the analysis names it.
+      }
+    }
+    if (!fingerprint.empty() && ReadDone(fieldDir + "/done", fingerprint, status)) {
+      status.Ok = true;
+      status.Reused = true;
+    } else {
+      fs::remove_all(fieldDir, error);
+      const tFieldOutput output = AnalyseField(field, options.Settings, workspace);
+      for (const auto &[name, bytes] : output.Files)
+        WriteFileAtomically(std::string(fieldDir).append("/").append(name), bytes);
+      if (fingerprint.empty())
+        fingerprint = Fingerprint(field, options.Settings, output.Digests);
+      WriteFileAtomically(fieldDir + "/done", DoneText(fingerprint, output));
+      status.Ok = true;
+      status.Cells = output.Cells;
+      status.Adhesions = output.Adhesions;
+      status.Points = output.Points;
+    }
+  } catch (const std::exception &e) {
+    status.Ok = false;
+    status.Message = e.what();
+  }
+  status.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return status;
+}
+
+std::string JsonString(const std::string &text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\')
+      out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20)
+      out += Format("\\u%04x", static_cast<unsigned>(c));
+    else
+      out += c;
+  }
+  return out + "\"";
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  return text;
+}
+
+// The files of the whole run in `base`, from the fields' own files: the
+// same bytes whether the fields ran here or in shards. fields.csv last.
+void WriteJoined(const std::string &base, const std::vector<tFieldStatus> &statuses,
+                 const std::vector<std::string> &fieldDirs) {
+  for (const char *table : TableNames) {
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+      const std::string path = fieldDirs[i] + "/" + table;
+      std::error_code error;
+      if (statuses[i].Ok && fs::is_regular_file(path, error))
+        files.push_back(path);
+    }
+    std::error_code error;
+    if (files.empty())
+      fs::remove(base + "/" + table, error);
+    else
+      WriteJoinedCsvFiles(base + "/" + table, files);
+  }
+  std::string json = "{\n\"program\": \"fociscope\",\n\"fields\": [";
+  bool first = true;
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    const std::string path = fieldDirs[i] + "/analysis.json";
+    std::error_code error;
+    if (!statuses[i].Ok || !fs::is_regular_file(path, error))
+      continue;
+    json += first ? "\n" : ",\n";
+    first = false;
+    json += "{\"field\": " + JsonString(statuses[i].Field) + ", \"analysis\": " + Trimmed(ReadFileBytes(path)) + "}";
+  }
+  json += "\n]\n}\n";
+  WriteFileAtomically(base + "/analysis.json", json);
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    const std::string path = fieldDirs[i] + "/overlay.png";
+    std::error_code error;
+    if (statuses[i].Ok && fs::is_regular_file(path, error))
+      WriteFileAtomically(base + "/overlays/" + statuses[i].SafeName + ".png", ReadFileBytes(path));
+  }
+  WriteFileAtomically(base + "/fields.csv", FieldsCsvText(statuses));
+}
+
+int ExitStatusOf(const std::vector<tFieldStatus> &statuses) {
+  for (const tFieldStatus &status : statuses)
+    if (!status.Ok)
+      return BatchFieldsFailed;
+  return BatchOk;
+}
+
+std::optional<long long> EnvNumber(const std::function<const char *(const char *)> &getEnv, const char *name) {
+  const char *value = getEnv(name);
+  if (value == nullptr || *value == '\0')
+    return std::nullopt;
+  const auto number = ParseInteger(value, INT32_MIN, INT32_MAX);
+  if (!number)
+    throw EError(std::string(name) + " is not a number: \"" + value + "\"");
+  return *number;
+}
+
+} // namespace
+
+std::optional<tShard> SlurmArrayShard(const std::function<const char *(const char *)> &GetEnv) {
+  const std::optional<long long> id = EnvNumber(GetEnv, "SLURM_ARRAY_TASK_ID");
+  if (!id)
+    return std::nullopt;
+  const long long min = EnvNumber(GetEnv, "SLURM_ARRAY_TASK_MIN").value_or(0);
+  std::optional<long long> count = EnvNumber(GetEnv, "SLURM_ARRAY_TASK_COUNT");
+  if (!count) {
+    const std::optional<long long> max = EnvNumber(GetEnv, "SLURM_ARRAY_TASK_MAX");
+    if (!max)
+      throw EError("SLURM_ARRAY_TASK_ID is set without SLURM_ARRAY_TASK_COUNT or SLURM_ARRAY_TASK_MAX");
+    count = *max - min + 1;
+  }
+  const long long k = *id - min + 1;
+  if (*count < 1 || k < 1 || k > *count)
+    throw EError(Format("The Slurm array task %lld (from %lld, %lld tasks) gives no shard", *id, min, *count));
+  return tShard{static_cast<int>(k), static_cast<int>(*count)};
+}
+
+std::string FieldsCsvText(const std::vector<tFieldStatus> &Statuses) {
+  tTable table;
+  table.Columns = {"field", "status", "message", "reused", "cells", "adhesions", "points", "seconds"};
+  for (const tFieldStatus &status : Statuses) {
+    tTableRow &row = table.AddRow();
+    row[0] = status.Field;
+    row[1] = std::string(status.Ok ? "ok" : "error");
+    row[2] = status.Message;
+    row[3] = status.Reused;
+    if (status.Ok) {
+      row[4] = status.Cells;
+      row[5] = status.Adhesions;
+      row[6] = status.Points;
+    }
+    row[7] = std::round(status.Seconds * 1000) / 1000;
+  }
+  return CsvText(table);
+}
+
+int RunBatch(const tManifest &Manifest, const tBatchOptions &Options, const std::atomic<bool> &Stop,
+             const tFieldDone &Done) {
+  const std::string base =
+      Options.Shard ? Options.OutDir + "/shards/" + ShardFolderName(*Options.Shard) : Options.OutDir;
+  std::vector<const tManifestField *> fields;
+  for (const tManifestField &field : Manifest.Fields)
+    if (!Options.Shard || field.Position % Options.Shard->N == Options.Shard->K - 1)
+      fields.push_back(&field);
+  std::vector<std::string> fieldDirs;
+  fieldDirs.reserve(fields.size());
+  for (const tManifestField *field : fields)
+    fieldDirs.push_back(base + "/fields/" + field->SafeName);
+
+  std::error_code error;
+  fs::create_directories(base, error);
+  if (error)
+    throw EError("Cannot create " + base + ": " + error.message());
+  if (Options.Shard)
+    fs::remove(base + "/shard.txt", error);
+
+  std::vector<tFieldStatus> statuses(fields.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex doneMutex;
+  int doneCount = 0;
+  const auto work = [&]() {
+    tFieldWorkspace workspace;
+    for (;;) {
+      if (Stop.load())
+        return;
+      const std::size_t i = next.fetch_add(1);
+      if (i >= fields.size())
+        return;
+      statuses[i] = RunField(*fields[i], Options, fieldDirs[i], workspace);
+      const std::lock_guard<std::mutex> lock(doneMutex);
+      ++doneCount;
+      if (Done)
+        Done(statuses[i], doneCount, static_cast<int>(fields.size()));
+    }
+  };
+  const int jobs = std::max(1, std::min<int>(Options.Jobs, static_cast<int>(fields.size())));
+  std::vector<std::thread> workers;
+  for (int j = 1; j < jobs; ++j)
+    workers.emplace_back(work);
+  work();
+  for (std::thread &worker : workers)
+    worker.join();
+  if (Stop.load())
+    return BatchInterrupted;
+
+  WriteJoined(base, statuses, fieldDirs);
+  if (Options.Shard)
+    WriteFileAtomically(base + "/shard.txt", Format("fociscope shard\nshard %d of %d\nfields %zu\n", Options.Shard->K,
+                                                    Options.Shard->N, Manifest.Fields.size()));
+  // Stopped while joining: the files are whole, the run was still interrupted.
+  return Stop.load() ? BatchInterrupted : ExitStatusOf(statuses);
+}
+
+namespace {
+
+struct tShardRecord {
+  int K = 0;
+  int N = 0;
+  long long Fields = 0;
+};
+
+std::optional<tShardRecord> ReadShardRecord(const std::string &path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error))
+    return std::nullopt;
+  const std::string text = ReadFileBytes(path);
+  tShardRecord record;
+  if (std::sscanf(text.c_str(), "fociscope shard\nshard %d of %d\nfields %lld", &record.K, &record.N, &record.Fields) !=
+      3)
+    return std::nullopt;
+  return record;
+}
+
+} // namespace
+
+int MergeShards(const std::string &Dir, std::string &Message) {
+  const std::string shardsDir = Dir + "/shards";
+  std::error_code error;
+  // The shard counts present: "K-of-N" folders.
+  std::map<int, std::vector<int>> byCount;
+  if (fs::is_directory(shardsDir, error))
+    for (const fs::directory_entry &entry : fs::directory_iterator(shardsDir, error)) {
+      int k = 0, n = 0;
+      char rest = 0;
+      if (std::sscanf(entry.path().filename().c_str(), "%d-of-%d%c", &k, &n, &rest) == 2 && k >= 1 && k <= n)
+        byCount[n].push_back(k);
+    }
+  if (byCount.empty()) {
+    Message = "No shards in " + shardsDir + ".";
+    return BatchFailed;
+  }
+  if (byCount.size() > 1) {
+    Message = "Shards of different counts lie in " + shardsDir + ":";
+    for (const auto &[n, ks] : byCount)
+      Message += Format(" %zu of %d", ks.size(), n);
+    Message += ".";
+    return BatchFailed;
+  }
+  const int n = byCount.begin()->first;
+
+  // Every shard checked before anything is written.
+  std::vector<std::vector<tCsvRecord>> rows(static_cast<std::size_t>(n));
+  long long total = -1;
+  for (int k = 1; k <= n; ++k) {
+    const std::string shardDir = shardsDir + "/" + ShardFolderName(tShard{k, n});
+    const std::optional<tShardRecord> record = ReadShardRecord(shardDir + "/shard.txt");
+    if (!record || record->K != k || record->N != n) {
+      Message = Format("Shard %d of %d is missing or incomplete: %s has no shard record.", k, n, shardDir.c_str());
+      return BatchFailed;
+    }
+    if (total >= 0 && record->Fields != total) {
+      Message = Format("Shard %d of %d comes from a manifest of %lld fields, not %lld.", k, n, record->Fields, total);
+      return BatchFailed;
+    }
+    total = record->Fields;
+    std::vector<tCsvRecord> records = ParseCsv(ReadFileBytes(shardDir + "/fields.csv"));
+    const long long expected = total > k - 1 ? (total - k) / n + 1 : 0;
+    if (records.empty() || static_cast<long long>(records.size()) - 1 != expected) {
+      Message = Format("Shard %d of %d is incomplete: %s lists %zu fields, not %lld.", k, n,
+                       (shardDir + "/fields.csv").c_str(), records.empty() ? 0 : records.size() - 1, expected);
+      return BatchFailed;
+    }
+    records.erase(records.begin());
+    rows[static_cast<std::size_t>(k - 1)] = std::move(records);
+  }
+
+  std::vector<tFieldStatus> statuses;
+  std::vector<std::string> fieldDirs;
+  for (long long p = 0; p < total; ++p) {
+    const int k = static_cast<int>(p % n) + 1;
+    const tCsvRecord &row = rows[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(p / n)];
+    if (row.Fields.size() < 8) {
+      Message = Format("Shard %d of %d is incomplete: fields.csv line %d is short.", k, n, row.Line);
+      return BatchFailed;
+    }
+    tFieldStatus status;
+    status.Field = row.Fields[0];
+    status.SafeName = SafeFieldName(status.Field);
+    status.Position = static_cast<int>(p);
+    status.Ok = row.Fields[1] == "ok";
+    status.Message = row.Fields[2];
+    status.Reused = row.Fields[3] == "true";
+    status.Cells = ParseInteger(row.Fields[4], 0, INT64_MAX).value_or(0);
+    status.Adhesions = ParseInteger(row.Fields[5], 0, INT64_MAX).value_or(0);
+    status.Points = ParseInteger(row.Fields[6], 0, INT64_MAX).value_or(0);
+    status.Seconds = std::strtod(row.Fields[7].c_str(), nullptr);
+    const std::string fieldDir = shardsDir + "/" + ShardFolderName(tShard{k, n}) + "/fields/" + status.SafeName;
+    if (status.Ok && !fs::is_regular_file(fieldDir + "/analysis.json", error)) {
+      Message = Format("Shard %d of %d is incomplete: the results of the field \"%s\" are missing.", k, n,
+                       status.Field.c_str());
+      return BatchFailed;
+    }
+    statuses.push_back(std::move(status));
+    fieldDirs.push_back(fieldDir);
+  }
+  WriteJoined(Dir, statuses, fieldDirs);
+  return ExitStatusOf(statuses);
+}

@@ -1,0 +1,223 @@
+#include "BatchFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <cstdint>
+
+#include <fcntl.h>
+#include <nettle/sha2.h>
+#include <unistd.h>
+
+#include "CsvRead.h"
+#include "ResultTables.h"
+#include "Table.h"
+#include "qvBasic.h"
+
+tAtomicFile::tAtomicFile(std::string Path) : path_(std::move(Path)) {
+  const std::filesystem::path path(path_);
+  std::error_code error;
+  if (path.has_parent_path())
+    std::filesystem::create_directories(path.parent_path(), error);
+  // The pid and an address tell apart the writers of one name, also when
+  // several processes of a batch write beside each other.
+  temporary_ = path_ + Format(".tmp-%ld-%p", static_cast<long>(getpid()), static_cast<const void *>(this));
+  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0)
+    throw EError("Cannot write " + path_ + ": " + std::strerror(errno));
+}
+
+tAtomicFile::~tAtomicFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+  }
+}
+
+void tAtomicFile::Write(const char *Data, std::size_t Size) {
+  std::size_t done = 0;
+  while (done < Size) {
+    const ssize_t n = ::write(fd_, Data + done, Size - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      throw EError("Cannot write " + path_ + ": " + std::strerror(errno));
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void tAtomicFile::Commit() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    const int why = errno;
+    ::unlink(temporary_.c_str());
+    throw EError("Cannot write " + path_ + ": " + std::strerror(why));
+  }
+}
+
+void WriteFileAtomically(const std::string &Path, const std::string &Bytes) {
+  tAtomicFile file(Path);
+  file.Write(Bytes);
+  file.Commit();
+}
+
+std::string ReadFileBytes(const std::string &Path) {
+  std::ifstream in(Path, std::ios::binary | std::ios::ate);
+  if (!in)
+    throw EError("Cannot read " + Path + ": " + std::strerror(errno));
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+    throw EError("Cannot read " + Path + ".");
+  return bytes;
+}
+
+namespace {
+
+std::string Hex(const unsigned char *digest, unsigned int size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < size; ++i) {
+    text += digits[digest[i] >> 4];
+    text += digits[digest[i] & 15];
+  }
+  return text;
+}
+
+struct tDigest {
+  sha256_ctx Context{};
+  tDigest() { sha256_init(&Context); }
+  void Add(const char *data, std::size_t size) {
+    sha256_update(&Context, size, reinterpret_cast<const std::uint8_t *>(data));
+  }
+  std::string Finish() {
+    unsigned char digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&Context, SHA256_DIGEST_SIZE, digest);
+    return Hex(digest, SHA256_DIGEST_SIZE);
+  }
+};
+
+} // namespace
+
+std::string Sha256OfFile(const std::string &Path) {
+  std::ifstream in(Path, std::ios::binary);
+  if (!in)
+    throw EError("Cannot read " + Path + ": " + std::strerror(errno));
+  tDigest digest;
+  std::vector<char> buffer(1 << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    digest.Add(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad())
+    throw EError("Cannot read " + Path + ".");
+  return digest.Finish();
+}
+
+std::string Sha256Hex(const std::string &Bytes) {
+  tDigest digest;
+  digest.Add(Bytes.data(), Bytes.size());
+  return digest.Finish();
+}
+
+namespace {
+
+tTable TableOfRecords(const std::vector<tCsvRecord> &records) {
+  tTable table;
+  if (records.empty())
+    return table;
+  table.Columns = records.front().Fields;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    tTableRow &row = table.AddRow();
+    for (std::size_t c = 0; c < row.size() && c < records[r].Fields.size(); ++c)
+      if (!records[r].Fields[c].empty())
+        row[c] = records[r].Fields[c];
+  }
+  return table;
+}
+
+// The joined columns of tables with these headers: the result tables' own
+// join, then the columns beyond their layout (a label image's cells have
+// `label` and `touches_border`) in the order they are first met.
+std::vector<std::string> JoinedColumns(const std::vector<std::vector<std::string>> &headers) {
+  std::vector<tTable> tables;
+  tables.reserve(headers.size());
+  for (const std::vector<std::string> &header : headers)
+    tables.push_back(tTable{header, {}});
+  std::vector<std::string> columns = JoinTables(tables).Columns;
+  for (const std::vector<std::string> &header : headers)
+    for (const std::string &name : header)
+      if (std::find(columns.begin(), columns.end(), name) == columns.end())
+        columns.push_back(name);
+  return columns;
+}
+
+// The rows of one table under the joined columns, as CsvText writes them
+// (without the header). A table whose header is the join's is copied as it is.
+std::string JoinedRows(const std::string &text, const std::vector<std::string> &columns, const std::string &header) {
+  const std::size_t firstLineEnd = text.find('\n');
+  if (firstLineEnd == std::string::npos)
+    return {};
+  if (text.compare(0, firstLineEnd + 1, header) == 0)
+    return text.substr(firstLineEnd + 1);
+  const tTable table = TableOfRecords(ParseCsv(text));
+  tTable joined{columns, {}};
+  std::vector<int> from;
+  from.reserve(columns.size());
+  for (const std::string &name : columns)
+    from.push_back(table.ColumnIndex(name));
+  for (const tTableRow &source : table.Rows) {
+    tTableRow &row = joined.AddRow();
+    for (std::size_t k = 0; k < from.size(); ++k)
+      if (from[k] >= 0)
+        row[k] = source[static_cast<std::size_t>(from[k])];
+  }
+  const std::string all = CsvText(joined);
+  return all.substr(all.find('\n') + 1);
+}
+
+std::vector<std::string> HeaderOf(const std::string &text) {
+  const std::vector<tCsvRecord> records = ParseCsv(text.substr(0, text.find('\n') + 1));
+  return records.empty() ? std::vector<std::string>{} : records.front().Fields;
+}
+
+} // namespace
+
+std::string JoinCsvTables(const std::vector<std::string> &Tables) {
+  std::vector<std::vector<std::string>> headers;
+  for (const std::string &text : Tables)
+    if (std::vector<std::string> header = HeaderOf(text); !header.empty())
+      headers.push_back(std::move(header));
+  if (headers.empty())
+    return {};
+  const std::vector<std::string> columns = JoinedColumns(headers);
+  const std::string header = CsvText(tTable{columns, {}});
+  std::string joined = header;
+  for (const std::string &text : Tables)
+    joined += JoinedRows(text, columns, header);
+  return joined;
+}
+
+void WriteJoinedCsvFiles(const std::string &Path, const std::vector<std::string> &Files) {
+  // The headers first, from each file's first line; then the rows file by file.
+  std::vector<std::vector<std::string>> headers;
+  for (const std::string &file : Files) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    if (std::vector<std::string> header = HeaderOf(line + "\n"); !header.empty())
+      headers.push_back(std::move(header));
+  }
+  const std::vector<std::string> columns = JoinedColumns(headers);
+  const std::string header = CsvText(tTable{columns, {}});
+  tAtomicFile out(Path);
+  out.Write(header);
+  for (const std::string &file : Files)
+    out.Write(JoinedRows(ReadFileBytes(file), columns, header));
+  out.Commit();
+}

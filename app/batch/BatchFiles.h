@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+/// \brief The files of a batch: written whole or not at all, their SHA-256,
+/// and tables of several fields joined into one.
+
+/// Writes Bytes to a temporary name beside Path and renames it over Path,
+/// so a reader sees the old file or the new one, never a part. Creates the
+/// folders on the way. EError naming the file and the reason on failure.
+void WriteFileAtomically(const std::string &Path, const std::string &Bytes);
+
+/// \brief A file written under a temporary name beside its own and renamed
+/// over it by Commit; dropped without a trace otherwise.
+class tAtomicFile {
+public:
+  explicit tAtomicFile(std::string Path);
+  ~tAtomicFile();
+  tAtomicFile(const tAtomicFile &) = delete;
+  tAtomicFile &operator=(const tAtomicFile &) = delete;
+  void Write(const char *Data, std::size_t Size);
+  void Write(const std::string &Bytes) { Write(Bytes.data(), Bytes.size()); }
+  void Commit();
+
+private:
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+};
+
+/// Every byte of a file; EError naming it when it cannot be read.
+std::string ReadFileBytes(const std::string &Path);
+
+/// The SHA-256 of a file's bytes, 64 lower-case hex digits.
+std::string Sha256OfFile(const std::string &Path);
+/// The SHA-256 of bytes in memory.
+std::string Sha256Hex(const std::string &Bytes);
+
+/// Joins CSV tables with a header row (each as CsvText writes it, possibly
+/// with different columns) into one: its columns are the union, each in the
+/// place the tables give it, and a table's rows have empty cells in the
+/// columns it lacks. The rows keep their order, table after table. Empty
+/// when no table is given.
+std::string JoinCsvTables(const std::vector<std::string> &Tables);
+
+/// JoinCsvTables of the files, written to Path as a tAtomicFile one table at
+/// a time, so that memory holds one table, not the join.
+void WriteJoinedCsvFiles(const std::string &Path, const std::vector<std::string> &Files);

@@ -370,7 +370,7 @@ std::string tSession::OpenRois(const std::string &FileName) {
   if (!sizeNote.empty() && !frontEnd_.Confirm(sizeNote + " Open its ROIs anyway?"))
     return {};
   RestoreRois(set);
-  const std::string skipped = set.SkippedSummary();
+  std::string skipped = set.SkippedSummary();
   if (!skipped.empty())
     frontEnd_.ShowInformation(skipped);
   return skipped;

@@ -21,10 +21,13 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "CellsTable.h"
 #include "FociscopeApplication.h"
+#include "HistogramView.h"
 #include "ImageView.h"
 #include "Pictures.h"
 #include "RoiFiles.h"
@@ -435,7 +438,13 @@ QWidget *TVuzuzaduVovovoForm::CreateViewAndResults(QWidget *Client) {
   auto *rightLayout = new QVBoxLayout(PanelRight);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(3);
-  SG = new QTableWidget(1, 2, PanelRight);
+  ResultsTabs = new QTabWidget(PanelRight);
+  ResultsTabs->setObjectName("ResultsTabs");
+  ResultsTabs->setDocumentMode(true);
+  // Only the boxes and the tables take the keyboard.
+  ResultsTabs->setFocusPolicy(Qt::NoFocus);
+  ResultsTabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+  SG = new QTableWidget(1, 2, ResultsTabs);
   SG->setObjectName("SG");
   SG->verticalHeader()->hide();
   SG->verticalHeader()->setDefaultSectionSize(SG->fontMetrics().height() + 6);
@@ -447,7 +456,21 @@ QWidget *TVuzuzaduVovovoForm::CreateViewAndResults(QWidget *Client) {
   SG->setTextElideMode(Qt::ElideRight);
   SG->setShowGrid(true);
   SG->setFrameShape(QFrame::NoFrame);
-  rightLayout->addWidget(SG, 1);
+  ResultsTabs->addTab(SG, "Results");
+  SGCells = new QTableWidget(0, 0, ResultsTabs);
+  SGCells->setObjectName("SGCells");
+  SGCells->verticalHeader()->hide();
+  SGCells->verticalHeader()->setDefaultSectionSize(SG->fontMetrics().height() + 6);
+  SGCells->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  SGCells->setSelectionBehavior(QAbstractItemView::SelectRows);
+  SGCells->setSelectionMode(QAbstractItemView::SingleSelection);
+  SGCells->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SGCells->setShowGrid(true);
+  SGCells->setFrameShape(QFrame::NoFrame);
+  ResultsTabs->addTab(SGCells, "Cells");
+  rightLayout->addWidget(ResultsTabs, 3);
+  Histogram = new tHistogramView(PanelRight);
+  rightLayout->addWidget(Histogram, 1);
   Splitter1->addWidget(SBox);
   Splitter1->addWidget(PanelRight);
   Splitter1->setStretchFactor(0, 1);
@@ -492,6 +515,14 @@ void TVuzuzaduVovovoForm::ConnectControls() {
   // the current row are silent (the measurements raise SGClick themselves).
   connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { session_->Measure().SGClick(); }); });
   connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { session_->Measure().SGClick(); }); });
+  connect(SGCells, &QTableWidget::cellClicked, this, [this](int Row) { Guard([&] { SGCellsClick(Row); }); });
+  connect(SGCells, &QTableWidget::currentCellChanged, this, [this](int Row) {
+    if (SGCells->signalsBlocked())
+      return;
+    Guard([&] { SGCellsClick(Row); });
+  });
+  Histogram->OnChannelChosen = [this](int) { Guard([] {}); };
+  Histogram->Plot()->OnLevelDragged = [this](std::uint16_t Level) { Guard([&] { HistogramLevelDragged(Level); }); };
 }
 
 void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) {
@@ -559,6 +590,126 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
 
 void TVuzuzaduVovovoForm::Guard(const std::function<void()> &Handler) {
   RunCommand(UI, Handler);
+  RunCommand(UI, [this] { ShowDerivedViews(); });
+}
+
+void TVuzuzaduVovovoForm::ShowDerivedViews() {
+  if (!session_)
+    return;
+  ShowHistogram();
+  ShowCells();
+  ShowSelectedCell();
+}
+
+void TVuzuzaduVovovoForm::ShowHistogram() {
+  const int index = Histogram->Channel();
+  const TChannel &channel = session_->Channels().Channel(index);
+  tHistogramShown shown;
+  shown.Channel = index;
+  shown.Loaded = channel.Loaded;
+  if (channel.Loaded) {
+    shown.Histogram = &channel.Histogram;
+    shown.MinLevel = channel.MinLevel;
+    shown.MaxLevel = channel.MaxLevel;
+    shown.BackgroundLevel = channel.BackgroundLevel;
+    // Each load brings samples of its own.
+    shown.Image = reinterpret_cast<std::uintptr_t>(channel.Samples.data());
+  }
+  Histogram->Plot()->Show(shown);
+}
+
+void TVuzuzaduVovovoForm::HistogramLevelDragged(std::uint16_t Level) {
+  const ChannelModel &channels = session_->Channels();
+  const int index = Histogram->Channel();
+  const TChannel &channel = channels.Channel(index);
+  if (!channel.Loaded)
+    return;
+  const double pixels = static_cast<double>(channels.ImageWidth()) * static_cast<double>(channels.ImageHeight());
+  const double fraction = static_cast<double>(CountBelow(channel.Histogram, Level)) / pixels;
+  QComboBox *box = std::array<QComboBox *, ChannelCount>{cbGreen, cbRed, cbBlue}[static_cast<std::size_t>(index)];
+  LeaveEditBox();
+  // The box reports the text as a change, as it does for typing.
+  box->setEditText(QString::fromStdString(FormatPercentText(fraction)));
+}
+
+namespace {
+
+std::string CellText(const tTableCell &Cell, char DecimalSeparator) {
+  if (const auto *integer = std::get_if<std::int64_t>(&Cell))
+    return std::to_string(*integer);
+  if (const auto *real = std::get_if<double>(&Cell))
+    return FormatFixed2(*real, DecimalSeparator);
+  if (const auto *flag = std::get_if<bool>(&Cell))
+    return *flag ? "yes" : "no";
+  if (const auto *text = std::get_if<std::string>(&Cell))
+    return *text;
+  return {};
+}
+
+} // namespace
+
+void TVuzuzaduVovovoForm::ShowCells() {
+  const ImagePointer &pointer = session_->Pointer();
+  // An outline being drawn is listed once it is finished.
+  if (pointer.Drawing())
+    return;
+  const ChannelModel &channels = session_->Channels();
+  const TChannel &red = channels.Channel(ChannelRed);
+  tCellsKey key;
+  for (const tqvROIPolyline *boundary : pointer.CellBoundaries())
+    key.Cells.emplace_back(boundary->Points(), boundary->Enabled());
+  key.RedLoaded = red.Loaded;
+  key.Red = red.Samples.data();
+  key.MaskSize = red.ParticleMask.size();
+  key.Factor = session_->Mask().ThresholdFactor();
+  if (cellsEverShown_ && key == cellsShown_)
+    return;
+  cellsShown_ = std::move(key);
+  cellsEverShown_ = true;
+
+  const tTable table = CellsTable(session_->FocalAdhesionInput(), red.ParticleMask);
+  const QSignalBlocker quiet(SGCells);
+  SGCells->setColumnCount(static_cast<int>(table.Columns.size()));
+  QStringList headers;
+  for (const std::string &column : table.Columns)
+    headers << QString::fromStdString(column);
+  SGCells->setHorizontalHeaderLabels(headers);
+  SGCells->setRowCount(static_cast<int>(table.Rows.size()));
+  const char separator = channels.DecimalSeparator();
+  for (int row = 0; row < SGCells->rowCount(); ++row)
+    for (int col = 0; col < SGCells->columnCount(); ++col) {
+      const std::string text =
+          CellText(table.Rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)], separator);
+      auto *item = new QTableWidgetItem(QString::fromStdString(text));
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      SGCells->setItem(row, col, item);
+    }
+}
+
+void TVuzuzaduVovovoForm::ShowSelectedCell() {
+  const std::vector<tqvROIPolyline *> &cells = session_->Pointer().CellBoundaries();
+  const auto found = std::find(cells.begin(), cells.end(), session_->Group().SelectedROI());
+  const int row = found == cells.end() ? -1 : static_cast<int>(found - cells.begin());
+  QItemSelectionModel *selection = SGCells->selectionModel();
+  const int current = selection->currentIndex().isValid() ? selection->currentIndex().row() : -1;
+  if (row == current && (row < 0 || selection->isRowSelected(row, {})))
+    return;
+  const QSignalBlocker quiet(SGCells);
+  if (row < 0 || row >= SGCells->rowCount()) {
+    selection->clear();
+    return;
+  }
+  const QModelIndex index = SGCells->model()->index(row, 0);
+  selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  SGCells->scrollTo(index);
+}
+
+void TVuzuzaduVovovoForm::SGCellsClick(int Row) {
+  const std::vector<tqvROIPolyline *> &cells = session_->Pointer().CellBoundaries();
+  if (Row < 0 || Row >= static_cast<int>(cells.size()) || session_->Pointer().Drawing())
+    return;
+  tGroupUpdate update(session_->Group());
+  cells[static_cast<std::size_t>(Row)]->Select();
 }
 
 void TVuzuzaduVovovoForm::SetDropsAccepted(bool Accept) {

@@ -19,7 +19,9 @@ class QLabel;
 class QSlider;
 class QSplitter;
 class QStatusBar;
+class QTabWidget;
 class QTableWidget;
+class tHistogramView;
 class tImageScrollBox;
 class tImageView;
 class tSimpleDropFile;
@@ -102,6 +104,18 @@ private:
   bool IsEditBox(const QWidget *Widget) const;
   /// The screen's work area, as the window's frame must keep to it.
   TRect ScreenWorkArea() const;
+  /// What follows the session's state without an event of its own: the
+  /// histogram and the cells tab, each drawn again only when what it shows
+  /// changed. Runs after every handler.
+  void ShowDerivedViews();
+  void ShowHistogram();
+  void ShowCells();
+  /// The cells tab's current row follows the selected outline.
+  void ShowSelectedCell();
+  /// The histogram's line was dragged to Level: the percentage of the
+  /// samples below it goes into the channel's box, as if typed.
+  void HistogramLevelDragged(std::uint16_t Level);
+  void SGCellsClick(int Row);
 
   // ---- tSessionFrontEnd ----
   void SetDropsAccepted(bool Accept) override;
@@ -147,7 +161,11 @@ private:
   tImageScrollBox *SBox = nullptr;
   tImageView *Image1 = nullptr;
   QWidget *PanelRight = nullptr;
+  /// The results table and the cells, one tab each.
+  QTabWidget *ResultsTabs = nullptr;
   QTableWidget *SG = nullptr;
+  QTableWidget *SGCells = nullptr;
+  tHistogramView *Histogram = nullptr;
   QStatusBar *SBar = nullptr;
   /// The zoom in percent, at the right of the status bar.
   QLabel *lbZoom = nullptr;
@@ -185,4 +203,17 @@ private:
   /// SG and Image1 as the measurements and the pointer work see them.
   std::unique_ptr<tResultsTableView> resultsTable_;
   std::unique_ptr<tImageControl> image1Control_;
+
+  /// What the cells tab was last made from: the outlines with their enabled
+  /// states, the Red samples and the threshold factor.
+  struct tCellsKey {
+    std::vector<std::pair<tPoints, bool>> Cells;
+    const void *Red = nullptr;
+    bool RedLoaded = false;
+    std::uint8_t Factor = 0;
+    std::size_t MaskSize = 0;
+    friend bool operator==(const tCellsKey &, const tCellsKey &) = default;
+  };
+  tCellsKey cellsShown_;
+  bool cellsEverShown_ = false;
 };

@@ -94,7 +94,7 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
     cli::NoteSkippedRois(file, session.OpenRois(file));
   }
 
-  measure.CopyResults();
+  session.CopyResults();
   std::cout << frontEnd.Clipboard;
   std::cout.flush();
   return 0;

@@ -95,6 +95,8 @@ public:
   std::int32_t SelectedMeasurement() const { return selectedMeasurement_; }
   /// The measurements changed since they were last copied.
   bool ResultsChanged() const { return resultsChanged_; }
+  /// The measurements were written to a file as they are.
+  void MarkResultsSaved() { resultsChanged_ = false; }
   tRoiShape RoiShape() const { return roiShape_; }
   /// N, 1 ... MaxRoiSize.
   std::int32_t RoiSize() const { return roiSize_; }

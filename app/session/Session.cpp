@@ -31,17 +31,15 @@ void tSession::WireChannels() {
   hooks.UpdateParticleMask = [this](const tUInt16s &Samples, tUInt16s &ParticleMask) {
     mask_.UpdateParticleMask(Samples, channels_.ImageWidth(), channels_.ImageHeight(), ParticleMask);
   };
-  hooks.SetImageCommandsEnabled = [this](bool Enabled) { frontEnd_.SetImageCommandsEnabled(Enabled); };
   hooks.LayoutView = [this] { display_.LayoutView(); };
   hooks.RenderComposite = [this] { display_.RenderComposite(); };
   hooks.RefreshMeasurements = [this] { measure_.RefreshMeasurements(); };
   hooks.PaintView = [this] { frontEnd_.PaintView(group_); };
   hooks.ClearMeasurements = [this] { pointer_.ForgetRois(); };
   hooks.RefreshResultsTable = [this] { measure_.RefreshResultsTable(); };
-  hooks.ShowBackgroundLabel = [this](const std::string &Caption, const std::string &Hint, bool Enabled) {
-    frontEnd_.ShowBackgroundLabel(Caption, Hint, Enabled);
+  hooks.ShowBackgroundLabel = [this](const std::string &Caption, const std::string &Hint, bool) {
+    frontEnd_.ShowBackgroundLabel(Caption, Hint);
   };
-  hooks.SetSelectBackgroundChecked = [this](bool Checked) { frontEnd_.SetSelectBackgroundChecked(Checked); };
   channels_.SetHooks(std::move(hooks));
 }
 
@@ -60,7 +58,6 @@ void tSession::WireGroup() {
 
 void tSession::WireParts() {
   tMeasureHooks measureHooks;
-  measureHooks.SetResultCommandsEnabled = [this](bool Enabled) { frontEnd_.SetResultCommandsEnabled(Enabled); };
   measureHooks.SetClipboardText = [this](const std::string &Text) { frontEnd_.SetClipboardText(Text); };
   measure_.SetHooks(std::move(measureHooks));
 
@@ -73,7 +70,6 @@ void tSession::WireParts() {
   displayHooks.SetBackground = [this](const QImage &Composite) { group_.SetBackground(&Composite, true); };
   displayHooks.SetView = [this](const tqvViewTransform &View) { group_.SetView(View); };
   displayHooks.ShowZoom = [this](const tViewZoom &Zoom) { frontEnd_.ShowZoom(Zoom); };
-  displayHooks.SetZoomHalfChecked = [this](bool Checked) { frontEnd_.SetZoomHalfChecked(Checked); };
   displayHooks.HasMeasurements = [this] { return HasMeasurements(); };
   displayHooks.ReadMetrics = [this] { return frontEnd_.ReadLayoutMetrics(display_.Metrics()); };
   displayHooks.ApplyLayout = [this](const tViewLayout &Layout, const tLayoutMetrics &Metrics) {
@@ -92,13 +88,259 @@ void tSession::WireParts() {
                         channels_.ImageHeight()};
   };
   // The composite shows the mask from its next rendering on.
-  maskHooks.ShowMaskChanged = [this](bool Value) {
-    display_.SetShowMask(Value);
-    frontEnd_.SetShowMaskChecked(Value);
-  };
+  maskHooks.ShowMaskChanged = [this](bool Value) { display_.SetShowMask(Value); };
   maskHooks.RenderComposite = [this] { display_.RenderComposite(); };
   maskHooks.SetFactorText = [this](const std::string &Text) { frontEnd_.SetFactorText(Text); };
   mask_.SetHooks(std::move(maskHooks));
+}
+
+tSession::tCommandEnd::~tCommandEnd() {
+  // A command that failed still leaves the commands matching what it reached.
+  try {
+    if (session_.channels_.LoadCount() > 0)
+      session_.hadImages_ = true;
+    session_.frontEnd_.ShowCommandStates(session_.CommandStates());
+  } catch (...) {
+  }
+}
+
+std::vector<tPoints> tSession::CellOutlines() const {
+  std::vector<tPoints> outlines;
+  outlines.reserve(pointer_.CellBoundaries().size());
+  for (const tqvROIPolyline *boundary : pointer_.CellBoundaries())
+    outlines.push_back(boundary->Points());
+  return outlines;
+}
+
+bool tSession::HasUnsavedWork() const {
+  if (channels_.LoadCount() == 0)
+    return false;
+  if (HasMeasurements() && measure_.ResultsChanged())
+    return true;
+  const std::vector<tqvROIPolyline *> &cells = pointer_.CellBoundaries();
+  if (cells.size() != savedCells_.size())
+    return true;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (cells[i]->Points() != savedCells_[i])
+      return true;
+  return false;
+}
+
+tCommandStates tSession::CommandStates() const {
+  tCommandStates states;
+  const bool loaded = channels_.LoadCount() > 0;
+  states.ImageCommands = loaded;
+  // Until the first image, "Show mask" and "No background subtraction" keep
+  // the enabled state the window starts with.
+  states.ShowMask = loaded || !hadImages_;
+  states.CopyResults = loaded && HasMeasurements();
+  states.ClearRois = loaded && (HasMeasurements() || !pointer_.CellBoundaries().empty());
+  states.NoBackgroundSubtraction = channels_.HasSubtractedBackground() || !hadImages_;
+  states.SelectBackgroundChecked = channels_.PointerMode() == PointerModeBackground;
+  states.ZoomHalfChecked = display_.HalfSize();
+  states.ShowMaskChecked = mask_.ShowMask();
+  states.RoundRoisChecked = measure_.RoiShape() == tRoiShape::Round;
+  states.SquareRoisChecked = measure_.RoiShape() == tRoiShape::Square;
+  return states;
+}
+
+// ---- Commands ----
+
+void tSession::LoadChannel(int Index, const std::string &FileName) {
+  tCommandEnd end(*this);
+  channels_.LoadChannel(FileName, Index);
+}
+
+void tSession::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
+  tCommandEnd end(*this);
+  // ROI files are opened as ROIs, once the images dropped with them are in.
+  std::vector<std::string> images, rois;
+  for (const std::string &name : FileNames)
+    (IsRoiFileName(name) ? rois : images).push_back(name);
+  if (!images.empty())
+    channels_.LoadDroppedFiles(images);
+  for (const std::string &name : rois)
+    OpenRois(name);
+}
+
+int tSession::LoadStartupFiles(const std::vector<std::string> &FileNames) {
+  tCommandEnd end(*this);
+  return channels_.LoadStartupFiles(FileNames);
+}
+
+void tSession::CloseImages() {
+  tCommandEnd end(*this);
+  channels_.CloseImages();
+  savedCells_.clear();
+}
+
+void tSession::SetChannelVisible(int Index, bool Visible) {
+  tCommandEnd end(*this);
+  channels_.SetChannelVisible(Index, Visible);
+}
+
+void tSession::SetPercentText(int Index, const std::string &Text) {
+  tCommandEnd end(*this);
+  channels_.ComboBoxChange(Index, Text);
+}
+
+void tSession::LeavePercentBox(int Index) {
+  tCommandEnd end(*this);
+  channels_.ComboBoxExit(Index);
+}
+
+void tSession::AutoBackground() {
+  tCommandEnd end(*this);
+  channels_.AutoBackground();
+}
+
+void tSession::SelectBackground() {
+  tCommandEnd end(*this);
+  channels_.SelectBackground();
+}
+
+void tSession::NoBackgroundSubtraction() {
+  tCommandEnd end(*this);
+  channels_.NoBackgroundSubtraction();
+}
+
+void tSession::SetBackgroundArea(const TRect &Area) {
+  tCommandEnd end(*this);
+  channels_.SetBackgroundFromRect(Area);
+}
+
+void tSession::SetRoiShape(tRoiShape Shape) {
+  tCommandEnd end(*this);
+  measure_.SetRoiShape(Shape);
+}
+
+void tSession::SetRoiSize(std::int32_t N) {
+  tCommandEnd end(*this);
+  measure_.SetRoiSize(N);
+}
+
+void tSession::PointerDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  tCommandEnd end(*this);
+  pointer_.Image1MouseDown(Button, Shift, X, Y);
+}
+
+void tSession::PointerMove(TShiftState Shift, int X, int Y) {
+  tCommandEnd end(*this);
+  pointer_.Image1MouseMove(Shift, X, Y);
+}
+
+void tSession::PointerUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  tCommandEnd end(*this);
+  pointer_.Image1MouseUp(Button, Shift, X, Y);
+}
+
+bool tSession::KeyUp(TKey Key, TShiftState Shift, tKeyFocus Focus) {
+  tCommandEnd end(*this);
+  return FormKeyUp(measure_, Key, Shift, Focus, display_.Zoom().SamplesPerViewPixel());
+}
+
+void tSession::PickResultRow() {
+  tCommandEnd end(*this);
+  measure_.SGClick();
+}
+
+void tSession::AddMeasurement(std::int32_t X, std::int32_t Y) {
+  tCommandEnd end(*this);
+  measure_.AddMeasurement(X, Y);
+}
+
+void tSession::MoveMeasurement(int Index, std::int32_t X, std::int32_t Y) {
+  tCommandEnd end(*this);
+  measure_.MoveMeasurement(Index, X, Y);
+}
+
+void tSession::DeleteMeasurement(int Index) {
+  tCommandEnd end(*this);
+  measure_.DeleteMeasurement(Index);
+}
+
+void tSession::AddCell(const tPoints &Points) {
+  tCommandEnd end(*this);
+  tViewUpdate view(channels_);
+  pointer_.AddCellBoundary(Points);
+}
+
+void tSession::ClearRois() {
+  tCommandEnd end(*this);
+  pointer_.ClearRois();
+  savedCells_.clear();
+}
+
+void tSession::CopyResults() {
+  tCommandEnd end(*this);
+  measure_.CopyResults();
+}
+
+void tSession::ExportFocalAdhesions() {
+  tCommandEnd end(*this);
+  const tFAExportSeams seams{[this](const std::string &Text) { frontEnd_.ShowInformation(Text); },
+                             [this](const std::string &Text) { frontEnd_.SetClipboardText(Text); }};
+  if (::ExportFocalAdhesions(FocalAdhesionInput(), seams, &faWorkspace_))
+    MarkCellsSaved();
+}
+
+void tSession::SetThresholdPosition(int Position) {
+  tCommandEnd end(*this);
+  mask_.TrackBar1Change(Position);
+}
+
+void tSession::SetShowMask(bool Value) {
+  tCommandEnd end(*this);
+  mask_.SetShowMask(Value);
+}
+
+void tSession::ZoomIn(std::int32_t AnchorX, std::int32_t AnchorY) {
+  tCommandEnd end(*this);
+  display_.ZoomIn(AnchorX, AnchorY);
+}
+
+void tSession::ZoomOut(std::int32_t AnchorX, std::int32_t AnchorY) {
+  tCommandEnd end(*this);
+  display_.ZoomOut(AnchorX, AnchorY);
+}
+
+void tSession::ZoomSteps(int Steps, std::int32_t AnchorX, std::int32_t AnchorY) {
+  tCommandEnd end(*this);
+  tViewUpdate update(channels_);
+  for (; Steps > 0; --Steps)
+    display_.ZoomIn(AnchorX, AnchorY);
+  for (; Steps < 0; ++Steps)
+    display_.ZoomOut(AnchorX, AnchorY);
+}
+
+void tSession::FitToWindow() {
+  tCommandEnd end(*this);
+  display_.FitToWindow();
+}
+
+void tSession::ActualSize(std::int32_t AnchorX, std::int32_t AnchorY) {
+  tCommandEnd end(*this);
+  display_.ActualSize(AnchorX, AnchorY);
+}
+
+void tSession::SetHalfSize(bool Value) {
+  tCommandEnd end(*this);
+  display_.SetHalfSize(Value);
+}
+
+void tSession::ScrollTo(std::int32_t X, std::int32_t Y) {
+  tCommandEnd end(*this);
+  display_.ScrollTo(X, Y);
+}
+
+void tSession::ScrollBy(std::int32_t DX, std::int32_t DY) {
+  tCommandEnd end(*this);
+  display_.ScrollBy(DX, DY);
+}
+
+void tSession::SetViewArea(std::int32_t Width, std::int32_t Height, std::int32_t ScrollBarExtent) {
+  tCommandEnd end(*this);
+  display_.SetViewArea(Width, Height, ScrollBarExtent);
 }
 
 tFAInput tSession::FocalAdhesionInput() const {
@@ -106,11 +348,6 @@ tFAInput tSession::FocalAdhesionInput() const {
   for (const tqvROIPolyline *boundary : pointer_.CellBoundaries())
     cells.push_back({&boundary->Points(), boundary->Enabled()});
   return FocalAdhesionInputOf(channels_, mask_.ThresholdFactor(), std::move(cells));
-}
-
-void tSession::ExportFocalAdhesions(const std::function<void(const std::string &Text)> &ShowInformation) {
-  const tFAExportSeams seams{ShowInformation, [this](const std::string &Text) { frontEnd_.SetClipboardText(Text); }};
-  ::ExportFocalAdhesions(FocalAdhesionInput(), seams, &faWorkspace_);
 }
 
 tRoiSet tSession::Rois() const {
@@ -122,7 +359,8 @@ tRoiSet tSession::Rois() const {
   return set;
 }
 
-void tSession::SaveRois(const std::string &FileName) const {
+void tSession::SaveRois(const std::string &FileName) {
+  tCommandEnd end(*this);
   if (channels_.LoadCount() == 0)
     throw EError("No opened image.");
   tRoiFileInfo info;
@@ -132,18 +370,25 @@ void tSession::SaveRois(const std::string &FileName) const {
     if (channels_.Channel(index).Loaded)
       info.ChannelFileNames[static_cast<std::size_t>(index)] = channels_.Channel(index).FileName;
   SaveRoiFile(FileName, Rois(), info);
+  measure_.MarkResultsSaved();
+  MarkCellsSaved();
 }
 
 std::string tSession::OpenRois(const std::string &FileName) {
+  tCommandEnd end(*this);
   if (channels_.LoadCount() == 0)
     throw EError("No opened image.");
   // Read whole before anything changes: a fault leaves the ROIs as they are.
   const tRoiSet set = OpenRoiFile(FileName, channels_.ImageWidth(), channels_.ImageHeight());
   RestoreRois(set);
-  return set.SkippedSummary();
+  const std::string skipped = set.SkippedSummary();
+  if (!skipped.empty())
+    frontEnd_.ShowInformation(skipped);
+  return skipped;
 }
 
 void tSession::RestoreRois(const tRoiSet &Set) {
+  tCommandEnd end(*this);
   tViewUpdate view(channels_);
   tGroupUpdate update(group_);
   for (const TPoint &point : Set.Points)

@@ -7,13 +7,40 @@
 
 #include "Channels.h"
 #include "CompositeView.h"
+#include "EditState.h"
 #include "FocalAdhesionReport.h"
 #include "ImagePointer.h"
+#include "MeasureKeys.h"
 #include "Measurements.h"
 #include "ParticleMaskDisplay.h"
 #include "RoiFiles.h"
 #include "ViewLayout.h"
 #include "qvROI.h"
+
+/// \brief Enabled and checked states of the window's commands, all of them
+/// one function of the session's state (`tSession::CommandStates`).
+struct tCommandStates {
+  /// "Select and set background", "Auto background", "Close image", "Copy FA
+  /// analysis results to clipboard", "Open ROIs..." and "Save ROIs...": on
+  /// while an image is loaded.
+  bool ImageCommands = false;
+  /// "Show mask": on while an image is loaded, and at start-up.
+  bool ShowMask = true;
+  /// "Copy result to clipbaord": on while measurements exist.
+  bool CopyResults = false;
+  /// "Clear all ROIs": on while any ROI exists, a point or a cell outline.
+  bool ClearRois = false;
+  /// "No background subtraction": on while a background is subtracted, and at start-up.
+  bool NoBackgroundSubtraction = false;
+  /// "Select and set background" is checked while a press selects a background area.
+  bool SelectBackgroundChecked = false;
+  bool ZoomHalfChecked = false;
+  bool ShowMaskChecked = false;
+  bool RoundRoisChecked = true;
+  bool SquareRoisChecked = false;
+
+  friend bool operator==(const tCommandStates &, const tCommandStates &) = default;
+};
 
 /// \brief What a session tells the front end that shows it. Each event has
 /// this one listener; a front end without widgets (the command line) keeps
@@ -23,22 +50,13 @@ public:
   virtual ~tSessionFrontEnd() = default;
   /// Files may be dropped on the window; off for the length of every load.
   virtual void SetDropsAccepted(bool) {}
-  /// true after a load: "Select and set background", "Auto background",
-  /// "Close image", "Copy FA analysis results to clipboard" and "Show mask"
-  /// on. false at a close: those off, and the result commands too.
-  virtual void SetImageCommandsEnabled(bool) {}
-  /// "Copy result to clipbaord" and "Clear all ROIs": on exactly while measurements exist.
-  virtual void SetResultCommandsEnabled(bool) {}
-  /// The subtracted backgrounds' caption and hint, and whether "No
-  /// background subtraction" is enabled.
-  virtual void ShowBackgroundLabel(const std::string &, const std::string &, bool) {}
-  /// "Select and set background" is checked while a press selects a background area.
-  virtual void SetSelectBackgroundChecked(bool) {}
-  virtual void SetZoomHalfChecked(bool) {}
+  /// After every command, also one that failed.
+  virtual void ShowCommandStates(const tCommandStates &) {}
+  /// The subtracted backgrounds' caption and hint.
+  virtual void ShowBackgroundLabel(const std::string &, const std::string &) {}
   /// The zoom or the scroll position changed: scroll bars, "Fit to window"
   /// and the zoom in the status bar follow.
   virtual void ShowZoom(const tViewZoom &) {}
-  virtual void SetShowMaskChecked(bool) {}
   /// The threshold factor's caption.
   virtual void SetFactorText(const std::string &) {}
   /// The status bar: the pointer read-out.
@@ -46,6 +64,9 @@ public:
   /// Takes the keyboard focus from the boxes, so the keys reach the ROIs.
   virtual void ClearFocus() {}
   virtual void SetClipboardText(const std::string &) {}
+  /// A note for the user that is not an error (skipped ROIs, a failed check
+  /// of the focal adhesion input).
+  virtual void ShowInformation(const std::string &) {}
   /// Puts the view of the group's picture, with every ROI drawn on it, on the screen.
   virtual void PaintView(tqvRegionOfInterestGroup &) {}
   /// The work area and scroll bars, read at each layout.
@@ -82,33 +103,125 @@ public:
   const tParticleMaskDisplay &Mask() const { return mask_; }
 
   bool HasMeasurements() const { return !measure_.Measurements().empty(); }
-  /// Closing would lose measurements not copied since they last changed.
-  bool HasUnexportedResults() const {
-    return channels_.LoadCount() > 0 && HasMeasurements() && measure_.ResultsChanged();
-  }
+  /// Closing or clearing would lose work: measurements not copied or saved
+  /// since they last changed, or cell outlines not saved or exported as
+  /// they are now.
+  bool HasUnsavedWork() const;
+  /// The states of the window's commands; the front end is told them after every command.
+  tCommandStates CommandStates() const;
   /// What the focal adhesion report reads: the slots, the drawn outlines and the factor.
   tFAInput FocalAdhesionInput() const;
-  /// "Copy FA analysis results to clipboard": a failed check is shown as
-  /// information; the detection's errors pass on.
-  void ExportFocalAdhesions(const std::function<void(const std::string &Text)> &ShowInformation);
-
   /// The point ROIs (the measurements, in their order) and the cell outlines
   /// (in drawing order), as a ROI file keeps them.
   tRoiSet Rois() const;
-  /// Writes Rois() to a ROI file of the kind its name asks for; EError
-  /// "No opened image." without images, ERoiFileError when the file cannot
-  /// be written or would not open again.
-  void SaveRois(const std::string &FileName) const;
-  /// Adds the ROIs of a file to those on the image: each point a measurement,
-  /// in file order (also where points lie within another's area), each
-  /// outline a finished cell outline. All or nothing: a file with a fault
-  /// changes nothing. Returns the note on skipped ImageJ ROIs, empty when
-  /// none was skipped.
+
+  // ---- Commands: one method per user command ----
+  // Each runs its effects top to bottom and tells the front end the command
+  // states once, at its end, whichever way it ends.
+
+  /// "Load Green/Red/Blue channel". Throws the loader's errors; when only
+  /// the Red slot's particle detection fails, the load completes first.
+  void LoadChannel(int Index, const std::string &FileName);
+  /// Files dropped on the window: images fill the free slots in the order
+  /// Green, Red, Blue, then ROI files among them open as ROIs.
+  void LoadDroppedFiles(const std::vector<std::string> &FileNames);
+  /// Files named on the command line, up to three, into Green, Red, Blue;
+  /// the first failure silently ends them. Returns how many loaded.
+  int LoadStartupFiles(const std::vector<std::string> &FileNames);
+  /// "Close image": the images, every ROI and the results go.
+  void CloseImages();
+  /// "Show Green/Red/Blue channel".
+  void SetChannelVisible(int Index, bool Visible);
+  /// A slot's percentage box: its text changed, or the box was left.
+  void SetPercentText(int Index, const std::string &Text);
+  void LeavePercentBox(int Index);
+  /// "Auto background", "Select and set background", "No background subtraction".
+  void AutoBackground();
+  void SelectBackground();
+  void NoBackgroundSubtraction();
+  /// The background area (inclusive image pixels), as a band dragged on the image sets it.
+  void SetBackgroundArea(const TRect &Area);
+  /// "Use round ROIs", "Use square ROIs" and the size box.
+  void SetRoiShape(tRoiShape Shape);
+  void SetRoiSize(std::int32_t N);
+  /// Pointer events on the image, in view pixels, with the ROI engine's buttons and shift bits.
+  void PointerDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void PointerMove(TShiftState Shift, int X, int Y);
+  void PointerUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  /// A key released in the window; true when it is consumed.
+  bool KeyUp(TKey Key, TShiftState Shift, tKeyFocus Focus);
+  /// A row of the results table picked by the user.
+  void PickResultRow();
+  /// A Shift-click's measurement at image pixel (X, Y): a new point, or the
+  /// one whose area holds it selected.
+  void AddMeasurement(std::int32_t X, std::int32_t Y);
+  void MoveMeasurement(int Index, std::int32_t X, std::int32_t Y);
+  void DeleteMeasurement(int Index);
+  /// A finished cell outline, as restoring one does.
+  void AddCell(const tPoints &Points);
+  /// "Clear all ROIs".
+  void ClearRois();
+  /// "Copy result to clipbaord"; EError when there is nothing to copy.
+  void CopyResults();
+  /// "Copy FA analysis results to clipboard": a failed check is shown as
+  /// information; the detection's errors pass on.
+  void ExportFocalAdhesions();
+  /// The threshold factor's track bar moved to Position.
+  void SetThresholdPosition(int Position);
+  /// "Show mask".
+  void SetShowMask(bool Value);
+  /// "Open ROIs..." (and dropped ROI files): adds the ROIs of a file to
+  /// those on the image, each point a measurement in file order (also where
+  /// points lie within another's area), each outline a finished cell
+  /// outline. All or nothing: a file with a fault changes nothing. The note
+  /// on skipped ImageJ ROIs goes to the front end and is returned.
   std::string OpenRois(const std::string &FileName);
   /// The same for a set already read; its points and vertices lie on the image.
   void RestoreRois(const tRoiSet &Set);
+  /// "Save ROIs...": Rois() to a ROI file of the kind its name asks for;
+  /// EError "No opened image." without images, ERoiFileError when the file
+  /// cannot be written or would not open again.
+  void SaveRois(const std::string &FileName);
+  /// Undo's view of the session: the ROIs with the selection, and the
+  /// background area with its levels. Restoring puts them back exactly
+  /// (ROIs in their order, the measurements and the table's rows with them,
+  /// the selected ROI and row), measured with the images and settings now
+  /// in force. A restore while an outline or band is drawn ends the drawing.
+  tRoiEdits RoiEdits() const;
+  void RestoreRoiEdits(const tRoiEdits &Edits);
+  tBackgroundEdits BackgroundEdits() const;
+  void RestoreBackgroundEdits(const tBackgroundEdits &Edits);
+
+  /// Zoom and scroll; anchors are view pixels whose image point stays put.
+  void ZoomIn(std::int32_t AnchorX, std::int32_t AnchorY);
+  void ZoomOut(std::int32_t AnchorX, std::int32_t AnchorY);
+  /// Wheel notches: positive in, negative out; the view is redrawn once.
+  void ZoomSteps(int Steps, std::int32_t AnchorX, std::int32_t AnchorY);
+  void FitToWindow();
+  void ActualSize(std::int32_t AnchorX, std::int32_t AnchorY);
+  /// "Zoom to half size".
+  void SetHalfSize(bool Value);
+  void ScrollTo(std::int32_t X, std::int32_t Y);
+  void ScrollBy(std::int32_t DX, std::int32_t DY);
+  /// The view was resized.
+  void SetViewArea(std::int32_t Width, std::int32_t Height, std::int32_t ScrollBarExtent);
 
 private:
+  /// Tells the front end the command states when a command ends.
+  class tCommandEnd {
+  public:
+    explicit tCommandEnd(tSession &Session) : session_(Session) {}
+    ~tCommandEnd();
+    tCommandEnd(const tCommandEnd &) = delete;
+    tCommandEnd &operator=(const tCommandEnd &) = delete;
+
+  private:
+    tSession &session_;
+  };
+
+  /// The outlines as last saved or exported: changed ones are unsaved work.
+  std::vector<tPoints> CellOutlines() const;
+  void MarkCellsSaved() { savedCells_ = CellOutlines(); }
   void WireChannels();
   void WireGroup();
   void WireParts();
@@ -122,4 +235,6 @@ private:
   tParticleMaskDisplay mask_;
   /// Buffers of the focal adhesion export, kept between runs; no result.
   tFAWorkspace faWorkspace_;
+  std::vector<tPoints> savedCells_;
+  bool hadImages_ = false;
 };

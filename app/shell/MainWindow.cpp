@@ -32,6 +32,7 @@
 #include "Pictures.h"
 #include "RoiFiles.h"
 #include "ShellText.h"
+#include "UndoHistory.h"
 #include "UserInterface.h"
 #include "qvMessages.h"
 
@@ -40,6 +41,7 @@ namespace {
 const char *const OpenDialogFilter = "TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*";
 const char *const RoiDialogFilter = "Fociscope ROIs (*.rois.txt)|*.rois.txt|ImageJ ROIs (*.roi *.zip)|*.roi;*.zip";
 const char *const CloseQuestion = "Results haven't been exported, are you sure that you want to close the images?";
+const char *const ClearQuestion = "Results haven't been exported, are you sure that you want to clear all ROIs?";
 const char *const AboutCredit = "Fociscope - v0.60, written by the Fociscope developers for counting and measuring "
                                 "fluorescent foci.";
 
@@ -209,7 +211,10 @@ TVuzuzaduVovovoForm::TVuzuzaduVovovoForm(tUserInterface &Interface, const std::v
 TVuzuzaduVovovoForm::~TVuzuzaduVovovoForm() {
   qApp->removeEventFilter(this);
   // FormDestroy: the session and with it every ROI go first, while the
-  // controls it reports to still exist.
+  // controls it reports to still exist; its history before it, which
+  // reports its clearing to nobody.
+  QObject::disconnect(&history_->Stack(), nullptr, this, nullptr);
+  history_.reset();
   session_.reset();
 }
 
@@ -268,22 +273,30 @@ void TVuzuzaduVovovoForm::CreateActions() {
              "Manually select an area and set the mean intensity as the background", 26, true,
              [this] { acSelectBackgroundExecute(); });
   MakeAction(acNoBackgroundSub, "acNoBackgroundSub", "No background subtraction", "Remove background subtraction", 9,
-             false, [this] { session_->Channels().NoBackgroundSubtraction(); });
+             false, [this] { session_->NoBackgroundSubtraction(); });
   MakeAction(acZoomHalf, "acZoomHalf", "Zoom to half size", "Zoom out and show image in half size", 10, true,
-             [this] { session_->Display().SetHalfSize(!session_->Display().HalfSize()); });
+             [this] { session_->SetHalfSize(!session_->Display().HalfSize()); });
   MakeAction(acCopyToClipboard, "acCopyToClipboard", "Copy result to clipbaord", "Copy all measurements to clipboard",
-             11, false, [this] { session_->Measure().CopyResults(); });
+             11, false, [this] { session_->CopyResults(); });
   MakeAction(acExit, "acExit", "Exit", "Close and quit", 12, false, [this] { close(); });
   MakeAction(acCloseFile, "acCloseFile", "Close image", "Close opened images", 13, false,
              [this] { acCloseFileExecute(); });
   MakeAction(acClearROIs, "acClearROIs", "Clear all ROIs", "Remove all ROIs", 14, false,
-             [this] { session_->Pointer().ClearRois(); });
+             [this] { acClearROIsExecute(); });
   MakeAction(acAutoBackground, "acAutoBackground", "Auto background", "Determine background level automatically", 16,
-             false, [this] { session_->Channels().AutoBackground(); });
-  MakeAction(acShowMask, "acShowMask", "Show mask", "", 21, true, [this] { session_->Mask().acShowMaskExecute(); });
+             false, [this] { session_->AutoBackground(); });
+  MakeAction(acShowMask, "acShowMask", "Show mask", "", 21, true,
+             [this] { session_->SetShowMask(!session_->Mask().ShowMask()); });
   MakeAction(acExportFA, "acExportFA", "Copy FA analysis results to clipboard",
              "Copy quantification of FA to the clipboard", 18, false, [this] { acExportFAExecute(); });
   MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
+  MakeAction(acUndo, "acUndo", "Undo", "Take back the last change of the ROIs", PictureUndo, false,
+             [this] { history_->Undo(); });
+  MakeAction(acRedo, "acRedo", "Redo", "Make the change taken back again", PictureRedo, false,
+             [this] { history_->Redo(); });
+  acUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  acRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  addActions({acUndo, acRedo});
   CreateZoomActions();
 }
 
@@ -291,18 +304,18 @@ void TVuzuzaduVovovoForm::CreateZoomActions() {
   // Menu and tool bar zoom about the view's middle; the wheel about the pointer.
   MakeAction(acZoomIn, "acZoomIn", "Zoom in", "Enlarge the image one step", PictureZoomIn, false, [this] {
     const QPoint middle = ViewMiddle();
-    session_->Display().ZoomIn(middle.x(), middle.y());
+    session_->ZoomIn(middle.x(), middle.y());
   });
   MakeAction(acZoomOut, "acZoomOut", "Zoom out", "Reduce the image one step", PictureZoomOut, false, [this] {
     const QPoint middle = ViewMiddle();
-    session_->Display().ZoomOut(middle.x(), middle.y());
+    session_->ZoomOut(middle.x(), middle.y());
   });
   MakeAction(acZoomFit, "acZoomFit", "Fit to window", "Show the whole image as large as the window allows",
-             PictureZoomFit, true, [this] { session_->Display().FitToWindow(); });
+             PictureZoomFit, true, [this] { session_->FitToWindow(); });
   MakeAction(acZoomActual, "acZoomActual", "Actual size", "Show one image pixel as one screen pixel", PictureZoomActual,
              false, [this] {
                const QPoint middle = ViewMiddle();
-               session_->Display().ActualSize(middle.x(), middle.y());
+               session_->ActualSize(middle.x(), middle.y());
              });
   // Ctrl+= as well: "+" needs Shift on most keyboards.
   acZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
@@ -317,7 +330,7 @@ tDescription TVuzuzaduVovovoForm::MenuDescription() const {
       "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acOpenROIs, acSaveROIs, "-", acCloseFile, "-", acExit, ">",
       "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomIn, acZoomOut, acZoomFit, acZoomActual, acZoomHalf,
                    ">",
-      "Edit", "<", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
+      "Edit", "<", acUndo, acRedo, "-", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
                    acCopyToClipboard, ">",
       "About", "<", acAbout, ">"};
 }
@@ -332,7 +345,7 @@ tDescription TVuzuzaduVovovoForm::ToolBarDescription() const {
           acExit};
 }
 tDescription TVuzuzaduVovovoForm::ZoomToolBarDescription() const {
-  return {acZoomIn, acZoomOut, acZoomFit, acZoomActual};
+  return {acUndo, acRedo, "-", acZoomIn, acZoomOut, acZoomFit, acZoomActual};
 }
 // clang-format on
 
@@ -494,27 +507,30 @@ void TVuzuzaduVovovoForm::ConnectControls() {
     QComboBox *box = boxes[static_cast<std::size_t>(index)];
     box->setProperty("Tag", index);
     connect(box, &QComboBox::editTextChanged, this, [this, index](const QString &text) {
-      Guard([&] { session_->Channels().ComboBoxChange(index, text.toStdString()); });
+      Guard([&] { session_->SetPercentText(index, text.toStdString()); });
     });
     box->installEventFilter(this);
   }
   connect(cbROISize, &QComboBox::editTextChanged, this, [this] { Guard([this] { cbROISizeChange(); }); });
   cbROISize->installEventFilter(this);
   connect(TrackBar1, &QSlider::valueChanged, this,
-          [this](int Position) { Guard([&] { session_->Mask().TrackBar1Change(Position); }); });
+          [this](int Position) { Guard([&] { session_->SetThresholdPosition(Position); }); });
   Image1->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
-    Guard([&] { session_->Pointer().Image1MouseDown(Button, Shift, X, Y); });
+    Guard([&] {
+      history_->Begin();
+      session_->PointerDown(Button, Shift, X, Y);
+    });
   };
-  Image1->OnMouseMove = [this](TShiftState Shift, int X, int Y) {
-    Guard([&] { session_->Pointer().Image1MouseMove(Shift, X, Y); });
-  };
+  Image1->OnMouseMove = [this](TShiftState Shift, int X, int Y) { Guard([&] { session_->PointerMove(Shift, X, Y); }); };
   Image1->OnMouseUp = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
-    Guard([&] { session_->Pointer().Image1MouseUp(Button, Shift, X, Y); });
+    Guard([&] { session_->PointerUp(Button, Shift, X, Y); });
+    // Also after a release that failed: the edit it reached is one step.
+    Guard([&] { history_->End(); });
   };
   // A row picked with the pointer or the keys; the program's own changes of
   // the current row are silent (the measurements raise SGClick themselves).
-  connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { session_->Measure().SGClick(); }); });
-  connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { session_->Measure().SGClick(); }); });
+  connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { session_->PickResultRow(); }); });
+  connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { session_->PickResultRow(); }); });
   connect(SGCells, &QTableWidget::cellClicked, this, [this](int Row) { Guard([&] { SGCellsClick(Row); }); });
   connect(SGCells, &QTableWidget::currentCellChanged, this, [this](int Row) {
     if (SGCells->signalsBlocked())
@@ -530,6 +546,8 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // 2. The session with the ROI group, wired to the window's controls.
   image1Control_ = std::make_unique<tImageViewControl>(Image1);
   session_ = std::make_unique<tSession>(static_cast<tSessionFrontEnd &>(*this), *image1Control_);
+  history_ = std::make_unique<tUndoHistory>(*session_);
+  ConnectUndo();
   ChannelModel &channels = session_->Channels();
   channels.SetDecimalSeparator(UserDecimalSeparator());
   resultsTable_ = std::make_unique<tTableWidgetResults>(SG);
@@ -539,7 +557,12 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // 3. Files dropped on the window fill the free slots.
   DropTarget = new tSimpleDropFile(this);
   DropTarget->setObjectName("DropTarget");
-  DropTarget->OnDrop = [this](const tFileNames &FileNames) { Guard([&] { LoadDroppedFiles(FileNames); }); };
+  DropTarget->OnDrop = [this](const tFileNames &FileNames) {
+    Guard([&] {
+      tUndoStep step(*history_, "Open ROIs");
+      session_->LoadDroppedFiles(FileNames);
+    });
+  };
   // 6, 7. Tool bar and main menu from their descriptions; the tool bar's
   // buttons give the top panel its height.
   BuildToolBar(ToolBar1, ToolBarDescription());
@@ -571,17 +594,15 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // 9. Nothing loaded, no measurements: as the session starts.
   // 10-12. Half size, round ROIs of the default size; the table shows its headers.
   ConnectZoom();
-  session_->Display().SetHalfSize(true);
+  session_->SetHalfSize(true);
   SetRoiShape(tRoiShape::Round);
   SetRoiSize(DefaultRoiSize);
   session_->Measure().RefreshResultsTable();
   // 13. Commands that need images or measurements.
-  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acCopyToClipboard, acClearROIs,
-                          acOpenROIs, acSaveROIs})
-    action->setEnabled(false);
+  ShowCommandStates(session_->CommandStates());
   // 14. Files named on the command line; a failure silently ends them, but a
   // failed particle detection of a loaded Red image is shown.
-  Guard([&] { session_->Channels().LoadStartupFiles(Arguments); });
+  Guard([&] { session_->LoadStartupFiles(Arguments); });
   // No box is being edited when the window opens.
   TakeFocusFromControls();
 }
@@ -593,9 +614,34 @@ void TVuzuzaduVovovoForm::Guard(const std::function<void()> &Handler) {
   RunCommand(UI, [this] { ShowDerivedViews(); });
 }
 
+void TVuzuzaduVovovoForm::ConnectUndo() {
+  // The items name the step they take back or make again: "Undo Move ROI".
+  QUndoStack &stack = history_->Stack();
+  auto show = [this] {
+    QUndoStack &steps = history_->Stack();
+    acUndo->setEnabled(steps.canUndo());
+    acRedo->setEnabled(steps.canRedo());
+    acUndo->setText(steps.canUndo() ? "Undo " + steps.undoText() : "Undo");
+    acRedo->setText(steps.canRedo() ? "Redo " + steps.redoText() : "Redo");
+  };
+  connect(&stack, &QUndoStack::indexChanged, this, show);
+  connect(&stack, &QUndoStack::cleanChanged, this, show);
+  connect(&stack, &QUndoStack::undoTextChanged, this, show);
+  connect(&stack, &QUndoStack::redoTextChanged, this, show);
+  show();
+}
+
 void TVuzuzaduVovovoForm::ShowDerivedViews() {
   if (!session_)
     return;
+  // Loading and closing images start a new history.
+  std::array<const void *, ChannelCount> images{};
+  for (int index = 0; index < ChannelCount; ++index)
+    images[static_cast<std::size_t>(index)] = session_->Channels().Channel(index).Samples.data();
+  if (images != imagesShown_) {
+    imagesShown_ = images;
+    history_->Clear();
+  }
   ShowHistogram();
   ShowCells();
   ShowSelectedCell();
@@ -716,39 +762,28 @@ void TVuzuzaduVovovoForm::SetDropsAccepted(bool Accept) {
   DropTarget->SetAcceptDrops(Accept);
 }
 
-void TVuzuzaduVovovoForm::SetImageCommandsEnabled(bool Enabled) {
-  for (QAction *action :
-       {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acShowMask, acOpenROIs, acSaveROIs})
-    action->setEnabled(Enabled);
-  if (!Enabled) {
-    acCopyToClipboard->setEnabled(false);
-    acClearROIs->setEnabled(false);
-  }
+void TVuzuzaduVovovoForm::ShowCommandStates(const tCommandStates &States) {
+  for (QAction *action : {acSelectBackground, acAutoBackground, acCloseFile, acExportFA, acOpenROIs, acSaveROIs})
+    action->setEnabled(States.ImageCommands);
+  acShowMask->setEnabled(States.ShowMask);
+  acCopyToClipboard->setEnabled(States.CopyResults);
+  acClearROIs->setEnabled(States.ClearRois);
+  acNoBackgroundSub->setEnabled(States.NoBackgroundSubtraction);
+  acSelectBackground->setChecked(States.SelectBackgroundChecked);
+  acZoomHalf->setChecked(States.ZoomHalfChecked);
+  acShowMask->setChecked(States.ShowMaskChecked);
+  acROICircle->setChecked(States.RoundRoisChecked);
+  acROISquare->setChecked(States.SquareRoisChecked);
 }
 
-void TVuzuzaduVovovoForm::SetResultCommandsEnabled(bool Enabled) {
-  acCopyToClipboard->setEnabled(Enabled);
-  acClearROIs->setEnabled(Enabled);
-}
-
-void TVuzuzaduVovovoForm::ShowBackgroundLabel(const std::string &Caption, const std::string &Hint,
-                                              bool NoBackgroundSubEnabled) {
+void TVuzuzaduVovovoForm::ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) {
   lbBG->setText(QString::fromStdString(Caption));
   lbBG->setToolTip(QString::fromStdString(Hint));
   lbBG->setStatusTip(QString::fromStdString(Hint));
-  acNoBackgroundSub->setEnabled(NoBackgroundSubEnabled);
 }
 
-void TVuzuzaduVovovoForm::SetSelectBackgroundChecked(bool Checked) {
-  acSelectBackground->setChecked(Checked);
-}
-
-void TVuzuzaduVovovoForm::SetZoomHalfChecked(bool Checked) {
-  acZoomHalf->setChecked(Checked);
-}
-
-void TVuzuzaduVovovoForm::SetShowMaskChecked(bool Checked) {
-  acShowMask->setChecked(Checked);
+void TVuzuzaduVovovoForm::ShowInformation(const std::string &Text) {
+  UI.ShowInformation(Text);
 }
 
 void TVuzuzaduVovovoForm::SetFactorText(const std::string &Text) {
@@ -784,22 +819,13 @@ void TVuzuzaduVovovoForm::ShowZoom(const tViewZoom &Zoom) {
 
 void TVuzuzaduVovovoForm::ConnectZoom() {
   SBox->OnAreaChanged = [this](int Width, int Height, int ScrollBarExtent) {
-    Guard([&] { session_->Display().SetViewArea(Width, Height, ScrollBarExtent); });
+    Guard([&] { session_->SetViewArea(Width, Height, ScrollBarExtent); });
   };
-  SBox->OnScrolled = [this](int X, int Y) { Guard([&] { session_->Display().ScrollTo(X, Y); }); };
-  Image1->OnScrollBy = [this](int DX, int DY) { Guard([&] { session_->Display().ScrollBy(DX, DY); }); };
-  Image1->OnZoomAt = [this](int Steps, int X, int Y) {
-    Guard([&] {
-      // Several notches at once redraw the view once.
-      tViewUpdate update(session_->Channels());
-      for (; Steps > 0; --Steps)
-        session_->Display().ZoomIn(X, Y);
-      for (; Steps < 0; ++Steps)
-        session_->Display().ZoomOut(X, Y);
-    });
-  };
+  SBox->OnScrolled = [this](int X, int Y) { Guard([&] { session_->ScrollTo(X, Y); }); };
+  Image1->OnScrollBy = [this](int DX, int DY) { Guard([&] { session_->ScrollBy(DX, DY); }); };
+  Image1->OnZoomAt = [this](int Steps, int X, int Y) { Guard([&] { session_->ZoomSteps(Steps, X, Y); }); };
   session_->Group().SetBackgroundFill(Image1->palette().color(QPalette::Window).rgb());
-  session_->Display().SetViewArea(SBox->width(), SBox->height(), SBox->ScrollBarExtent());
+  session_->SetViewArea(SBox->width(), SBox->height(), SBox->ScrollBarExtent());
 }
 
 QPoint TVuzuzaduVovovoForm::ViewMiddle() const {
@@ -854,15 +880,13 @@ void TVuzuzaduVovovoForm::ApplyLayout(const tViewLayout &Layout, const tLayoutMe
 // ---- Operations ----------------------------------------------------------------------
 
 bool TVuzuzaduVovovoForm::FormCloseQuery() {
-  if (session_->HasUnexportedResults())
+  if (session_->HasUnsavedWork())
     return UI.AskWarningYesNo(CloseQuestion);
   return true;
 }
 
 void TVuzuzaduVovovoForm::SetRoiShape(tRoiShape Shape) {
-  acROICircle->setChecked(Shape == tRoiShape::Round);
-  acROISquare->setChecked(Shape == tRoiShape::Square);
-  session_->Measure().SetRoiShape(Shape);
+  session_->SetRoiShape(Shape);
 }
 
 void TVuzuzaduVovovoForm::SetRoiSize(std::int32_t N) {
@@ -874,7 +898,7 @@ void TVuzuzaduVovovoForm::SetRoiSize(std::int32_t N) {
     const QSignalBlocker quiet(cbROISize);
     cbROISize->setEditText(QString::fromStdString(RoiSizeText(N)));
   }
-  measure.SetRoiSize(N);
+  session_->SetRoiSize(N);
 }
 
 void TVuzuzaduVovovoForm::UpdateRoiSizeText() {
@@ -901,29 +925,14 @@ void TVuzuzaduVovovoForm::ShowApplicationHint(const QString &Hint) {
 void TVuzuzaduVovovoForm::OpenChannelFile(int Channel) {
   const std::optional<std::string> name = UI.OpenFileName(OpenDialogFilter, "tif");
   if (name)
-    session_->Channels().LoadChannel(*name, Channel);
-}
-
-void TVuzuzaduVovovoForm::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
-  // ROI files are opened as ROIs, once the images dropped with them are in.
-  std::vector<std::string> images, rois;
-  for (const std::string &name : FileNames)
-    (IsRoiFileName(name) ? rois : images).push_back(name);
-  if (!images.empty())
-    session_->Channels().LoadDroppedFiles(images);
-  for (const std::string &name : rois)
-    OpenRois(name);
-}
-
-void TVuzuzaduVovovoForm::OpenRois(const std::string &FileName) {
-  const std::string skipped = session_->OpenRois(FileName);
-  if (!skipped.empty())
-    UI.ShowInformation(skipped);
+    session_->LoadChannel(Channel, *name);
 }
 
 void TVuzuzaduVovovoForm::acOpenROIsExecute() {
-  if (const std::optional<std::string> name = UI.OpenFileName(RoiDialogFilter, "rois.txt"))
-    OpenRois(*name);
+  if (const std::optional<std::string> name = UI.OpenFileName(RoiDialogFilter, "rois.txt")) {
+    tUndoStep step(*history_, "Open ROIs");
+    session_->OpenRois(*name);
+  }
 }
 
 void TVuzuzaduVovovoForm::acSaveROIsExecute() {
@@ -938,16 +947,22 @@ void TVuzuzaduVovovoForm::acSaveROIsExecute() {
 }
 
 void TVuzuzaduVovovoForm::acShowChannelExecute(int Channel) {
-  CompositeView &display = session_->Display();
-  display.SetChannelVisible(Channel, !display.IsChannelVisible(Channel));
+  session_->SetChannelVisible(Channel, !session_->Display().IsChannelVisible(Channel));
 }
 
 void TVuzuzaduVovovoForm::acCloseFileExecute() {
   if (session_->Channels().LoadCount() == 0)
     return;
-  if (session_->HasUnexportedResults() && !UI.AskWarningYesNo(CloseQuestion))
+  if (session_->HasUnsavedWork() && !UI.AskWarningYesNo(CloseQuestion))
     return;
-  session_->Channels().CloseImages();
+  session_->CloseImages();
+}
+
+void TVuzuzaduVovovoForm::acClearROIsExecute() {
+  if (session_->HasUnsavedWork() && !UI.AskWarningYesNo(ClearQuestion))
+    return;
+  tUndoStep step(*history_, "Clear all ROIs");
+  session_->ClearRois();
 }
 
 bool TVuzuzaduVovovoForm::IsEditBox(const QWidget *Widget) const {
@@ -974,11 +989,11 @@ void TVuzuzaduVovovoForm::LeaveEditBox() {
 
 void TVuzuzaduVovovoForm::acSelectBackgroundExecute() {
   TakeFocusFromControls();
-  session_->Channels().SelectBackground();
+  session_->SelectBackground();
 }
 
 void TVuzuzaduVovovoForm::acExportFAExecute() {
-  session_->ExportFocalAdhesions([this](const std::string &Text) { UI.ShowInformation(Text); });
+  session_->ExportFocalAdhesions();
 }
 
 void TVuzuzaduVovovoForm::acAboutExecute() {
@@ -994,7 +1009,7 @@ bool TVuzuzaduVovovoForm::FormKeyUp(TKey Key, TShiftState Shift) {
     focus = tKeyFocus::EditBox;
   else if (focused && focused != this && isAncestorOf(focused))
     focus = tKeyFocus::Control;
-  return ::FormKeyUp(session_->Measure(), Key, Shift, focus, session_->Display().Zoom().SamplesPerViewPixel());
+  return session_->KeyUp(Key, Shift, focus);
 }
 
 // ---- Qt events ----------------------------------------------------------------------
@@ -1030,7 +1045,11 @@ bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
     const auto *key = static_cast<QKeyEvent *>(Event);
     if (widget && widget->window() == this && !key->isAutoRepeat()) {
       bool consumed = false;
-      Guard([&] { consumed = FormKeyUp(KeyFromQt(key->key()), ShiftFromQt(key->modifiers())); });
+      Guard([&] {
+        history_->Begin();
+        consumed = FormKeyUp(KeyFromQt(key->key()), ShiftFromQt(key->modifiers()));
+      });
+      Guard([&] { history_->End({}, true); });
       if (consumed)
         return true;
     }
@@ -1049,7 +1068,7 @@ bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
     } else if (auto *box = qobject_cast<QComboBox *>(Watched)) {
       const QVariant tag = box->property("Tag");
       if (tag.isValid())
-        Guard([&] { session_->Channels().ComboBoxExit(tag.toInt()); });
+        Guard([&] { session_->LeavePercentBox(tag.toInt()); });
     }
   }
   return QMainWindow::eventFilter(Watched, Event);

@@ -25,6 +25,7 @@ class tHistogramView;
 class tImageScrollBox;
 class tImageView;
 class tSimpleDropFile;
+class tUndoHistory;
 class tUserInterface;
 
 /// \brief The main window: the controls, the commands with their menus and
@@ -47,7 +48,7 @@ public:
 
   tSession &Session() { return *session_; }
   const tSession &Session() const { return *session_; }
-  /// The window may close: asks first when unexported results would be lost.
+  /// The window may close: asks first when unsaved work would be lost.
   bool FormCloseQuery();
 
 protected:
@@ -83,12 +84,10 @@ private:
   void ShowApplicationHint(const QString &Hint);
   void OpenChannelFile(int Channel);
   void acShowChannelExecute(int Channel);
-  /// Images fill the free slots; ROI files among them open as ROIs.
-  void LoadDroppedFiles(const std::vector<std::string> &FileNames);
-  void OpenRois(const std::string &FileName);
   void acOpenROIsExecute();
   void acSaveROIsExecute();
   void acCloseFileExecute();
+  void acClearROIsExecute();
   void acSelectBackgroundExecute();
   void acExportFAExecute();
   void acAboutExecute();
@@ -108,6 +107,8 @@ private:
   /// histogram and the cells tab, each drawn again only when what it shows
   /// changed. Runs after every handler.
   void ShowDerivedViews();
+  /// Undo's and Redo's texts and enabled states follow the history.
+  void ConnectUndo();
   void ShowHistogram();
   void ShowCells();
   /// The cells tab's current row follows the selected outline.
@@ -119,13 +120,10 @@ private:
 
   // ---- tSessionFrontEnd ----
   void SetDropsAccepted(bool Accept) override;
-  void SetImageCommandsEnabled(bool Enabled) override;
-  void SetResultCommandsEnabled(bool Enabled) override;
-  void ShowBackgroundLabel(const std::string &Caption, const std::string &Hint, bool NoBackgroundSubEnabled) override;
-  void SetSelectBackgroundChecked(bool Checked) override;
-  void SetZoomHalfChecked(bool Checked) override;
+  void ShowCommandStates(const tCommandStates &States) override;
+  void ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) override;
   void ShowZoom(const tViewZoom &Zoom) override;
-  void SetShowMaskChecked(bool Checked) override;
+  void ShowInformation(const std::string &Text) override;
   void SetFactorText(const std::string &Text) override;
   void SetStatusText(const std::string &Text) override;
   void ClearFocus() override;
@@ -138,6 +136,10 @@ private:
   tUserInterface &UI;
   /// Made once the controls exist; everything the program holds lives there.
   std::unique_ptr<tSession> session_;
+  /// Undo and Redo of the session's edits.
+  std::unique_ptr<tUndoHistory> history_;
+  /// The images the history belongs to (each slot's samples).
+  std::array<const void *, ChannelCount> imagesShown_{};
   /// Accepts files dropped on the window; a Qt child of the window.
   tSimpleDropFile *DropTarget = nullptr;
 
@@ -198,6 +200,8 @@ private:
   QAction *acShowMask = nullptr;
   QAction *acExportFA = nullptr;
   QAction *acAbout = nullptr;
+  QAction *acUndo = nullptr;
+  QAction *acRedo = nullptr;
 
   std::array<std::unique_ptr<tChannelControls>, ChannelCount> channelControls_;
   /// SG and Image1 as the measurements and the pointer work see them.

@@ -183,6 +183,7 @@ private slots:
     CompareWithReport(w, {1});
 
     // Closing the images takes the outlines and their rows.
+    ui_.Answers = {true};
     w.acCloseFile->trigger();
     QCOMPARE(Cells(w)->rowCount(), 0);
   }

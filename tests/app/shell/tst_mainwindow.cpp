@@ -141,14 +141,14 @@ private slots:
             "Exit] "
             "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
             "Actual size,Zoom to half size] "
-            "Edit[Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
+            "Edit[Undo,Redo,-,Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
             "Auto background,-,Copy result to clipbaord] "
             "About[About...]"));
     QCOMPARE(ToolBarOutline(*w.ToolBar1),
              QString("acLoadGreen,acLoadRed,acLoadBlue,acCloseFile,-,acShowGreen,acShowRed,acShowBlue,-,"
                      "acShowMask,acExportFA,-,acROICircle,acROISquare,acClearROIs,-,acSelectBackground,"
                      "acNoBackgroundSub,acZoomHalf,-,acCopyToClipboard,-,acExit"));
-    QCOMPARE(ToolBarOutline(*w.ToolBar2), QString("acZoomIn,acZoomOut,acZoomFit,acZoomActual"));
+    QCOMPARE(ToolBarOutline(*w.ToolBar2), QString("acUndo,acRedo,-,acZoomIn,acZoomOut,acZoomFit,acZoomActual"));
     QCOMPARE(w.ToolBar1->ButtonWidth(), 41);
     QCOMPARE(w.ToolBar1->ButtonHeight(), 44);
     // Menu items run their command.
@@ -364,9 +364,9 @@ private slots:
     // A drop made from inside the load, as a nested event loop could deliver one.
     std::optional<tDropResult> during;
     bool acceptedDuring = true;
-    // The load enables "Close image" halfway through.
-    const QMetaObject::Connection inside = QObject::connect(w.acCloseFile, &QAction::changed, [&] {
-      if (!during && w.acCloseFile->isEnabled()) {
+    // The load enables the slot's show command halfway through.
+    const QMetaObject::Connection inside = QObject::connect(w.acShowGreen, &QAction::changed, [&] {
+      if (!during && w.acShowGreen->isEnabled()) {
         acceptedDuring = w.DropTarget->AcceptDrops() || w.acceptDrops();
         during = DropFiles(w, {other});
       }
@@ -613,6 +613,7 @@ private slots:
     GiveUnexportedResults(w);
     new tqvROIPolyline(w.RoiGroup);
     w.acClearROIs->setEnabled(true);
+    ui_.Answers = {true};
     w.acClearROIs->trigger();
     QCOMPARE(w.RoiGroup->Count(), 0);
     QVERIFY(!w.Measure->ResultsChanged());

@@ -188,6 +188,7 @@ private slots:
     tTestWindow &w = Start();
     ShiftClick(w, {10, 10});
     ShiftClick(w, {40, 10});
+    ui_.Answers = {true};
     w.acClearROIs->trigger();
     ShiftClick(w, {60, 40});
     QCOMPARE(HighlightedRows(*w.SG), QList<int>{0});

@@ -23,6 +23,7 @@ void tSession::RestoreRoiEdits(const tRoiEdits &Edits) {
   {
     tGroupUpdate update(group_);
     pointer_.ForgetRois();
+    measure_.RefreshResultsTable();
     // Points become measurements in their order, outlines cells in theirs,
     // and the group keeps the order of both together.
     for (const tRoiEdit &edit : Edits.Rois) {
@@ -43,7 +44,6 @@ void tSession::RestoreRoiEdits(const tRoiEdits &Edits) {
     else
       group_.ClearSelection();
   }
-  measure_.RefreshResultsTable();
   channels_.RefreshView();
 }
 

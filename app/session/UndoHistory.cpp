@@ -54,7 +54,10 @@ public:
   int id() const override { return keyMovedRoi_ >= 0 ? KeyMoveId : -1; }
   bool mergeWith(const QUndoCommand *Other) override {
     const auto *other = static_cast<const tEditCommand *>(Other);
-    if (other->keyMovedRoi_ != keyMovedRoi_)
+    // Only presses one after the other: a click in between (another ROI
+    // selected and this one again) starts a new step.
+    if (other->keyMovedRoi_ != keyMovedRoi_ || !(other->roisBefore_ == roisAfter_) ||
+        !(other->backgroundBefore_ == backgroundAfter_))
       return false;
     roisAfter_ = other->roisAfter_;
     backgroundAfter_ = other->backgroundAfter_;

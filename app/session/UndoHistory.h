@@ -25,6 +25,8 @@ public:
   tUndoHistory &operator=(const tUndoHistory &) = delete;
 
   QUndoStack &Stack() { return stack_; }
+  /// A command began and has not ended yet (a press not released, an outline being drawn).
+  bool StepUnderWay() const { return pending_.has_value(); }
   /// Before a command that may edit: remembers the edits, unless a step
   /// already began (a press while an outline is drawn).
   void Begin();

@@ -48,6 +48,7 @@ public:
 
   tSession &Session() { return *session_; }
   const tSession &Session() const { return *session_; }
+  tUndoHistory &History() { return *history_; }
   /// The window may close: asks first when unsaved work would be lost.
   bool FormCloseQuery();
 

@@ -11,7 +11,8 @@ tRoiEdits tSession::RoiEdits() const {
     edit.Enabled = roi->Enabled();
     edit.ActivePoint = roi->ActivePoint();
     edits.Rois.push_back(std::move(edit));
-    if (roi == group_.SelectedROI())
+    // The flag, not the group's SelectedROI, which a cleared selection keeps.
+    if (roi->Selected())
       edits.Selected = index;
   }
   return edits;

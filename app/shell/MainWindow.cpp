@@ -734,7 +734,8 @@ void TVuzuzaduVovovoForm::ShowCells() {
 
 void TVuzuzaduVovovoForm::ShowSelectedCell() {
   const std::vector<tqvROIPolyline *> &cells = session_->Pointer().CellBoundaries();
-  const auto found = std::find(cells.begin(), cells.end(), session_->Group().SelectedROI());
+  const auto found =
+      std::find_if(cells.begin(), cells.end(), [](const tqvROIPolyline *Cell) { return Cell->Selected(); });
   const int row = found == cells.end() ? -1 : static_cast<int>(found - cells.begin());
   QItemSelectionModel *selection = SGCells->selectionModel();
   const int current = selection->currentIndex().isValid() ? selection->currentIndex().row() : -1;

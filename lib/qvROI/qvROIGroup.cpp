@@ -254,8 +254,6 @@ void tqvRegionOfInterestGroup::ClearSelection() {
   tGroupUpdate update(*this);
   for (int I = 0; I < Count(); ++I)
     FItems[I]->SetSelected(false);
-  // SelectedROI must not name a ROI that is no longer selected.
-  FSelectedROI = nullptr;
   if (OnSelectionChanged)
     OnSelectionChanged(*this, nullptr, -1);
 }

@@ -116,6 +116,13 @@ void Drag(QWidget *widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifie
 
 /// Ctrl-click starts the outline (unless it was started, up to vertex From),
 /// clicks add vertices, a double click ends it.
+const tqvROIPolyline *SelectedCell(tTestWindow &w) {
+  for (const tqvROIPolyline *cell : w.CellBoundaries())
+    if (cell->Selected())
+      return cell;
+  return nullptr;
+}
+
 void DrawOutline(tTestWindow &w, const std::vector<QPoint> &view, std::size_t from = 0) {
   if (from == 0)
     QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ControlModifier, view.front());
@@ -225,7 +232,7 @@ class TestUndoWindow : public tWindowTest {
     case 7:
       // A click on an edge of the selected outline inserts a vertex there;
       // without one selected, a click on a vertex selects its outline.
-      if (auto *outline = dynamic_cast<tqvROIPolyline *>(w.RoiGroup->SelectedROI())) {
+      if (const tqvROIPolyline *outline = SelectedCell(w)) {
         const tPoints &vertices = outline->Points();
         const std::size_t k = static_cast<std::size_t>(pick(static_cast<int>(vertices.size())));
         const QPoint a = ViewOf(vertices[k]);

@@ -102,10 +102,8 @@ std::string HelpWithUsage(const QCommandLineParser &parser, const std::string &u
   return usage + (firstLineEnd == std::string::npos ? "\n" : text.substr(firstLineEnd));
 }
 
-int RunCommand(const Command &command, int argc, char **argv, const std::vector<std::string> &args) {
+int RunCommand(const Command &command, const std::vector<std::string> &args) {
   try {
-    if (command.forward)
-      return command.forward(argc, argv);
     const ParsedArgs parsed = ParseArgs(command, args);
     if (parsed.help) {
       std::cout << CommandHelp(command);
@@ -223,7 +221,7 @@ int Main(int argc, char **argv) {
   std::vector<std::string> commandArgs;
   for (qsizetype i = 1; i < positional.size(); ++i)
     commandArgs.push_back(ToBytes(positional[i]));
-  return RunCommand(it->second, argc, argv, commandArgs);
+  return RunCommand(it->second, commandArgs);
 }
 
 std::string OneFile(const ParsedArgs &parsed) {

@@ -43,8 +43,6 @@ struct ParsedArgs {
 };
 
 using CommandFunction = std::function<int(const ParsedArgs &args)>;
-/// Runs a command in another program with the whole command line.
-using ForwardFunction = std::function<int(int argc, char **argv)>;
 
 /// Registered with designated initializers; what is left out stays empty.
 struct Command {
@@ -54,8 +52,6 @@ struct Command {
   std::vector<Option> options{};
   std::vector<Option> arguments{}; // positional
   CommandFunction run{};
-  /// Set instead of `run` for a command whose code this program does not link.
-  ForwardFunction forward{};
 };
 
 /// Commands register themselves from their own file:

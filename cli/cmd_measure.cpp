@@ -3,15 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "Analysis.h"
 #include "Channels.h"
 #include "CliCommon.h"
 #include "CliInput.h"
 #include "CliRois.h"
-#include "ImagePointer.h"
-#include "Session.h"
-#include "PictureCommands.h"
 #include "Measurements.h"
-#include "qvROI.h"
 
 namespace {
 
@@ -31,17 +28,10 @@ std::vector<tNumberedPoint> ReadPoints(const std::string &fileName) {
   return points;
 }
 
-/// \brief The session's front end on the command line: nothing to show but
-/// the clipboard, which is the command's output.
-class tCommandLineFrontEnd : public tSessionFrontEnd {
-public:
-  std::string Clipboard;
-  void SetClipboardText(const std::string &Text) override { Clipboard = Text; }
-};
-
 // Loads the channels as the window would, applies the background area, and
-// Shift-clicks each point at full size, where view and image pixels agree;
-// then prints what "Copy result to clipbaord" would put on the clipboard.
+// Shift-clicks each point at full size, where view and image pixels agree,
+// or restores the points of a ROI file; then prints what "Copy result to
+// clipbaord" would put on the clipboard.
 int RunMeasure(const cli::ParsedArgs &parsed) {
   if (!parsed.positional.empty())
     throw cli::UsageError("unexpected argument \"" + parsed.positional[0] + "\"");
@@ -62,19 +52,14 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
   const std::vector<tNumberedPoint> points =
       parsed.Has("--points") ? ReadPoints(parsed.Get("--points")) : std::vector<tNumberedPoint>{};
 
-  // The session as the window has it; the clipboard is the command's output.
-  tCommandLineFrontEnd frontEnd;
-  tPictureImageControl image;
-  tSession session(frontEnd, image);
-  ChannelModel &channels = session.Channels();
-  MeasurementModel &measure = session.Measure();
+  // The analysis the window's session holds, without its pictures.
+  tAnalysis analysis;
+  ChannelModel &channels = analysis.Channels();
+  MeasurementModel &measure = analysis.Measure();
   measure.SetRoiShape(shape);
   measure.SetRoiSize(size);
 
   cli::LoadChannelOptions(parsed, channels);
-  // Without a picture: the clicks need only the control's size.
-  image.Width = channels.ImageWidth();
-  image.Height = channels.ImageHeight();
   if (background)
     cli::ApplyBackgroundArea(channels, *background);
 
@@ -85,24 +70,25 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
         (p.X < 0 || p.Y < 0 || p.X >= channels.ImageWidth() || p.Y >= channels.ImageHeight()))
       throw cli::UsageError(Format("points file line %d: %d,%d lies outside the %d x %d image", entry.line, p.X, p.Y,
                                    channels.ImageWidth(), channels.ImageHeight()));
-    session.Pointer().Image1MouseDown(mbLeft, ssShift | ssLeft, p.X, p.Y);
-    session.Pointer().Image1MouseUp(mbLeft, ssShift, p.X, p.Y);
+    analysis.ShiftClick(p.X, p.Y);
   }
   // A file's points are restored as listed, also where they lie together.
   if (parsed.Has("--rois")) {
     const std::string file = parsed.Get("--rois");
-    cli::NoteSkippedRois(file, session.OpenRois(file));
+    const tRoiSet set = analysis.ReadRoiFile(file);
+    measure.AppendMeasurements(set.Points);
+    cli::NoteSkippedRois(file, set.SkippedSummary());
   }
 
-  session.CopyResults();
-  std::cout << frontEnd.Clipboard;
+  std::cout << measure.ExportResults();
   std::cout.flush();
   return 0;
 }
 
 const cli::Registrar reg{
     {.name = "measure",
-     .synopsis = cli::MeasureSynopsis,
+     .synopsis = "measure [--green FILE] [--red FILE] [--blue FILE] [--shape round|square] [--size N] "
+                 "[--background L,T,R,B] --points FILE|--rois FILE",
      .description =
          "Measures a point ROI at each point of the points file as Shift-clicks would, or restores each point "
          "of a ROI file, and prints what \"Copy result to clipbaord\" copies.",

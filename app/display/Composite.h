@@ -5,7 +5,7 @@
 #include <QImage>
 
 #include "Channels.h"
-#include "qvROI.h" // AreaAverageScaled
+#include "qvROIDraw.h" // AreaAverageScaled
 
 /// The composite's pixel format: 0xFFRRGGBB words, so each pixel's bytes lie
 /// in memory as blue, green, red, then an unused 0xFF.

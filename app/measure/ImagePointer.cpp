@@ -248,11 +248,11 @@ void ImagePointer::DrawBand() {
   image1_.PaintCanvas([&band](QPainter &Canvas) { InvertFrame(Canvas, band); }, band);
 }
 
-void ImagePointer::PaintRoiArea(tqvRegionOfInterestGroup &G, const TRect &Rect) {
+void ImagePointer::PaintRoiArea(tqvGroupPicture &Picture, const TRect &Rect) {
   // What is repainted and what is shown are one rectangle, wide enough for
   // every ring and handle at the view's scale.
-  const TRect shown = G.ViewBoundsOf(Rect);
-  image1_.PaintCanvas([&G, &shown](QPainter &Canvas) { G.PaintView(Canvas, shown); }, shown);
+  const TRect shown = Picture.Group().ViewBoundsOf(Rect);
+  image1_.PaintCanvas([&Picture, &shown](QPainter &Canvas) { Picture.PaintView(Canvas, shown); }, shown);
 }
 
 void ImagePointer::QueryRoiActions(int ROIIndex, int, tROIActions &Actions, std::uint8_t HitKind) {

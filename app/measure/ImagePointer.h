@@ -10,6 +10,7 @@
 #include "Channels.h"
 #include "Measurements.h"
 #include "qvROI.h"
+#include "qvROIDraw.h"
 #include "qvBasic.h"
 
 class QPainter;
@@ -96,7 +97,7 @@ public:
   void CloseBoundary();
   void DrawBand();
   /// The group's OnInvalidate: repaints an image rectangle on Image1.
-  void PaintRoiArea(tqvRegionOfInterestGroup &Group, const TRect &Rect);
+  void PaintRoiArea(tqvGroupPicture &Picture, const TRect &Rect);
   /// The group's OnQueryAction: which pointer actions each kind of ROI allows.
   void QueryRoiActions(int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t HitKind);
 

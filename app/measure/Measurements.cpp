@@ -223,6 +223,41 @@ void MeasurementModel::AppendMeasurement(std::int32_t X, std::int32_t Y) {
   SetGridRow(index + 1);
 }
 
+void MeasurementModel::AppendMeasurements(const tPoints &Points) {
+  if (Points.empty())
+    return;
+  measurements_.reserve(measurements_.size() + Points.size());
+  {
+    tGroupUpdate update(group_);
+    for (const TPoint &point : Points) {
+      TROIInfo added;
+      added.X = point.X;
+      added.Y = point.Y;
+      measurements_.push_back(added);
+      try {
+        auto *roi = new tqvROIPoint(&group_);
+        measurements_.back().ROI = roi;
+        roi->SetPoint(0, point.X, point.Y);
+        roi->SetSize(2 * roiSize_);
+        roi->SetShape(MarkerShapeOf(roiShape_));
+        roi->SetColor(0x00FFFF00);
+      } catch (...) {
+        // A record never lives without its ROI.
+        if (!measurements_.back().ROI)
+          measurements_.pop_back();
+        throw;
+      }
+      MeasureRoi(measurements_.back());
+    }
+  }
+  resultsChanged_ = true;
+  const int last = static_cast<int>(measurements_.size()) - 1;
+  SelectMeasurement(last);
+  EnableResultCommands();
+  RefreshResultsTable();
+  SetGridRow(last + 1);
+}
+
 void MeasurementModel::MoveMeasurement(int Index, std::int32_t X, std::int32_t Y) {
   if (Index < 0 || Index >= static_cast<int>(measurements_.size()))
     return;
@@ -381,15 +416,20 @@ std::string MeasurementModel::ResultsText() const {
   return text;
 }
 
-void MeasurementModel::CopyResults() {
+std::string MeasurementModel::ExportResults() {
   if (channels_.LoadCount() == 0)
     throw EError("No opened image.");
   if (measurements_.empty())
     throw EError("Click and create some ROIs before exporting.");
-  const std::string text = ResultsText();
+  std::string text = ResultsText();
+  resultsChanged_ = false;
+  return text;
+}
+
+void MeasurementModel::CopyResults() {
+  const std::string text = ExportResults();
   if (hooks_.SetClipboardText)
     hooks_.SetClipboardText(text);
-  resultsChanged_ = false;
 }
 
 void MeasurementModel::EnableResultCommands() {

@@ -122,6 +122,10 @@ public:
   /// Adds a record at (X, Y) even where an existing record's area already
   /// holds the point: restoring a saved file keeps every point it lists.
   void AppendMeasurement(std::int32_t X, std::int32_t Y);
+  /// AppendMeasurement for each point in turn, ending as that would (the
+  /// last one selected), in time linear in the points and the records: the
+  /// table is filled once and the selection moves once.
+  void AppendMeasurements(const tPoints &Points);
   void MoveMeasurement(int Index, std::int32_t X, std::int32_t Y);
   void DeleteMeasurement(int Index);
   /// The group's OnROIChanged.
@@ -141,6 +145,8 @@ public:
   /// "No opened image." or "Click and create some ROIs before exporting."
   /// when there is nothing to copy.
   void CopyResults();
+  /// What CopyResults copies, with the same checks, for a front end without a clipboard.
+  std::string ExportResults();
   /// The clipboard text: a header line and one line per record, tabs
   /// between columns, CR LF between lines and none after the last.
   std::string ResultsText() const;

@@ -3,8 +3,7 @@
 #include "FocalAdhesionInput.h"
 
 tSession::tSession(tSessionFrontEnd &FrontEnd, tImageControl &Image1)
-    : frontEnd_(FrontEnd), measure_(channels_, group_), pointer_(channels_, measure_, group_, Image1),
-      display_(channels_) {
+    : frontEnd_(FrontEnd), pointer_(channels_, measure_, group_, Image1), display_(channels_) {
   // The look of the ROIs: a click on an edge of a selected outline inserts
   // a vertex; the selection is yellow, disabled ROIs dark grey.
   group_.AllowPointInsert = true;
@@ -26,17 +25,12 @@ tSession::~tSession() {
 }
 
 void tSession::WireChannels() {
-  tChannelHooks hooks;
+  tChannelHooks hooks = analysis_.ChannelHooks();
   hooks.SetDropsAccepted = [this](bool Accept) { frontEnd_.SetDropsAccepted(Accept); };
-  hooks.UpdateParticleMask = [this](const tUInt16s &Samples, tUInt16s &ParticleMask) {
-    mask_.UpdateParticleMask(Samples, channels_.ImageWidth(), channels_.ImageHeight(), ParticleMask);
-  };
   hooks.LayoutView = [this] { display_.LayoutView(); };
   hooks.RenderComposite = [this] { display_.RenderComposite(); };
-  hooks.RefreshMeasurements = [this] { measure_.RefreshMeasurements(); };
-  hooks.PaintView = [this] { frontEnd_.PaintView(group_); };
+  hooks.PaintView = [this] { frontEnd_.PaintView(picture_); };
   hooks.ClearMeasurements = [this] { pointer_.ForgetRois(); };
-  hooks.RefreshResultsTable = [this] { measure_.RefreshResultsTable(); };
   hooks.ShowBackgroundLabel = [this](const std::string &Caption, const std::string &Hint, bool) {
     frontEnd_.ShowBackgroundLabel(Caption, Hint);
   };
@@ -44,15 +38,11 @@ void tSession::WireChannels() {
 }
 
 void tSession::WireGroup() {
-  group_.OnInvalidate = [this](tqvRegionOfInterestGroup &Group, const TRect &Rect) {
-    pointer_.PaintRoiArea(Group, Rect);
+  group_.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &Rect) {
+    pointer_.PaintRoiArea(picture_, Rect);
   };
   group_.OnQueryAction = [this](int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t Kind) {
     pointer_.QueryRoiActions(ROIIndex, PointIndex, Actions, Kind);
-  };
-  group_.OnROIChanged = [this](tqvRegionOfInterest *ROI, int PointIndex) { measure_.RoiChanged(ROI, PointIndex); };
-  group_.OnSelectionChanged = [this](tqvRegionOfInterestGroup &Group, tqvRegionOfInterest *ROI, int PointIndex) {
-    measure_.RoiSelectionChanged(Group, ROI, PointIndex);
   };
 }
 
@@ -67,7 +57,7 @@ void tSession::WireParts() {
   pointer_.SetHooks(std::move(pointerHooks));
 
   tDisplayHooks displayHooks;
-  displayHooks.SetBackground = [this](const QImage &Composite) { group_.SetBackground(&Composite, true); };
+  displayHooks.SetBackground = [this](const QImage &Composite) { picture_.SetBackground(&Composite, true); };
   displayHooks.SetView = [this](const tqvViewTransform &View) { group_.SetView(View); };
   displayHooks.ShowZoom = [this](const tViewZoom &Zoom) { frontEnd_.ShowZoom(Zoom); };
   displayHooks.HasMeasurements = [this] { return HasMeasurements(); };
@@ -77,16 +67,7 @@ void tSession::WireParts() {
   };
   display_.SetHooks(std::move(displayHooks));
 
-  tParticleMaskHooks maskHooks;
-  maskHooks.RedSlot = [this] {
-    const TChannel &red = channels_.Channel(ChannelRed);
-    return tMaskRedSlot{red.Loaded,
-                        red.Visible,
-                        &red.Samples,
-                        &channels_.ParticleMask(ChannelRed),
-                        channels_.ImageWidth(),
-                        channels_.ImageHeight()};
-  };
+  tParticleMaskHooks maskHooks = analysis_.MaskHooks();
   // The composite shows the mask from its next rendering on.
   maskHooks.ShowMaskChanged = [this](bool Value) { display_.SetShowMask(Value); };
   maskHooks.RenderComposite = [this] { display_.RenderComposite(); };
@@ -149,6 +130,12 @@ tCommandStates tSession::CommandStates() const {
 void tSession::LoadChannel(int Index, const std::string &FileName) {
   tCommandEnd end(*this);
   channels_.LoadChannel(FileName, Index);
+}
+
+void tSession::LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
+                           const std::string &FileName) {
+  tCommandEnd end(*this);
+  channels_.LoadSamples(Index, Width, Height, std::move(Samples), FileName);
 }
 
 void tSession::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
@@ -376,10 +363,8 @@ void tSession::SaveRois(const std::string &FileName) {
 
 std::string tSession::OpenRois(const std::string &FileName) {
   tCommandEnd end(*this);
-  if (channels_.LoadCount() == 0)
-    throw EError("No opened image.");
   // Read whole before anything changes: a fault leaves the ROIs as they are.
-  const tRoiSet set = OpenRoiFile(FileName, channels_.ImageWidth(), channels_.ImageHeight());
+  const tRoiSet set = analysis_.ReadRoiFile(FileName);
   RestoreRois(set);
   const std::string skipped = set.SkippedSummary();
   if (!skipped.empty())
@@ -391,8 +376,7 @@ void tSession::RestoreRois(const tRoiSet &Set) {
   tCommandEnd end(*this);
   tViewUpdate view(channels_);
   tGroupUpdate update(group_);
-  for (const TPoint &point : Set.Points)
-    measure_.AppendMeasurement(point.X, point.Y);
+  measure_.AppendMeasurements(Set.Points);
   for (const tPoints &cell : Set.Cells)
     pointer_.AddCellBoundary(cell);
 }

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include "Analysis.h"
 #include "Channels.h"
 #include "CompositeView.h"
 #include "EditState.h"
@@ -16,6 +17,7 @@
 #include "RoiFiles.h"
 #include "ViewLayout.h"
 #include "qvROI.h"
+#include "qvROIDraw.h"
 
 /// \brief Enabled and checked states of the window's commands, all of them
 /// one function of the session's state (`tSession::CommandStates`).
@@ -68,7 +70,7 @@ public:
   /// of the focal adhesion input).
   virtual void ShowInformation(const std::string &) {}
   /// Puts the view of the group's picture, with every ROI drawn on it, on the screen.
-  virtual void PaintView(tqvRegionOfInterestGroup &) {}
+  virtual void PaintView(tqvGroupPicture &) {}
   /// The work area and scroll bars, read at each layout.
   virtual tLayoutMetrics ReadLayoutMetrics(const tLayoutMetrics &Default) { return Default; }
   /// Sizes the image view and the window around it.
@@ -93,6 +95,9 @@ public:
   const ChannelModel &Channels() const { return channels_; }
   tqvRegionOfInterestGroup &Group() { return group_; }
   const tqvRegionOfInterestGroup &Group() const { return group_; }
+  /// The view's picture: the composite with the ROIs drawn over it.
+  tqvGroupPicture &Picture() { return picture_; }
+  const tqvGroupPicture &Picture() const { return picture_; }
   MeasurementModel &Measure() { return measure_; }
   const MeasurementModel &Measure() const { return measure_; }
   ImagePointer &Pointer() { return pointer_; }
@@ -101,6 +106,8 @@ public:
   const CompositeView &Display() const { return display_; }
   tParticleMaskDisplay &Mask() { return mask_; }
   const tParticleMaskDisplay &Mask() const { return mask_; }
+  tAnalysis &Analysis() { return analysis_; }
+  const tAnalysis &Analysis() const { return analysis_; }
 
   bool HasMeasurements() const { return !measure_.Measurements().empty(); }
   /// Closing or clearing would lose work: measurements not copied or saved
@@ -122,6 +129,8 @@ public:
   /// "Load Green/Red/Blue channel". Throws the loader's errors; when only
   /// the Red slot's particle detection fails, the load completes first.
   void LoadChannel(int Index, const std::string &FileName);
+  /// The same load for samples already in memory (Width x Height of them).
+  void LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples, const std::string &FileName);
   /// Files dropped on the window: images fill the free slots in the order
   /// Green, Red, Blue, then ROI files among them open as ROIs.
   void LoadDroppedFiles(const std::vector<std::string> &FileNames);
@@ -227,12 +236,14 @@ private:
   void WireParts();
 
   tSessionFrontEnd &frontEnd_;
-  ChannelModel channels_;
-  tqvRegionOfInterestGroup group_;
-  MeasurementModel measure_;
+  tAnalysis analysis_;
+  ChannelModel &channels_ = analysis_.Channels();
+  tqvRegionOfInterestGroup &group_ = analysis_.Group();
+  MeasurementModel &measure_ = analysis_.Measure();
+  tParticleMaskDisplay &mask_ = analysis_.Mask();
+  tqvGroupPicture picture_{group_};
   ImagePointer pointer_;
   CompositeView display_;
-  tParticleMaskDisplay mask_;
   /// Buffers of the focal adhesion export, kept between runs; no result.
   tFAWorkspace faWorkspace_;
   std::vector<tPoints> savedCells_;

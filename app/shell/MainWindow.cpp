@@ -803,9 +803,9 @@ void TVuzuzaduVovovoForm::SetClipboardText(const std::string &Text) {
   UI.SetClipboardText(Text);
 }
 
-void TVuzuzaduVovovoForm::PaintView(tqvRegionOfInterestGroup &Group) {
+void TVuzuzaduVovovoForm::PaintView(tqvGroupPicture &Picture) {
   // Only what the view shows is drawn, at its scale and scroll position.
-  Group.RedrawView(Image1->CanvasForRedraw());
+  Picture.RedrawView(Image1->CanvasForRedraw());
   // A background band being dragged stays on the screen.
   ImagePointer &pointer = session_->Pointer();
   if (pointer.Drawing() && session_->Channels().PointerMode() == PointerModeBackground)
@@ -825,7 +825,7 @@ void TVuzuzaduVovovoForm::ConnectZoom() {
   SBox->OnScrolled = [this](int X, int Y) { Guard([&] { session_->ScrollTo(X, Y); }); };
   Image1->OnScrollBy = [this](int DX, int DY) { Guard([&] { session_->ScrollBy(DX, DY); }); };
   Image1->OnZoomAt = [this](int Steps, int X, int Y) { Guard([&] { session_->ZoomSteps(Steps, X, Y); }); };
-  session_->Group().SetBackgroundFill(Image1->palette().color(QPalette::Window).rgb());
+  session_->Picture().SetBackgroundFill(Image1->palette().color(QPalette::Window).rgb());
   session_->SetViewArea(SBox->width(), SBox->height(), SBox->ScrollBarExtent());
 }
 

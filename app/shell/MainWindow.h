@@ -129,7 +129,7 @@ private:
   void SetStatusText(const std::string &Text) override;
   void ClearFocus() override;
   void SetClipboardText(const std::string &Text) override;
-  void PaintView(tqvRegionOfInterestGroup &Group) override;
+  void PaintView(tqvGroupPicture &Picture) override;
   /// The work area the client may take: the screen's less the menu bar and the frame.
   tLayoutMetrics ReadLayoutMetrics(const tLayoutMetrics &Default) override;
   void ApplyLayout(const tViewLayout &Layout, const tLayoutMetrics &Metrics) override;

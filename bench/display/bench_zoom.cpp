@@ -43,11 +43,12 @@ const QImage &Composite() {
 struct tViewScene {
   tViewZoom zoom;
   tqvRegionOfInterestGroup group;
+  tqvGroupPicture picture{group};
   QImage canvas{ViewWidth, ViewHeight, QImage::Format_RGB32};
 
   tViewScene() {
     group.SetSelectionColor(0x00FFFF);
-    group.SetBackground(&Composite(), true);
+    picture.SetBackground(&Composite(), true);
     zoom.SetImageSize(Side, Side);
     zoom.SetArea(ViewWidth, ViewHeight, 0);
     std::mt19937 random(3);
@@ -78,7 +79,7 @@ struct tViewScene {
 
   void Show() {
     group.SetView(zoom.Transform());
-    group.RedrawView(canvas);
+    picture.RedrawView(canvas);
     benchmark::DoNotOptimize(canvas.constBits());
   }
 };
@@ -114,7 +115,7 @@ void BM_ZoomStep(benchmark::State &state) {
     scene.zoom.ZoomOut(ViewWidth / 2, ViewHeight / 2);
     scene.Show();
     if (fresh)
-      scene.group.SetBackground(&Composite(), true);
+      scene.picture.SetBackground(&Composite(), true);
     state.ResumeTiming();
     scene.zoom.ZoomIn(ViewWidth / 2, ViewHeight / 2);
     scene.Show();

@@ -6,23 +6,17 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
-
 #include "qvMath.h"
 #include "qvBasic.h"
 #include "qvBracket.h"
 #include "qvROIView.h"
 
-class QPainter;
-class QRect;
-
 /// \brief The ROI engine: point and polyline regions of interest, the group
-/// that owns, repaints, selects and hit-tests them, their drawing over the
-/// composite and their editing with the pointer.
+/// that owns, repaints, selects and hit-tests them, and their editing with
+/// the pointer. No Qt here: drawing them over the composite is qvROIDraw's.
 ///
 /// Geometry is kept in image pixels; the group converts to view pixels with
-/// its scale. Everything except the drawing operations works without a
-/// display.
+/// its scale.
 
 class tqvRegionOfInterest;
 class tqvRegionOfInterestGroup;
@@ -105,44 +99,6 @@ private:
   int FErrorNo;
 };
 
-/// Resamples Source to Width x Height, each target pixel the average of the
-/// source area it covers (rounded, ties to even). A null image for a null
-/// source or a size below 1.
-QImage AreaAverageScaled(const QImage &Source, int Width, int Height);
-
-/// \brief The composite as the view shows it, at any scale and origin:
-/// renders any rectangle of view pixels from the full-size picture, enlarged
-/// pixels as square blocks and reduced ones as the exact average of the area
-/// each view pixel covers. Nothing is built for the whole enlarged image: the
-/// cost follows the rectangle. A reduced scale's whole picture is made once
-/// and kept until the picture changes, so that scrolling it is a copy.
-class tqvViewBackground {
-public:
-  /// Shares Picture (no copy) and forgets the reduced pictures of the last one.
-  void SetPicture(const QImage &Picture);
-  const QImage &Picture() const { return FPicture; }
-  /// Writes each view pixel of ViewRect that falls on Target at its view
-  /// position less (TargetLeft, TargetTop); view pixels off the image get Fill.
-  void Render(QImage &Target, int TargetLeft, int TargetTop, const TRect &ViewRect, const tqvViewTransform &View);
-  /// Reduced pictures of the current picture kept.
-  int KeptScales() const;
-
-  QRgb Fill = 0xFF000000;
-
-private:
-  struct tLevel {
-    std::int32_t Num;
-    std::int32_t Den;
-    /// Made from the current picture; otherwise only its memory is of use.
-    bool Current;
-    QImage Picture;
-  };
-  const QImage &Level(const tqvViewTransform &View);
-
-  QImage FPicture;
-  std::vector<tLevel> FLevels;
-};
-
 /// \brief The view that the group edits ROIs in: pointer capture during a
 /// drag and the hover cursor. A widget implements it; tests record the calls.
 class tqvPointerSender {
@@ -172,7 +128,6 @@ public:
   virtual void SetColor(TColor C);
   virtual void UpdateBounds();
   virtual void PointChanged(int Index);
-  virtual void Draw(QPainter &Canvas, bool Enabled, bool Selected) = 0;
   virtual void Reset();
   virtual void Assign(const tqvRegionOfInterest *Source);
   virtual void DeletePoint(int Index);
@@ -249,15 +204,6 @@ public:
   void EndUpdate();
   void SaveBounds();
 
-  // Drawing on a view canvas.
-  void DrawVisible(QPainter &Canvas);
-  void DrawInRect(QPainter &Canvas, const TRect &Rect, bool Enabled, bool Selected);
-  void SetupCanvas(QPainter &Canvas, bool Enabled);
-  void DrawStyledShape(QPainter &Canvas, int X, int Y, int Size, std::uint8_t Shape, bool Filled, bool Handle);
-  void DrawShape(QPainter &Canvas, int X, int Y, int Size, std::uint8_t Shape);
-  /// DrawShape with the width W already in view pixels.
-  void DrawShapeOfWidth(QPainter &Canvas, int X, int Y, int W, std::uint8_t Shape);
-
   static constexpr int MinPointTolerance = 4;
   static constexpr int MinEdgeTolerance = 3;
 
@@ -274,8 +220,6 @@ protected:
   void ApplyChange();
   void CheckPointIndex(int Index) const;
   void CheckVariablePointCount() const;
-  /// The pen and brush of DrawStyledShape.
-  void SetupShape(QPainter &Canvas, bool Filled, bool Handle);
 
   tqvRegionOfInterestGroup *FGroup = nullptr;
   tPoints FPoints;
@@ -310,7 +254,6 @@ public:
   explicit tqvROIPoint(tqvRegionOfInterestGroup *Group);
   const char *ClassName() const override { return "tqvROIPoint"; }
   void SetColor(TColor C) override;
-  void Draw(QPainter &Canvas, bool Enabled, bool Selected) override;
   std::uint8_t HitTest(int X, int Y, int &PointIndex) const override;
 };
 
@@ -319,7 +262,6 @@ class tqvROIPolyline : public tqvRegionOfInterest {
 public:
   explicit tqvROIPolyline(tqvRegionOfInterestGroup *Group);
   const char *ClassName() const override { return "tqvROIPolyline"; }
-  void Draw(QPainter &Canvas, bool Enabled, bool Selected) override;
   void Assign(const tqvRegionOfInterest *Source) override;
   std::uint8_t HitTest(int X, int Y, int &PointIndex) const override;
   /// Takes Source[0 ... High].
@@ -333,6 +275,8 @@ public:
   tqvRegionOfInterest *operator[](int I) const { return FItems[static_cast<size_t>(I)]; }
   int IndexOf(const tqvRegionOfInterest *ROI) const;
   void Insert(int I, tqvRegionOfInterest *ROI);
+  /// Insert at the end for a ROI known not to be listed.
+  void Append(tqvRegionOfInterest *ROI) { FItems.push_back(ROI); }
   void Delete(int I);
   void Clear() { FItems.clear(); }
 
@@ -358,9 +302,8 @@ public:
 
 /// \brief Owns the ROIs of one image in drawing order; turns their change
 /// reports into one repaint rectangle per update bracket (OnInvalidate),
-/// keeps the selection, hit-tests, converts image and view pixels, draws the
-/// ROIs over a background copy of the composite and edits them with the
-/// pointer.
+/// keeps the selection, hit-tests, converts image and view pixels and edits
+/// the ROIs with the pointer. `tqvGroupPicture` (qvROIDraw) draws them.
 class tqvRegionOfInterestGroup {
   friend class tqvRegionOfInterest;
 
@@ -436,32 +379,15 @@ public:
   void ImageToView(int &X, int &Y) const;
   void ViewToImage(int &X, int &Y) const;
 
-  // Drawing.
-  /// The picture last handed over, at full size.
-  const QImage &BackgroundPicture() const { return FBackground.Picture(); }
-  /// ScaleToView false: Bitmap is shown pixel for pixel, whatever the scale.
-  void SetBackground(const QImage *Bitmap, bool ScaleToView);
-  /// The background's size in view pixels at the view's scale.
-  int ContentWidth() const;
-  int ContentHeight() const;
-  /// Puts the background of the view pixels ViewRect on Target, whose pixel
-  /// (0, 0) is view pixel (0, 0); view pixels off the image get Fill.
-  void RenderBackground(QImage &Target, const TRect &ViewRect);
-  void SetBackgroundFill(QRgb Fill) { FBackground.Fill = Fill; }
-  /// The whole view on Canvas (its pixel (0, 0) is view pixel (0, 0)): the
-  /// background, then every visible ROI, on the image only.
-  void RedrawView(QImage &Canvas);
-  void DrawAll(QPainter &Canvas);
-  /// Repaints the view of the image rectangle Rect (corners in any order):
-  /// its background, then every visible ROI that meets it, clipped to it and
-  /// to the image.
-  void Paint(QPainter &Canvas, const TRect &Rect);
-  /// The same for a rectangle in view pixels (Right and Bottom exclusive).
-  void PaintView(QPainter &Canvas, const TRect &ViewRect);
+  // Where drawing reaches.
   /// The view pixels that drawing ROIs within the image rectangle Rect may
   /// touch: rings, handles and pens reach a few view pixels beyond a ROI's
   /// bounds at any scale, and the scale rounds. Right and Bottom exclusive.
   TRect ViewBoundsOf(const TRect &Rect);
+  /// Grows the margin to what every ROI's drawing may reach now.
+  void UpdateViewMargin();
+  /// A ROI's bounds (image pixels) in view pixels, with the margin.
+  TRect ViewRectWithMargin(const TRect &Rect) const;
 
   // Pointer editing; X, Y in view pixels except for HitTestForAction.
   const tROIActionManager &ActionManager() const { return FActionManager; }
@@ -485,19 +411,11 @@ private:
   // Ends a drag and releases the pointer; also when the dragged ROI leaves
   // the group, so that no later move reaches a ROI that may be gone.
   void EndDrag();
-  void UpdateViewMargin();
-  TRect ViewRectWithMargin(const TRect &Rect) const;
 
   tqvRegionOfInterests FItems;
-  /// The transform the background is rendered with.
-  tqvViewTransform BackgroundView() const;
-  /// The view pixels the image covers; everything without a background.
-  QRect ImageViewRect() const;
 
   TColor FSelectionColor = clBlack;
   TColor FDisabledColor = clSilver;
-  tqvViewBackground FBackground;
-  bool FBackgroundAtViewScale = true;
   TRect FCachedBounds;
   bool FBoundsStale = false;
   bool FFreeing = false;

@@ -1,4 +1,4 @@
-#include "qvROI.h"
+#include "qvROIDraw.h"
 
 #include <algorithm>
 #include <cstring>

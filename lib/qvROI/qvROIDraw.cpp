@@ -1,4 +1,4 @@
-#include "qvROI.h"
+#include "qvROIDraw.h"
 
 #include <QPainter>
 #include <QPolygon>
@@ -139,51 +139,31 @@ void DrawShapeInBox(QPainter &Canvas, int Left, int Top, int Right, int Bottom, 
 
 // ---- ROI drawing ----
 
-void tqvRegionOfInterest::DrawVisible(QPainter &Canvas) {
-  if (FVisible)
-    DrawInRect(Canvas, FBounds, FEnabled, FSelected);
-}
+namespace {
 
-void tqvRegionOfInterest::DrawInRect(QPainter &Canvas, const TRect &, bool Enabled, bool Selected) {
-  // The caller clips: the group's repaint clips to the area it restores.
-  SetupCanvas(Canvas, Enabled);
-  Draw(Canvas, Enabled, Selected);
-}
-
-void tqvRegionOfInterest::SetupCanvas(QPainter &Canvas, bool Enabled) {
+void SetupCanvas(QPainter &Canvas, const tqvRegionOfInterest &ROI, bool Enabled) {
   Canvas.setRenderHint(QPainter::Antialiasing, false);
   Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  const TColor PenColor = Enabled ? FColor : GetDisabledColor();
-  SetPen(Canvas, ToQColor(PenColor), FPenWidth, PenStyleOf(FPenStyle));
-  Canvas.setBrush(QBrush(ToQColor(Enabled ? FFillColor : PenColor), BrushStyleOf(FBrushStyle)));
+  const TColor PenColor = Enabled ? ROI.Color() : ROI.GetDisabledColor();
+  SetPen(Canvas, ToQColor(PenColor), ROI.PenWidth(), PenStyleOf(ROI.PenStyle()));
+  Canvas.setBrush(QBrush(ToQColor(Enabled ? ROI.FillColor() : PenColor), BrushStyleOf(ROI.BrushStyle())));
 }
 
-void tqvRegionOfInterest::DrawStyledShape(QPainter &Canvas, int X, int Y, int Size, std::uint8_t Shape, bool Filled,
-                                          bool Handle) {
-  if (Size < 2) {
-    SetPixel(Canvas, X, Y, ToQColor(GetColor()));
-    return;
-  }
-  SetupShape(Canvas, Filled, Handle);
-  DrawShapeOfWidth(Canvas, X, Y, Handle ? ViewSize(Size) : ScaledSize(Size), Shape);
-}
-
-void tqvRegionOfInterest::SetupShape(QPainter &Canvas, bool Filled, bool Handle) {
-  const TColor ShapeColor = FEnabled ? GetColor() : GetDisabledColor();
+/// The pen and brush of DrawStyledShape.
+void SetupShape(QPainter &Canvas, const tqvRegionOfInterest &ROI, bool Filled, bool Handle) {
+  const TColor ShapeColor = ROI.Enabled() ? ROI.GetColor() : ROI.GetDisabledColor();
   if (Handle) {
     SetPenStyle(Canvas, Qt::NoPen);
     Canvas.setBrush(QBrush(ToQColor(ShapeColor), Qt::SolidPattern));
   } else {
-    SetPen(Canvas, ToQColor(FEnabled ? FColor : GetDisabledColor()), ViewSize(FPenWidth), PenStyleOf(FPenStyle));
-    Canvas.setBrush(QBrush(ToQColor(ShapeColor), Filled ? BrushStyleOf(FBrushStyle) : Qt::NoBrush));
+    SetPen(Canvas, ToQColor(ROI.Enabled() ? ROI.Color() : ROI.GetDisabledColor()), ROI.ViewSize(ROI.PenWidth()),
+           PenStyleOf(ROI.PenStyle()));
+    Canvas.setBrush(QBrush(ToQColor(ShapeColor), Filled ? BrushStyleOf(ROI.BrushStyle()) : Qt::NoBrush));
   }
 }
 
-void tqvRegionOfInterest::DrawShape(QPainter &Canvas, int X, int Y, int Size, std::uint8_t Shape) {
-  DrawShapeOfWidth(Canvas, X, Y, ScaledSize(Size), Shape);
-}
-
-void tqvRegionOfInterest::DrawShapeOfWidth(QPainter &Canvas, int X, int Y, int W, std::uint8_t Shape) {
+/// A marker with the width W already in view pixels.
+void DrawShapeOfWidth(QPainter &Canvas, int X, int Y, int W, std::uint8_t Shape) {
   if (W < 2) {
     SetPixel(Canvas, X, Y, Canvas.pen().color());
     return;
@@ -201,49 +181,66 @@ void tqvRegionOfInterest::DrawShapeOfWidth(QPainter &Canvas, int X, int Y, int W
     Canvas.drawPolygon(ToPolygon(Outline));
 }
 
-void tqvROIPoint::Draw(QPainter &Canvas, bool, bool Selected) {
-  int X = FPoints[0].X;
-  int Y = FPoints[0].Y;
-  if (FGroup && FGroup->View().Enlarges() && FSize >= 2) {
-    // Enlarged, the marker covers the very image pixels it covers at full
-    // size, its edges on the edges of their blocks.
-    const tqvViewTransform &View = FGroup->View();
-    const std::int64_t Left = std::int64_t{X} + 1 - FSize / 2;
-    const std::int64_t Top = std::int64_t{Y} + 1 - FSize / 2;
-    const int L = View.ImageEdgeToViewX(Left), R = View.ImageEdgeToViewX(Left + FSize);
-    const int T = View.ImageEdgeToViewY(Top), B = View.ImageEdgeToViewY(Top + FSize);
-    if (Selected) {
-      SetPen(Canvas, ToQColor(GetSelectionColor()), 1, Qt::SolidLine);
-      Canvas.setBrush(Qt::NoBrush);
-      DrawShapeInBox(Canvas, L - FHandleMargin, T - FHandleMargin, R + FHandleMargin, B + FHandleMargin, FShape);
-    }
-    SetupShape(Canvas, FFilled, false);
-    DrawShapeInBox(Canvas, L, T, R, B, FShape);
-    return;
-  }
-  ImageToView(X, Y);
-  if (Selected) {
-    SetPen(Canvas, ToQColor(GetSelectionColor()), 1, Qt::SolidLine);
-    Canvas.setBrush(Qt::NoBrush);
-    const double S = FGroup ? FGroup->Scale() : 1.0;
-    // About 2 x HandleMargin view pixels wider than the marker at any scale.
-    DrawShape(Canvas, X, Y, Round(2 * FHandleMargin / S) + FSize, FShape);
-  }
-  DrawStyledShape(Canvas, X, Y, FSize, FShape, FFilled, false);
+void DrawShape(QPainter &Canvas, const tqvRegionOfInterest &ROI, int X, int Y, int Size, std::uint8_t Shape) {
+  DrawShapeOfWidth(Canvas, X, Y, ROI.ScaledSize(Size), Shape);
 }
 
-void tqvROIPolyline::Draw(QPainter &Canvas, bool, bool Selected) {
-  if (FPointCount == 0)
+void DrawStyledShape(QPainter &Canvas, const tqvRegionOfInterest &ROI, int X, int Y, int Size, std::uint8_t Shape,
+                     bool Filled, bool Handle) {
+  if (Size < 2) {
+    SetPixel(Canvas, X, Y, ToQColor(ROI.GetColor()));
     return;
-  const tPoints P = ViewPoints();
+  }
+  SetupShape(Canvas, ROI, Filled, Handle);
+  DrawShapeOfWidth(Canvas, X, Y, Handle ? ROI.ViewSize(Size) : ROI.ScaledSize(Size), Shape);
+}
+
+void DrawPoint(QPainter &Canvas, const tqvROIPoint &ROI, bool Selected) {
+  int X = ROI.Points()[0].X;
+  int Y = ROI.Points()[0].Y;
+  const tqvRegionOfInterestGroup *Group = ROI.Group();
+  const int Size = ROI.Size();
+  const int HandleMargin = ROI.HandleMargin();
+  if (Group && Group->View().Enlarges() && Size >= 2) {
+    // Enlarged, the marker covers the very image pixels it covers at full
+    // size, its edges on the edges of their blocks.
+    const tqvViewTransform &View = Group->View();
+    const std::int64_t Left = std::int64_t{X} + 1 - Size / 2;
+    const std::int64_t Top = std::int64_t{Y} + 1 - Size / 2;
+    const int L = View.ImageEdgeToViewX(Left), R = View.ImageEdgeToViewX(Left + Size);
+    const int T = View.ImageEdgeToViewY(Top), B = View.ImageEdgeToViewY(Top + Size);
+    if (Selected) {
+      SetPen(Canvas, ToQColor(ROI.GetSelectionColor()), 1, Qt::SolidLine);
+      Canvas.setBrush(Qt::NoBrush);
+      DrawShapeInBox(Canvas, L - HandleMargin, T - HandleMargin, R + HandleMargin, B + HandleMargin, ROI.Shape());
+    }
+    SetupShape(Canvas, ROI, ROI.Filled(), false);
+    DrawShapeInBox(Canvas, L, T, R, B, ROI.Shape());
+    return;
+  }
+  ROI.ImageToView(X, Y);
+  if (Selected) {
+    SetPen(Canvas, ToQColor(ROI.GetSelectionColor()), 1, Qt::SolidLine);
+    Canvas.setBrush(Qt::NoBrush);
+    const double S = Group ? Group->Scale() : 1.0;
+    // About 2 x HandleMargin view pixels wider than the marker at any scale.
+    DrawShape(Canvas, ROI, X, Y, Round(2 * HandleMargin / S) + Size, ROI.Shape());
+  }
+  DrawStyledShape(Canvas, ROI, X, Y, Size, ROI.Shape(), ROI.Filled(), false);
+}
+
+void DrawPolyline(QPainter &Canvas, const tqvROIPolyline &ROI, bool Selected) {
+  if (ROI.PointCount() == 0)
+    return;
+  const tPoints P = ROI.ViewPoints();
   QPen Pen = Canvas.pen();
-  Pen.setStyle(PenStyleOf(FPenStyle));
-  Pen.setWidth(Max(ViewSize(FPenWidth), 1));
+  Pen.setStyle(PenStyleOf(ROI.PenStyle()));
+  Pen.setWidth(Max(ROI.ViewSize(ROI.PenWidth()), 1));
   Canvas.setPen(Pen);
   const QPolygon Polygon = ToPolygon(P);
-  if (FFilled) {
+  if (ROI.Filled()) {
     Canvas.drawPolygon(Polygon);
-  } else if (FClosed) {
+  } else if (ROI.Closed()) {
     Canvas.setBrush(Qt::NoBrush);
     Canvas.drawPolygon(Polygon);
   } else {
@@ -251,44 +248,61 @@ void tqvROIPolyline::Draw(QPainter &Canvas, bool, bool Selected) {
   }
   if (Selected)
     for (const TPoint &Vertex : P)
-      DrawStyledShape(Canvas, Vertex.X, Vertex.Y, FSize + FHandleMargin, FShape, true, true);
+      DrawStyledShape(Canvas, ROI, Vertex.X, Vertex.Y, ROI.Size() + ROI.HandleMargin(), ROI.Shape(), true, true);
+}
+
+} // namespace
+
+void DrawROIVisible(QPainter &Canvas, const tqvRegionOfInterest &ROI) {
+  if (ROI.Visible())
+    DrawROI(Canvas, ROI, ROI.Enabled(), ROI.Selected());
+}
+
+void DrawROI(QPainter &Canvas, const tqvRegionOfInterest &ROI, bool Enabled, bool Selected) {
+  // The caller clips: the group's repaint clips to the area it restores.
+  SetupCanvas(Canvas, ROI, Enabled);
+  if (const auto *Point = dynamic_cast<const tqvROIPoint *>(&ROI))
+    DrawPoint(Canvas, *Point, Selected);
+  else if (const auto *Polyline = dynamic_cast<const tqvROIPolyline *>(&ROI))
+    DrawPolyline(Canvas, *Polyline, Selected);
 }
 
 // ---- group drawing ----
 
-void tqvRegionOfInterestGroup::SetBackground(const QImage *Bitmap, bool ScaleToView) {
+void tqvGroupPicture::SetBackground(const QImage *Bitmap, bool ScaleToView) {
   if (!Bitmap)
     return;
   FBackground.SetPicture(*Bitmap);
   FBackgroundAtViewScale = ScaleToView;
 }
 
-tqvViewTransform tqvRegionOfInterestGroup::BackgroundView() const {
+tqvViewTransform tqvGroupPicture::BackgroundView() const {
+  const tqvViewTransform &View = FGroup.View();
   if (FBackgroundAtViewScale)
-    return FView;
-  return tqvViewTransform{1, 1, FView.OriginX, FView.OriginY};
+    return View;
+  return tqvViewTransform{1, 1, View.OriginX, View.OriginY};
 }
 
-int tqvRegionOfInterestGroup::ContentWidth() const {
+int tqvGroupPicture::ContentWidth() const {
   return BackgroundView().ContentLength(FBackground.Picture().width());
 }
 
-int tqvRegionOfInterestGroup::ContentHeight() const {
+int tqvGroupPicture::ContentHeight() const {
   return BackgroundView().ContentLength(FBackground.Picture().height());
 }
 
-void tqvRegionOfInterestGroup::RenderBackground(QImage &Target, const TRect &ViewRect) {
+void tqvGroupPicture::RenderBackground(QImage &Target, const TRect &ViewRect) {
   FBackground.Render(Target, 0, 0, ViewRect, BackgroundView());
 }
 
-QRect tqvRegionOfInterestGroup::ImageViewRect() const {
+QRect tqvGroupPicture::ImageViewRect() const {
   if (FBackground.Picture().isNull())
     return QRect(-(1 << 29), -(1 << 29), 1 << 30, 1 << 30);
   const tqvViewTransform View = BackgroundView();
   return QRect(View.OriginX, View.OriginY, ContentWidth(), ContentHeight());
 }
 
-void tqvRegionOfInterestGroup::RedrawView(QImage &Canvas) {
+void tqvGroupPicture::RedrawView(QImage &Canvas) {
   if (Canvas.isNull())
     return;
   RenderBackground(Canvas, TRect{0, 0, Canvas.width(), Canvas.height()});
@@ -298,65 +312,34 @@ void tqvRegionOfInterestGroup::RedrawView(QImage &Canvas) {
   DrawAll(Painter);
 }
 
-void tqvRegionOfInterestGroup::DrawAll(QPainter &Canvas) {
-  if (!Enabled)
+void tqvGroupPicture::DrawAll(QPainter &Canvas) {
+  if (!FGroup.Enabled)
     return;
   // ROIs off the canvas are left out: zoomed in, most of them are.
   const QPaintDevice *Device = Canvas.device();
   const TRect Shown = Device ? TRect{0, 0, Device->width(), Device->height()} : TRect{};
-  UpdateViewMargin();
-  for (int I = 0; I < Count(); ++I)
-    if (!Device || RectsIntersect(ViewRectWithMargin(FItems[I]->Bounds()), Shown))
-      FItems[I]->DrawVisible(Canvas);
+  FGroup.UpdateViewMargin();
+  for (int I = 0; I < FGroup.Count(); ++I)
+    if (!Device || RectsIntersect(FGroup.ViewRectWithMargin(FGroup.Items(I)->Bounds()), Shown))
+      DrawROIVisible(Canvas, *FGroup.Items(I));
 }
 
-void tqvRegionOfInterestGroup::Paint(QPainter &Canvas, const TRect &Rect) {
+void tqvGroupPicture::Paint(QPainter &Canvas, const TRect &Rect) {
   int L = Min(Rect.Left, Rect.Right), T = Min(Rect.Top, Rect.Bottom);
   int R = Max(Rect.Left, Rect.Right), B = Max(Rect.Top, Rect.Bottom);
-  if (FView.Enlarges()) {
+  const tqvViewTransform &View = FGroup.View();
+  if (View.Enlarges()) {
     // The blocks of the pixels from (L, T) up to (R, B).
-    PaintView(Canvas, TRect{FView.ImageEdgeToViewX(L), FView.ImageEdgeToViewY(T), FView.ImageEdgeToViewX(R),
-                            FView.ImageEdgeToViewY(B)});
+    PaintView(Canvas, TRect{View.ImageEdgeToViewX(L), View.ImageEdgeToViewY(T), View.ImageEdgeToViewX(R),
+                            View.ImageEdgeToViewY(B)});
     return;
   }
-  ImageToView(L, T);
-  ImageToView(R, B);
+  FGroup.ImageToView(L, T);
+  FGroup.ImageToView(R, B);
   PaintView(Canvas, TRect{L, T, R, B});
 }
 
-void tqvRegionOfInterestGroup::UpdateViewMargin() {
-  for (int I = 0; I < Count(); ++I) {
-    const tqvRegionOfInterest *ROI = FItems[I];
-    // A selection ring is 2 x HandleMargin view pixels wider than its
-    // marker, the marker's centre sits one pixel off its point, and the
-    // pen and the scale's rounding add a pixel each.
-    FViewMargin = Max(FViewMargin, ROI->HandleMargin() + ROI->ViewSize(ROI->PenWidth()) + 2);
-  }
-}
-
-TRect tqvRegionOfInterestGroup::ViewRectWithMargin(const TRect &Rect) const {
-  int L = Min(Rect.Left, Rect.Right), T = Min(Rect.Top, Rect.Bottom);
-  int R = Max(Rect.Left, Rect.Right), B = Max(Rect.Top, Rect.Bottom);
-  if (FView.Enlarges()) {
-    // Bounds reach a whole marker beyond the points, in image pixels, which
-    // holds the handles and pens of full-size width at any enlargement.
-    L = FView.ImageEdgeToViewX(L);
-    T = FView.ImageEdgeToViewY(T);
-    R = FView.ImageEdgeToViewX(R) - 1;
-    B = FView.ImageEdgeToViewY(B) - 1;
-  } else {
-    ImageToView(L, T);
-    ImageToView(R, B);
-  }
-  return {L - FViewMargin, T - FViewMargin, R + FViewMargin + 1, B + FViewMargin + 1};
-}
-
-TRect tqvRegionOfInterestGroup::ViewBoundsOf(const TRect &Rect) {
-  UpdateViewMargin();
-  return ViewRectWithMargin(Rect);
-}
-
-void tqvRegionOfInterestGroup::PaintView(QPainter &Canvas, const TRect &ViewRect) {
+void tqvGroupPicture::PaintView(QPainter &Canvas, const TRect &ViewRect) {
   QRect D(ViewRect.Left, ViewRect.Top, ViewRect.Right - ViewRect.Left, ViewRect.Bottom - ViewRect.Top);
   if (D.isEmpty())
     return;
@@ -379,12 +362,12 @@ void tqvRegionOfInterestGroup::PaintView(QPainter &Canvas, const TRect &ViewRect
     }
   }
   Canvas.setClipRect(ImageViewRect(), Qt::IntersectClip);
-  UpdateViewMargin();
-  if (Enabled)
-    for (int I = 0; I < Count(); ++I) {
-      tqvRegionOfInterest *ROI = FItems[I];
-      if (ROI->Visible() && RectsIntersect(ViewRectWithMargin(ROI->Bounds()), ViewRect))
-        ROI->DrawInRect(Canvas, ViewRect, ROI->Enabled(), ROI->Selected());
+  FGroup.UpdateViewMargin();
+  if (FGroup.Enabled)
+    for (int I = 0; I < FGroup.Count(); ++I) {
+      const tqvRegionOfInterest *ROI = FGroup.Items(I);
+      if (ROI->Visible() && RectsIntersect(FGroup.ViewRectWithMargin(ROI->Bounds()), ViewRect))
+        DrawROI(Canvas, *ROI, ROI->Enabled(), ROI->Selected());
     }
   Canvas.restore();
 }

@@ -41,7 +41,13 @@ tqvRegionOfInterestGroup::~tqvRegionOfInterestGroup() {
 void tqvRegionOfInterestGroup::Insert(int I, tqvRegionOfInterest *ROI) {
   if (I < 0 || I > Count())
     RaiseROIIndex(I);
-  FItems.Insert(I, ROI);
+  // A ROI is listed exactly while it belongs to the group: one joining at
+  // the end is appended without searching the list, so that adding N ROIs
+  // costs N steps, not N^2.
+  if (ROI->FGroup != this && I == Count())
+    FItems.Append(ROI);
+  else
+    FItems.Insert(I, ROI);
   ROI->FGroup = this;
   if (ROI->Visible())
     ChangedAt(I);
@@ -318,4 +324,38 @@ void tqvRegionOfInterestGroup::ViewToImage(int &X, int &Y) const {
   // rounding, and under the pointer at every other scale.
   X = FView.ViewToImageX(X);
   Y = FView.ViewToImageY(Y);
+}
+
+// ---- where drawing reaches ----
+
+void tqvRegionOfInterestGroup::UpdateViewMargin() {
+  for (int I = 0; I < Count(); ++I) {
+    const tqvRegionOfInterest *ROI = FItems[I];
+    // A selection ring is 2 x HandleMargin view pixels wider than its
+    // marker, the marker's centre sits one pixel off its point, and the
+    // pen and the scale's rounding add a pixel each.
+    FViewMargin = Max(FViewMargin, ROI->HandleMargin() + ROI->ViewSize(ROI->PenWidth()) + 2);
+  }
+}
+
+TRect tqvRegionOfInterestGroup::ViewRectWithMargin(const TRect &Rect) const {
+  int L = Min(Rect.Left, Rect.Right), T = Min(Rect.Top, Rect.Bottom);
+  int R = Max(Rect.Left, Rect.Right), B = Max(Rect.Top, Rect.Bottom);
+  if (FView.Enlarges()) {
+    // Bounds reach a whole marker beyond the points, in image pixels, which
+    // holds the handles and pens of full-size width at any enlargement.
+    L = FView.ImageEdgeToViewX(L);
+    T = FView.ImageEdgeToViewY(T);
+    R = FView.ImageEdgeToViewX(R) - 1;
+    B = FView.ImageEdgeToViewY(B) - 1;
+  } else {
+    ImageToView(L, T);
+    ImageToView(R, B);
+  }
+  return {L - FViewMargin, T - FViewMargin, R + FViewMargin + 1, B + FViewMargin + 1};
+}
+
+TRect tqvRegionOfInterestGroup::ViewBoundsOf(const TRect &Rect) {
+  UpdateViewMargin();
+  return ViewRectWithMargin(Rect);
 }

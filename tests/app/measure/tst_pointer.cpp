@@ -20,6 +20,8 @@ public:
 
 class Pointer : public MeasureScene {
 protected:
+  tqvGroupPicture roiPicture{group};
+
   Pointer() {
     tPointerHooks hooks;
     hooks.SetStatusText = [this](const std::string &text) { status = text; };
@@ -28,7 +30,9 @@ protected:
     channelHooks.SetSelectBackgroundChecked = [this](bool checked) { selectBackgroundChecked = checked; };
     channelHooks.ClearMeasurements = [this] { pointer.ForgetRois(); };
     channels.SetHooks(channelHooks);
-    group.OnInvalidate = [this](tqvRegionOfInterestGroup &g, const TRect &rect) { pointer.PaintRoiArea(g, rect); };
+    group.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &rect) {
+      pointer.PaintRoiArea(roiPicture, rect);
+    };
     group.OnQueryAction = [this](int roi, int point, tROIActions &actions, std::uint8_t kind) {
       pointer.QueryRoiActions(roi, point, actions, kind);
     };

@@ -34,26 +34,28 @@ protected:
   static constexpr int ViewWidth = 150;
   static constexpr int ViewHeight = 110;
 
+  tqvGroupPicture picture{group};
+
   Repaint() {
-    group.OnInvalidate = [this](tqvRegionOfInterestGroup &g, const TRect &rect) { pointer.PaintRoiArea(g, rect); };
+    group.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &rect) { pointer.PaintRoiArea(picture, rect); };
     group.SetSelectionColor(0x00FFFF);
     group.SetDisabledColor(0x303030);
     const ViewCase &view = GetParam();
     group.SetView(tqvViewTransform{view.num, view.den, view.originX, view.originY});
-    group.SetBackgroundFill(qRgb(40, 50, 60));
+    picture.SetBackgroundFill(qRgb(40, 50, 60));
     QImage composite(Width, Height, QImage::Format_RGB32);
     for (int y = 0; y < Height; ++y)
       for (int x = 0; x < Width; ++x)
         composite.setPixel(x, y, qRgb(x * 7 % 256, y * 3 % 256, (x * y) % 256));
-    group.SetBackground(&composite, true);
-    image.Width = group.ContentWidth();
-    image.Height = group.ContentHeight();
+    picture.SetBackground(&composite, true);
+    image.Width = picture.ContentWidth();
+    image.Height = picture.ContentHeight();
   }
 
   QImage FullRedraw() {
-    QImage picture(ViewWidth, ViewHeight, QImage::Format_RGB32);
-    group.RedrawView(picture);
-    return picture;
+    QImage redrawn(ViewWidth, ViewHeight, QImage::Format_RGB32);
+    picture.RedrawView(redrawn);
+    return redrawn;
   }
 
   /// Points of sizes 1 to 8 and outlines, crowded so that they overlap.

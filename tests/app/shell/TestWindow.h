@@ -30,7 +30,7 @@ public:
   tTestWindow(tUserInterface &UI, const std::vector<std::string> &Arguments)
       : form_(std::make_unique<TVuzuzaduVovovoForm>(UI, Arguments)), session(form_->Session()),
         Model(session.Channels()), Display(session.Display()), Mask(session.Mask()), Measure(&session.Measure()),
-        Pointer(&session.Pointer()), RoiGroup(&session.Group()) {}
+        Pointer(&session.Pointer()), RoiGroup(&session.Group()), RoiPicture(&session.Picture()) {}
 
   TVuzuzaduVovovoForm &Form() { return *form_; }
   operator QWidget &() { return *form_; }
@@ -43,6 +43,7 @@ public:
   MeasurementModel *Measure;
   ImagePointer *Pointer;
   tqvRegionOfInterestGroup *RoiGroup;
+  tqvGroupPicture *RoiPicture;
 
   const std::vector<tqvROIPolyline *> &CellBoundaries() const { return Pointer->CellBoundaries(); }
   std::int32_t RoiSize() const { return Measure->RoiSize(); }

@@ -131,7 +131,7 @@ private slots:
     // mask" is on (from before the load on the menu's path): there is no
     // mask, so the Red samples show.
     QCOMPARE(QSize(w.Display.Zoom().ContentWidth(), w.Display.Zoom().ContentHeight()), QSize(W / 2, H / 2));
-    QCOMPARE(w.RoiGroup->BackgroundPicture().size(), QSize(W, H));
+    QCOMPARE(w.RoiPicture->BackgroundPicture().size(), QSize(W, H));
     const QImage composite = w.Display.Composite();
     QCOMPARE(composite.size(), QSize(W, H));
     QCOMPARE(qRed(composite.pixel(Particle)), 255);

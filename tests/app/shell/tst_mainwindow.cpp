@@ -38,9 +38,9 @@ QSize LaidOutSize(const tTestWindow &w) {
 }
 
 // The background the view shows from its top-left corner, without ROIs.
-QImage ShownBackground(tqvRegionOfInterestGroup &Group, QSize Size) {
+QImage ShownBackground(tqvGroupPicture &Picture, QSize Size) {
   QImage picture(Size, QImage::Format_RGB32);
-  Group.RenderBackground(picture, TRect{0, 0, Size.width(), Size.height()});
+  Picture.RenderBackground(picture, TRect{0, 0, Size.width(), Size.height()});
   return picture;
 }
 
@@ -633,7 +633,7 @@ private slots:
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, QPoint(21, 20));
     QCOMPARE(w.RoiGroup->SelectedROI(), roi);
     // The selection is drawn on the picture the view shows.
-    QVERIFY(w.Image1->Canvas() != ShownBackground(*w.RoiGroup, w.Image1->Canvas().size()));
+    QVERIFY(w.Image1->Canvas() != ShownBackground(*w.RoiPicture, w.Image1->Canvas().size()));
   }
 
   void aboutMessage() {

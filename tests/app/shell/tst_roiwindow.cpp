@@ -98,6 +98,50 @@ private slots:
     QCOMPARE(w.acSaveROIs->shortcut(), QKeySequence(QKeySequence::Save));
   }
 
+  // Outlines are work too: Exit, "Close image" and "Clear all ROIs" ask
+  // while any is unsaved, also after the results were copied; saving them
+  // (or exporting them) is what makes them safe to lose.
+  void unsavedOutlinesAskBeforeTheyGo() {
+    const std::string demo[] = {Demo("green"), Demo("red"), Demo("blue")};
+    tTestWindow &w = Start({demo[0], demo[1], demo[2]});
+    DrawOutline(w, {{20, 70}, {60, 60}, {65, 110}, {25, 115}});
+    DrawOutline(w, {{150, 40}, {200, 40}, {200, 90}, {150, 90}});
+    QCOMPARE(w.CellBoundaries().size(), std::size_t(2));
+    QVERIFY(w.acClearROIs->isEnabled());
+    QVERIFY(!w.acCopyToClipboard->isEnabled());
+
+    // No keeps everything: the window, the images and the outlines.
+    ui_.Answers = {false, false, false};
+    w.acExit->trigger();
+    QVERIFY(w.isVisible());
+    w.acCloseFile->trigger();
+    QCOMPARE(w.Model.LoadCount(), 3);
+    w.acClearROIs->trigger();
+    QCOMPARE(w.CellBoundaries().size(), std::size_t(2));
+    QCOMPARE(ui_.Questions.size(), std::size_t(3));
+
+    // Copying the results saves no outline.
+    QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, {300, 150});
+    w.acCopyToClipboard->trigger();
+    ui_.Answers = {false};
+    w.acExit->trigger();
+    QVERIFY(w.isVisible());
+    QCOMPARE(ui_.Questions.size(), std::size_t(4));
+
+    // Saved: nothing to ask until an outline changes again.
+    ui_.SaveFileNames = {std::pair<std::string, int>{Path("cells.rois.txt"), 0}};
+    w.acSaveROIs->trigger();
+    QVERIFY(w.Form().FormCloseQuery());
+    DrawOutline(w, {{250, 40}, {300, 40}, {300, 90}});
+    ui_.Answers = {true};
+    w.acClearROIs->trigger();
+    QCOMPARE(ui_.Questions.size(), std::size_t(5));
+    QVERIFY(w.CellBoundaries().empty() && w.Measure->Measurements().empty());
+    QVERIFY(!w.acClearROIs->isEnabled());
+    QVERIFY(w.Form().FormCloseQuery());
+    QCOMPARE(ui_.Questions.size(), std::size_t(5));
+  }
+
   void savedAndOpenedAgainGivesTheSameResults_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("filter");

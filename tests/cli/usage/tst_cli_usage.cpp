@@ -128,14 +128,10 @@ TEST_F(CliUsage, HelpAndVersionGoToStdout) {
   }
 }
 
-// The tool lists the commands that fociscope-cli-pictures runs without
-// linking them; both programs must list the same commands the same way, and
-// each command's own help must repeat its line.
-TEST_F(CliUsage, BothProgramsListEveryCommand) {
+// The usage lists every command, and each command's own help repeats its line.
+TEST_F(CliUsage, UsageListsEveryCommand) {
   const Outcome tool = RunCli("--help");
-  const Outcome pictures = fociscope::test::RunShell(Program("fociscope-cli-pictures") + " --help", Dir());
-  EXPECT_EQ(pictures.exitCode, 0);
-  EXPECT_EQ(tool.out, pictures.out);
+  EXPECT_EQ(tool.exitCode, 0);
 
   const std::string prefix = "  fociscope-cli ";
   int commands = 0;
@@ -180,9 +176,9 @@ TEST_F(CliUsage, WrongUsageNamesTheOption) {
   }
 }
 
-// Commands without pictures start on Qt Core alone; measure, whose units
-// draw, loads the GUI library (which shows the check can see it).
-TEST_F(CliUsage, OnlyPictureCommandsLoadTheGuiLibrary) {
+// Every command starts on Qt Core alone: the tool links nothing that draws.
+// The loader's trace names each library it maps, so a GUI library would show.
+TEST_F(CliUsage, NoCommandLoadsTheGuiLibrary) {
   const struct {
     std::string arguments;
     bool gui;
@@ -191,7 +187,8 @@ TEST_F(CliUsage, OnlyPictureCommandsLoadTheGuiLibrary) {
       {"info square.tif", false},
       {"mask --red square.tif", false},
       {"fa --red square.tif --cells points.txt", false},
-      {"measure --green square.tif --points points.txt", true},
+      {"measure --green square.tif --points points.txt", false},
+      {"measure --green square.tif --rois points.txt", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.arguments);

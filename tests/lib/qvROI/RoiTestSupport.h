@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "qvROI.h"
+#include "qvROIDraw.h"
 
 inline void PrintTo(const TRect &R, std::ostream *os) {
   *os << "(" << R.Left << ", " << R.Top << ", " << R.Right << ", " << R.Bottom << ")";
@@ -15,15 +16,16 @@ inline void PrintTo(const TPoint &P, std::ostream *os) {
 }
 
 /// The group's whole background at its scale, from view pixel (0, 0).
-inline QImage WholeBackground(tqvRegionOfInterestGroup &Group) {
-  QImage Image(Group.ContentWidth(), Group.ContentHeight(), QImage::Format_RGB32);
-  Group.RenderBackground(Image, TRect{0, 0, Image.width(), Image.height()});
+inline QImage WholeBackground(tqvGroupPicture &Picture) {
+  QImage Image(Picture.ContentWidth(), Picture.ContentHeight(), QImage::Format_RGB32);
+  Picture.RenderBackground(Image, TRect{0, 0, Image.width(), Image.height()});
   return Image;
 }
 
 /// A group whose repaint requests and selection reports are recorded.
 struct RecordingGroup {
   tqvRegionOfInterestGroup Group;
+  tqvGroupPicture Picture{Group};
   std::vector<TRect> Invalidated;
   std::vector<tqvRegionOfInterest *> SelectionReports;
 

@@ -5,6 +5,7 @@
 
 #include "RoiTestSupport.h"
 #include "qvROI.h"
+#include "qvROIDraw.h"
 
 // QImage and QPainter on images need no application object and no display.
 
@@ -76,7 +77,7 @@ struct DrawFixture : ::testing::Test {
   QImage DrawAll(int W, int H) {
     QImage Image = Blank(W, H);
     QPainter Painter(&Image);
-    G.Group.DrawAll(Painter);
+    G.Picture.DrawAll(Painter);
     return Image;
   }
 };
@@ -85,29 +86,31 @@ struct DrawFixture : ::testing::Test {
 
 TEST(RoiBackground, HalfScaleDropsTheLastHalfPixelAndScaleOneCopies) {
   tqvRegionOfInterestGroup Group;
+  tqvGroupPicture Picture{Group};
   const QImage Composite = Gradient(1000, 801);
-  Group.SetBackground(&Composite, true);
-  EXPECT_EQ(WholeBackground(Group), Composite);
-  EXPECT_EQ(Group.BackgroundPicture().constBits(), Composite.constBits()); // shared, not copied
+  Picture.SetBackground(&Composite, true);
+  EXPECT_EQ(WholeBackground(Picture), Composite);
+  EXPECT_EQ(Picture.BackgroundPicture().constBits(), Composite.constBits()); // shared, not copied
   Group.SetScale(0.5);
-  EXPECT_EQ(WholeBackground(Group).size(), QSize(500, 400)); // the half pixel of row 800 is left out
-  Group.SetBackground(&Composite, false);
-  EXPECT_EQ(WholeBackground(Group), Composite);
+  EXPECT_EQ(WholeBackground(Picture).size(), QSize(500, 400)); // the half pixel of row 800 is left out
+  Picture.SetBackground(&Composite, false);
+  EXPECT_EQ(WholeBackground(Picture), Composite);
 }
 
 TEST(RoiBackground, NothingLeavesItUnchangedAndATinyImageShowsOnePixel) {
   tqvRegionOfInterestGroup Group;
+  tqvGroupPicture Picture{Group};
   const QImage First = Gradient(8, 6);
-  Group.SetBackground(&First, true);
-  Group.SetBackground(nullptr, true);
-  EXPECT_EQ(WholeBackground(Group), First);
+  Picture.SetBackground(&First, true);
+  Picture.SetBackground(nullptr, true);
+  EXPECT_EQ(WholeBackground(Picture), First);
   // At half size a one-sample-wide image still shows one view pixel: the
   // mean of the samples it covers.
   Group.SetScale(0.5);
   QImage Tiny = Blank(1, 4, qRgb(0, 0, 0));
   Tiny.setPixel(0, 1, qRgb(200, 100, 7));
-  Group.SetBackground(&Tiny, true);
-  const QImage Shown = WholeBackground(Group);
+  Picture.SetBackground(&Tiny, true);
+  const QImage Shown = WholeBackground(Picture);
   ASSERT_EQ(Shown.size(), QSize(1, 2));
   EXPECT_EQ(Shown.pixel(0, 0), qRgb(100, 50, 4)); // 3.5 rounds to even
   EXPECT_EQ(Shown.pixel(0, 1), qRgb(0, 0, 0));
@@ -122,9 +125,10 @@ TEST(RoiBackground, HalfScaleAveragesTheCoveredArea) {
     for (int X = 0; X < 4; ++X)
       Source.setPixel(X, Y, qRgb(Red[Y][X], Green[Y][X], 7));
   tqvRegionOfInterestGroup Group;
+  tqvGroupPicture Picture{Group};
   Group.SetScale(0.5);
-  Group.SetBackground(&Source, true);
-  const QImage B = WholeBackground(Group);
+  Picture.SetBackground(&Source, true);
+  const QImage B = WholeBackground(Picture);
   ASSERT_EQ(B.size(), QSize(2, 1));
   EXPECT_EQ(B.pixel(0, 0), qRgb(0, 2, 7));    // 0.5 -> 0, 1.5 -> 2
   EXPECT_EQ(B.pixel(1, 0), qRgb(25, 255, 7)); // 25.25, 254.75
@@ -297,20 +301,20 @@ TEST_F(DrawFixture, PaintRestoresTheBackgroundAndRedrawsTheRois) {
   for (double Scale : {1.0, 0.5}) {
     G.Group.SetScale(Scale);
     const QImage Composite = Gradient(160, 120);
-    G.Group.SetBackground(&Composite, true);
+    G.Picture.SetBackground(&Composite, true);
     G.Group.FreeAll();
     Point(40, 40, 16, 0)->Select();
     Point(100, 60, 8, 2);
     G.AddPolyline({{10, 90}, {150, 100}, {120, 110}}, true)->SetColor(Yellow);
-    QImage Reference = WholeBackground(G.Group);
+    QImage Reference = WholeBackground(G.Picture);
     {
       QPainter Painter(&Reference);
-      G.Group.DrawAll(Painter);
+      G.Picture.DrawAll(Painter);
     }
     QImage Canvas = Blank(Reference.width(), Reference.height(), qRgb(255, 255, 255));
     {
       QPainter Painter(&Canvas);
-      G.Group.Paint(Painter, TRect{160, 120, 0, 0}); // corners in any order
+      G.Picture.Paint(Painter, TRect{160, 120, 0, 0}); // corners in any order
     }
     EXPECT_EQ(Canvas, Reference) << Scale;
   }
@@ -318,12 +322,12 @@ TEST_F(DrawFixture, PaintRestoresTheBackgroundAndRedrawsTheRois) {
 
 TEST_F(DrawFixture, PaintAwayFromRoisOnlyRestoresTheBackground) {
   const QImage Composite = Gradient(100, 100);
-  G.Group.SetBackground(&Composite, true);
+  G.Picture.SetBackground(&Composite, true);
   Point(20, 20, 8, 0);
   QImage Canvas = Blank(100, 100, qRgb(255, 255, 255));
   {
     QPainter Painter(&Canvas);
-    G.Group.Paint(Painter, TRect{50, 50, 70, 60});
+    G.Picture.Paint(Painter, TRect{50, 50, 70, 60});
   }
   for (int Y = 0; Y < 100; ++Y)
     for (int X = 0; X < 100; ++X) {
@@ -334,13 +338,13 @@ TEST_F(DrawFixture, PaintAwayFromRoisOnlyRestoresTheBackground) {
 
 TEST_F(DrawFixture, ADisabledGroupPaintsTheBackgroundOnly) {
   const QImage Composite = Gradient(60, 60);
-  G.Group.SetBackground(&Composite, true);
+  G.Picture.SetBackground(&Composite, true);
   Point(20, 20, 8, 0);
   G.Group.Enabled = false;
   QImage Canvas = Blank(60, 60);
   {
     QPainter Painter(&Canvas);
-    G.Group.Paint(Painter, TRect{0, 0, 60, 60});
+    G.Picture.Paint(Painter, TRect{0, 0, 60, 60});
   }
   EXPECT_EQ(Canvas, Composite);
   EXPECT_EQ(DrawAll(60, 60), Blank(60, 60));
@@ -353,7 +357,7 @@ TEST_F(DrawFixture, ARoiIsDrawnOnlyInsideTheRepaintedRectangle) {
   QImage Canvas = Blank(60, 60);
   {
     QPainter Painter(&Canvas);
-    G.Group.Paint(Painter, TRect{20, 20, 40, 40}); // meets the marker's lower right quarter
+    G.Picture.Paint(Painter, TRect{20, 20, 40, 40}); // meets the marker's lower right quarter
   }
   EXPECT_EQ(BoxOf(Canvas, Cyan), (TRect{20, 20, 29, 29}));
 }
@@ -370,7 +374,7 @@ TEST_F(DrawFixture, ViewBoundsCoverRingsAndHandlesAtEveryScale) {
       QImage Canvas = Blank(400, 200);
       {
         QPainter Painter(&Canvas);
-        P->DrawVisible(Painter);
+        DrawROIVisible(Painter, *P);
       }
       // Every pixel the marker and its ring changed.
       TRect Union{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};

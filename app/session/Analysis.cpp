@@ -1,0 +1,71 @@
+#include "Analysis.h"
+
+namespace {
+
+/// The command line's view: nothing to capture and no cursor.
+class tNoPointerSender : public tqvPointerSender {
+public:
+  void CapturePointer() override {}
+  void ReleasePointer() override {}
+  void SetCursor(TCursor) override {}
+};
+
+} // namespace
+
+tAnalysis::tAnalysis() {
+  group_.OnROIChanged = [this](tqvRegionOfInterest *ROI, int PointIndex) { measure_.RoiChanged(ROI, PointIndex); };
+  group_.OnSelectionChanged = [this](tqvRegionOfInterestGroup &Group, tqvRegionOfInterest *ROI, int PointIndex) {
+    measure_.RoiSelectionChanged(Group, ROI, PointIndex);
+  };
+  mask_.SetHooks(MaskHooks());
+  channels_.SetHooks(ChannelHooks());
+}
+
+tParticleMaskHooks tAnalysis::MaskHooks() {
+  tParticleMaskHooks hooks;
+  hooks.RedSlot = [this] {
+    const TChannel &red = channels_.Channel(ChannelRed);
+    return tMaskRedSlot{red.Loaded,
+                        red.Visible,
+                        &red.Samples,
+                        &channels_.ParticleMask(ChannelRed),
+                        channels_.ImageWidth(),
+                        channels_.ImageHeight()};
+  };
+  return hooks;
+}
+
+tAnalysis::~tAnalysis() {
+  // Nothing may call back into a part already gone while the ROIs go.
+  group_.OnInvalidate = nullptr;
+  group_.OnSelectionChanged = nullptr;
+  group_.OnQueryAction = nullptr;
+  group_.OnROIChanged = nullptr;
+  channels_.SetHooks({});
+  group_.FreeAll();
+}
+
+tChannelHooks tAnalysis::ChannelHooks() {
+  tChannelHooks hooks;
+  hooks.UpdateParticleMask = [this](const tUInt16s &Samples, tUInt16s &ParticleMask) {
+    mask_.UpdateParticleMask(Samples, channels_.ImageWidth(), channels_.ImageHeight(), ParticleMask);
+  };
+  hooks.RefreshMeasurements = [this] { measure_.RefreshMeasurements(); };
+  hooks.RefreshResultsTable = [this] { measure_.RefreshResultsTable(); };
+  return hooks;
+}
+
+tRoiSet tAnalysis::ReadRoiFile(const std::string &FileName) const {
+  if (channels_.LoadCount() == 0)
+    throw EError("No opened image.");
+  return OpenRoiFile(FileName, channels_.ImageWidth(), channels_.ImageHeight());
+}
+
+void tAnalysis::ShiftClick(std::int32_t X, std::int32_t Y) {
+  tNoPointerSender sender;
+  if (channels_.LoadCount() == 0)
+    return;
+  if (!group_.MouseDown(&sender, mbLeft, ssShift | ssLeft, X, Y))
+    measure_.AddMeasurement(X, Y);
+  group_.MouseUp(&sender, mbLeft, ssShift, X, Y);
+}

@@ -1,0 +1,143 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ImagePointer.h"
+#include "PlainResultsTable.h"
+#include "RecordingFrontEnd.h"
+#include "Session.h"
+
+namespace {
+
+constexpr int Width = 64;
+constexpr int Height = 48;
+
+/// Samples 10 * y + x.
+tUInt16s Ramp() {
+  tUInt16s samples(static_cast<std::size_t>(Width) * Height);
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x)
+      samples[static_cast<std::size_t>(y) * Width + x] = static_cast<std::uint16_t>(10 * y + x);
+  return samples;
+}
+
+class Session : public testing::Test {
+protected:
+  Session() {
+    image.Width = Width;
+    image.Height = Height;
+    session.Measure().SetResultsTable(&table);
+  }
+  void Load() { session.LoadSamples(ChannelGreen, Width, Height, Ramp(), "g.tif"); }
+  /// A Shift-click at full size, where view and image pixels agree.
+  void ShiftClick(int X, int Y) {
+    session.PointerDown(mbLeft, ssShift | ssLeft, X, Y);
+    session.PointerUp(mbLeft, ssShift, X, Y);
+  }
+
+  tRecordingFrontEnd frontEnd;
+  tPictureImageControl image;
+  tSession session{frontEnd, image};
+  tPlainResultsTable table;
+};
+
+const tPoints Square{{10, 10}, {30, 10}, {30, 30}, {10, 30}};
+
+TEST_F(Session, EveryCommandTellsTheStatesOnceAtItsEnd) {
+  Load();
+  frontEnd.States.clear();
+  ShiftClick(5, 5);
+  ASSERT_EQ(frontEnd.States.size(), 2u); // press and release
+  EXPECT_TRUE(frontEnd.States.back().CopyResults);
+  EXPECT_EQ(frontEnd.States.back(), session.CommandStates());
+  // A command that fails still tells them.
+  frontEnd.States.clear();
+  EXPECT_THROW(session.LoadChannel(ChannelRed, "/nonexistent/r.tif"), std::exception);
+  EXPECT_EQ(frontEnd.States.size(), 1u);
+}
+
+TEST_F(Session, StatesFollowImagesPointsAndOutlines) {
+  // At start-up "Show mask" and "No background subtraction" stay as the window starts.
+  tCommandStates start = session.CommandStates();
+  EXPECT_FALSE(start.ImageCommands || start.CopyResults || start.ClearRois);
+  EXPECT_TRUE(start.ShowMask && start.NoBackgroundSubtraction);
+
+  Load();
+  tCommandStates loaded = session.CommandStates();
+  EXPECT_TRUE(loaded.ImageCommands && loaded.ShowMask);
+  EXPECT_FALSE(loaded.CopyResults || loaded.ClearRois || loaded.NoBackgroundSubtraction);
+
+  // Outlines alone can be cleared, but there is nothing to copy.
+  session.AddCell(Square);
+  EXPECT_TRUE(session.CommandStates().ClearRois);
+  EXPECT_FALSE(session.CommandStates().CopyResults);
+  session.AddMeasurement(50, 40);
+  EXPECT_TRUE(session.CommandStates().CopyResults);
+
+  session.ClearRois();
+  EXPECT_FALSE(session.CommandStates().ClearRois || session.CommandStates().CopyResults);
+  session.CloseImages();
+  const tCommandStates closed = session.CommandStates();
+  EXPECT_FALSE(closed.ImageCommands || closed.ShowMask || closed.NoBackgroundSubtraction);
+}
+
+TEST_F(Session, UnsavedWorkCountsOutlinesAndTheirChanges) {
+  Load();
+  EXPECT_FALSE(session.HasUnsavedWork());
+  session.AddCell(Square);
+  EXPECT_TRUE(session.HasUnsavedWork());
+  // Copying the results saves no outline.
+  session.AddMeasurement(50, 40);
+  session.CopyResults();
+  EXPECT_TRUE(session.HasUnsavedWork());
+
+  const std::string file = testing::TempDir() + "session-unsaved.rois.txt";
+  session.SaveRois(file);
+  EXPECT_FALSE(session.HasUnsavedWork());
+  // A moved vertex is a change.
+  tqvRegionOfInterest *cell = session.Pointer().CellBoundaries().front();
+  cell->SetPoint(0, 12, 12);
+  EXPECT_TRUE(session.HasUnsavedWork());
+  cell->SetPoint(0, 10, 10);
+  EXPECT_FALSE(session.HasUnsavedWork());
+  session.MoveMeasurement(0, 51, 40);
+  EXPECT_TRUE(session.HasUnsavedWork());
+  session.ClearRois();
+  EXPECT_FALSE(session.HasUnsavedWork());
+  std::remove(file.c_str());
+}
+
+// Restoring N points writes each table cell once and selects once, so that
+// a file of many points opens in linear time; it ends as N appends in turn
+// would, with the last point selected and every point kept.
+TEST_F(Session, RestoringIsLinearAndEndsAsAppendingInTurn) {
+  Load();
+  tRoiSet set;
+  for (int i = 0; i < 3000; ++i)
+    set.Points.push_back({i % Width, (i / Width) % Height});
+  set.Points.push_back({3, 0}); // inside the first point's area: kept
+  set.Cells.push_back(Square);
+  table.CellWrites = 0;
+  session.RestoreRois(set);
+
+  const int rows = static_cast<int>(set.Points.size());
+  // x, y and one channel per row, plus the header row and a last rewrite of the current one.
+  EXPECT_LE(table.CellWrites, 3 * (rows + 2));
+  ASSERT_EQ(session.Measure().Measurements().size(), set.Points.size());
+  EXPECT_EQ(session.Measure().SelectedMeasurement(), rows - 1);
+  EXPECT_EQ(session.Group().SelectedROI(), session.Measure().Measurements().back().ROI);
+  EXPECT_EQ(table.CurrentRow(), rows);
+  EXPECT_EQ(session.Pointer().CellBoundaries().size(), 1u);
+
+  // The same values as points appended one by one.
+  tRecordingFrontEnd otherFrontEnd;
+  tSession other(otherFrontEnd, image);
+  other.LoadSamples(ChannelGreen, Width, Height, Ramp(), "g.tif");
+  for (const TPoint &point : set.Points)
+    other.Measure().AppendMeasurement(point.X, point.Y);
+  EXPECT_EQ(session.Measure().ResultsText(), other.Measure().ResultsText());
+  EXPECT_EQ(table.Cell(2, rows), session.Measure().FormatValue(session.Measure().Measurements().back().Values[0]));
+}
+
+} // namespace

@@ -61,13 +61,18 @@ public:
       return false;
     roisAfter_ = other->roisAfter_;
     backgroundAfter_ = other->backgroundAfter_;
+    // Moved there and back: nothing left to undo.
+    if (roisBefore_ == roisAfter_ && backgroundBefore_ == backgroundAfter_)
+      setObsolete(true);
     return true;
   }
 
 private:
   void Restore(const tRoiEdits &Rois, const tBackgroundEdits &Background) {
-    // Only what this step changed: a background set after it stays.
-    if (!roisBefore_.SameRois(roisAfter_) || roisBefore_.Selected != roisAfter_.Selected)
+    // The ROIs as they were, selection included, whatever happened to the
+    // selection since; the background only where this step changed it, so
+    // that a percentage set later stays.
+    if (!(session_.RoiEdits() == Rois))
       session_.RestoreRoiEdits(Rois);
     if (!(backgroundBefore_ == backgroundAfter_))
       session_.RestoreBackgroundEdits(Background);

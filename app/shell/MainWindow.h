@@ -22,8 +22,10 @@ class QStatusBar;
 class QTabWidget;
 class QTableWidget;
 class tHistogramView;
+class tResultsView;
 class tImageScrollBox;
 class tImageView;
+class tResultsGrid;
 class tSimpleDropFile;
 class tUndoHistory;
 class tUserInterface;
@@ -166,7 +168,7 @@ private:
   QWidget *PanelRight = nullptr;
   /// The results table and the cells, one tab each.
   QTabWidget *ResultsTabs = nullptr;
-  QTableWidget *SG = nullptr;
+  tResultsView *SG = nullptr;
   QTableWidget *SGCells = nullptr;
   tHistogramView *Histogram = nullptr;
   QStatusBar *SBar = nullptr;
@@ -206,7 +208,7 @@ private:
 
   std::array<std::unique_ptr<tChannelControls>, ChannelCount> channelControls_;
   /// SG and Image1 as the measurements and the pointer work see them.
-  std::unique_ptr<tResultsTableView> resultsTable_;
+  std::unique_ptr<tResultsGrid> resultsGrid_;
   std::unique_ptr<tImageControl> image1Control_;
 
   /// What the cells tab was last made from: the outlines with their enabled

@@ -79,14 +79,15 @@ QString Difference(const tSeen &a, const tSeen &b) {
   return parts.join("\n");
 }
 
-QStringList TableTexts(const QTableWidget &table) {
+/// A table as the user reads it: headers, cells, the rows shown highlighted.
+QStringList TableTexts(const QTableView &table) {
+  const QAbstractItemModel &model = *table.model();
   QStringList texts;
-  for (int col = 0; col < table.columnCount(); ++col)
-    texts << (table.horizontalHeaderItem(col) ? table.horizontalHeaderItem(col)->text() : QString());
-  for (int row = 0; row < table.rowCount(); ++row)
-    for (int col = 0; col < table.columnCount(); ++col)
-      texts << (table.item(row, col) ? table.item(row, col)->text() : QString());
-  // The rows shown highlighted.
+  for (int col = 0; col < model.columnCount(); ++col)
+    texts << model.headerData(col, Qt::Horizontal).toString();
+  for (int row = 0; row < model.rowCount(); ++row)
+    for (int col = 0; col < model.columnCount(); ++col)
+      texts << model.index(row, col).data().toString();
   for (const QModelIndex &index : table.selectionModel()->selectedRows())
     texts << QString("selected %1").arg(index.row());
   return texts;

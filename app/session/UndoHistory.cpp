@@ -38,10 +38,10 @@ constexpr int KeyMoveId = 1;
 class tEditCommand : public QUndoCommand {
 public:
   tEditCommand(tSession &Session, const std::string &Name, tRoiEdits RoisBefore, tRoiEdits RoisAfter,
-               tBackgroundEdits BackgroundBefore, tBackgroundEdits BackgroundAfter, int KeyMovedRoi)
+               const tBackgroundEdits &BackgroundBefore, const tBackgroundEdits &BackgroundAfter, int KeyMovedRoi)
       : QUndoCommand(QString::fromStdString(Name)), session_(Session), roisBefore_(std::move(RoisBefore)),
-        roisAfter_(std::move(RoisAfter)), backgroundBefore_(std::move(BackgroundBefore)),
-        backgroundAfter_(std::move(BackgroundAfter)), keyMovedRoi_(KeyMovedRoi) {}
+        roisAfter_(std::move(RoisAfter)), backgroundBefore_(BackgroundBefore), backgroundAfter_(BackgroundAfter),
+        keyMovedRoi_(KeyMovedRoi) {}
 
   void undo() override { Restore(roisBefore_, backgroundBefore_); }
   void redo() override {
@@ -142,8 +142,8 @@ void tUndoHistory::End(const std::string &Name, bool KeyCommand) {
   if (name.empty())
     name = roisChanged ? EditName(before.Rois, rois) : "Set Background Area";
   const int keyMoved = KeyCommand && !backgroundChanged ? MovedPoint(before.Rois, rois) : -1;
-  stack_.push(new tEditCommand(session_, name, std::move(before.Rois), std::move(rois), std::move(before.Background),
-                               std::move(background), keyMoved));
+  stack_.push(new tEditCommand(session_, name, std::move(before.Rois), std::move(rois), before.Background, background,
+                               keyMoved));
 }
 
 void tUndoHistory::Clear() {

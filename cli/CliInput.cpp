@@ -6,11 +6,7 @@
 namespace cli {
 
 tPage ReadFirstPage(const std::string &fileName) {
-  tFileStream stream(fileName);
-  tPage page;
-  if (!ReadTiffImage(stream, 0, page.Samples, page.Width, page.Height, page.PageCount))
-    throw EError("Failed to open file.");
-  return page;
+  return LoadImagePage(fileName);
 }
 
 void LoadChannelOptions(const ParsedArgs &parsed, ChannelModel &channels) {

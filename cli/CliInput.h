@@ -13,14 +13,9 @@
 
 namespace cli {
 
-struct tPage {
-  tUInt16s Samples;
-  std::int32_t Width = 0;
-  std::int32_t Height = 0;
-  std::int32_t PageCount = 0;
-};
+using tPage = tImagePage;
 
-/// Page 0 of a file; a file the reader refuses is "Failed to open file.".
+/// Page 0 of a file through the window's loader (LoadImagePage).
 tPage ReadFirstPage(const std::string &fileName);
 
 /// The channel options as the commands' --help lists them.

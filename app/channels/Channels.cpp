@@ -100,22 +100,23 @@ void ChannelModel::LoadSamples(int Index, std::int32_t Width, std::int32_t Heigh
     std::rethrow_exception(maskFailure);
 }
 
+tImagePage LoadImagePage(const std::string &FileName) {
+  tImagePage page;
+  tFileStream stream(FileName);
+  // Every plane operation later indexes y * Width + x, so a page must come
+  // with exactly Width x Height samples.
+  if (!ReadTiffImage(stream, 0, page.Samples, page.Width, page.Height, page.PageCount) || page.Width <= 0 ||
+      page.Height <= 0 || page.Samples.size() != static_cast<std::size_t>(page.Width) * static_cast<std::size_t>(page.Height))
+    throw EError("Failed to open file.");
+  return page;
+}
+
 std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, int Index) {
   // Drops refused and the view bracket open until the load ends, whichever
   // way it ends.
   tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
-
-  tUInt16s samples;
-  std::int32_t width = 0, height = 0, pageCount = 0;
-  {
-    tFileStream stream(FileName);
-    // Every plane operation later indexes y * Width + x, so a page must come
-    // with exactly Width x Height samples.
-    if (!ReadTiffImage(stream, 0, samples, width, height, pageCount) || width <= 0 || height <= 0 ||
-        samples.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
-      throw EError("Failed to open file.");
-  }
-  return LoadPage(Index, width, height, std::move(samples), FileName);
+  tImagePage page = LoadImagePage(FileName);
+  return LoadPage(Index, page.Width, page.Height, std::move(page.Samples), FileName);
 }
 
 std::exception_ptr ChannelModel::LoadPage(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
@@ -216,8 +217,8 @@ void ChannelModel::CloseImages() {
     SetBackgroundFraction(i, DefaultBackgroundFraction);
 
   loadCount_ = 0;
-  if (hooks_.ClearMeasurements)
-    hooks_.ClearMeasurements();
+  if (hooks_.ForgetRois)
+    hooks_.ForgetRois();
   imageWidth_ = 0;
   imageHeight_ = 0;
 

@@ -92,9 +92,9 @@ struct tMeasureHooks {
 /// deletes and measures point ROIs, keeps the selected record, table row and
 /// ROI in step, and copies the results as text.
 ///
-/// Installs itself as the group's OnROIChanged and OnSelectionChanged and as
-/// the channel model's RefreshMeasurements and RefreshResultsTable hooks.
-/// Numbers use the channel model's DecimalSeparator.
+/// Passive: the analysis hands it the group's changed and selected ROIs
+/// (RoiChanged, RoiSelectionChanged) and the channel model's requests to
+/// measure and show again. Numbers use the channel model's DecimalSeparator.
 class MeasurementModel {
 public:
   MeasurementModel(ChannelModel &Channels, tqvRegionOfInterestGroup &Group);

@@ -341,6 +341,12 @@ private slots:
     QCOMPARE(Stack(w).count(), 0);
     QVERIFY(!undo->isEnabled());
     QCOMPARE(undo->text(), QString("Undo"));
+    // So does closing them.
+    QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, {20, 20});
+    QCOMPARE(Stack(w).count(), 1);
+    ui_.Answers = {true};
+    w.acCloseFile->trigger();
+    QCOMPARE(Stack(w).count(), 0);
   }
 
   void randomEditsAreUndoneAndRedoneExactly_data() {

@@ -106,7 +106,8 @@ tImagePage LoadImagePage(const std::string &FileName) {
   // Every plane operation later indexes y * Width + x, so a page must come
   // with exactly Width x Height samples.
   if (!ReadTiffImage(stream, 0, page.Samples, page.Width, page.Height, page.PageCount) || page.Width <= 0 ||
-      page.Height <= 0 || page.Samples.size() != static_cast<std::size_t>(page.Width) * static_cast<std::size_t>(page.Height))
+      page.Height <= 0 ||
+      page.Samples.size() != static_cast<std::size_t>(page.Width) * static_cast<std::size_t>(page.Height))
     throw EError("Failed to open file.");
   return page;
 }

@@ -75,6 +75,8 @@ void tSession::WireParts() {
 }
 
 tSession::tCommandEnd::~tCommandEnd() {
+  if (--session_.commandDepth_ > 0)
+    return;
   // A command that failed still leaves the commands matching what it reached.
   try {
     if (session_.channels_.LoadCount() > 0)

@@ -216,10 +216,11 @@ public:
   void SetViewArea(std::int32_t Width, std::int32_t Height, std::int32_t ScrollBarExtent);
 
 private:
-  /// Tells the front end the command states when a command ends.
+  /// Tells the front end the command states when a command ends; a command
+  /// run by another (a dropped ROI file opened) leaves that to the outer one.
   class tCommandEnd {
   public:
-    explicit tCommandEnd(tSession &Session) : session_(Session) {}
+    explicit tCommandEnd(tSession &Session) : session_(Session) { ++session_.commandDepth_; }
     ~tCommandEnd();
     tCommandEnd(const tCommandEnd &) = delete;
     tCommandEnd &operator=(const tCommandEnd &) = delete;
@@ -248,4 +249,5 @@ private:
   tFAWorkspace faWorkspace_;
   std::vector<tPoints> savedCells_;
   bool hadImages_ = false;
+  int commandDepth_ = 0;
 };

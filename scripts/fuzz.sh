@@ -35,7 +35,10 @@ for t in "${targets[@]}"; do
   [ -n "$seconds" ] && limit=(-max_total_time="$seconds")
   echo "-- fuzz_$t ${limit[*]}"
   log="$work.log"
-  if ! "$exe" "${limit[@]}" -max_len=65536 -rss_limit_mb=2048 -timeout=10 "$work" "${seeds[@]}" >"$log" 2>&1; then
+  # The file readers must stay within what their input can justify.
+  rss=(-rss_limit_mb=2048)
+  case "$t" in roifiles) rss=(-rss_limit_mb=512 -malloc_limit_mb=64) ;; esac
+  if ! "$exe" "${limit[@]}" -max_len=65536 "${rss[@]}" -timeout=10 "$work" "${seeds[@]}" >"$log" 2>&1; then
     tail -n 80 "$log"
     echo "fuzz_$t: FAILED (crashing input saved in $(pwd))"
     rm -rf "$work" "$log"

@@ -366,6 +366,9 @@ std::string tSession::OpenRois(const std::string &FileName) {
   tCommandEnd end(*this);
   // Read whole before anything changes: a fault leaves the ROIs as they are.
   const tRoiSet set = analysis_.ReadRoiFile(FileName);
+  const std::string sizeNote = set.SizeNote(FileName, channels_.ImageWidth(), channels_.ImageHeight());
+  if (!sizeNote.empty() && !frontEnd_.Confirm(sizeNote + " Open its ROIs anyway?"))
+    return {};
   RestoreRois(set);
   const std::string skipped = set.SkippedSummary();
   if (!skipped.empty())

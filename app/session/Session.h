@@ -69,6 +69,9 @@ public:
   /// A note for the user that is not an error (skipped ROIs, a failed check
   /// of the focal adhesion input).
   virtual void ShowInformation(const std::string &) {}
+  /// A warning the user answers before a command goes on (a ROI file made for
+  /// another image size); without a user to ask, the command goes on.
+  virtual bool Confirm(const std::string &) { return true; }
   /// Puts the view of the group's picture, with every ROI drawn on it, on the screen.
   virtual void PaintView(tqvGroupPicture &) {}
   /// The work area and scroll bars, read at each layout.

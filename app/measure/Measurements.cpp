@@ -240,7 +240,6 @@ void MeasurementModel::AppendMeasurement(std::int32_t X, std::int32_t Y) {
   resultsChanged_ = true;
   MeasureRoi(measurements_[index]);
   SelectMeasurement(index);
-  EnableResultCommands();
   RefreshResultsTable();
   SetGridRow(index + 1);
 }
@@ -275,7 +274,6 @@ void MeasurementModel::AppendMeasurements(const tPoints &Points) {
   resultsChanged_ = true;
   const int last = static_cast<int>(measurements_.size()) - 1;
   SelectMeasurement(last);
-  EnableResultCommands();
   RefreshResultsTable();
   SetGridRow(last + 1);
 }
@@ -307,7 +305,6 @@ void MeasurementModel::DeleteMeasurement(int Index) {
     --selectedMeasurement_;
   if (!measurements_.empty())
     resultsChanged_ = true;
-  EnableResultCommands();
   RefreshResultsTable();
 }
 
@@ -330,7 +327,6 @@ void MeasurementModel::ClearMeasurements() {
   measurements_.clear();
   selectedMeasurement_ = -1;
   resultsChanged_ = false;
-  EnableResultCommands();
 }
 
 // ---- results table ----
@@ -415,15 +411,4 @@ std::string MeasurementModel::ExportResults() {
   std::string text = ResultsText();
   resultsChanged_ = false;
   return text;
-}
-
-void MeasurementModel::CopyResults() {
-  const std::string text = ExportResults();
-  if (hooks_.SetClipboardText)
-    hooks_.SetClipboardText(text);
-}
-
-void MeasurementModel::EnableResultCommands() {
-  if (hooks_.SetResultCommandsEnabled)
-    hooks_.SetResultCommandsEnabled(!measurements_.empty());
 }

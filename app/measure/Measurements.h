@@ -80,14 +80,6 @@ public:
   virtual void SetCurrentRow(int Row) = 0;
 };
 
-/// The window's side of the measurements. Each is optional: an unset hook is skipped.
-struct tMeasureHooks {
-  /// acCopyToClipboard and acClearROIs: enabled exactly while measurements exist.
-  std::function<void(bool Enabled)> SetResultCommandsEnabled;
-  /// Replaces the clipboard's content with the text.
-  std::function<void(const std::string &Text)> SetClipboardText;
-};
-
 /// \brief The measurement list with its results table: adds, finds, moves,
 /// deletes and measures point ROIs, keeps the selected record, table row and
 /// ROI in step, and copies the results as text.
@@ -114,8 +106,6 @@ public:
   std::int32_t RoiSize() const { return roiSize_; }
   /// The window's `SG`; none for a front end without a table.
   void SetResultsTable(tResultsTableView *Table) { sg_ = Table; }
-  /// The window's side; the session sets it once.
-  void SetHooks(tMeasureHooks Hooks) { hooks_ = std::move(Hooks); }
 
   /// Every point ROI takes the shape and the records are measured again.
   void SetRoiShape(tRoiShape Shape);
@@ -153,11 +143,9 @@ public:
   void SGClick();
   /// The group's OnSelectionChanged.
   void RoiSelectionChanged(tqvRegionOfInterestGroup &Group, tqvRegionOfInterest *ROI, int PointIndex);
-  /// Puts ResultsText on the clipboard and clears ResultsChanged; EError
-  /// "No opened image." or "Click and create some ROIs before exporting."
-  /// when there is nothing to copy.
-  void CopyResults();
-  /// What CopyResults copies, with the same checks, for a front end without a clipboard.
+  /// "Copy result to clipbaord": ResultsText, for the clipboard; clears
+  /// ResultsChanged. EError "No opened image." or "Click and create some
+  /// ROIs before exporting." when there is nothing to copy.
   std::string ExportResults();
   /// The clipboard text: a header line and one line per record, tabs
   /// between columns, CR LF between lines and none after the last.
@@ -172,7 +160,6 @@ private:
 
   void MeasureRoi(TROIInfo &Record);
   void SetGridRow(int Row);
-  void EnableResultCommands();
 
   ChannelModel &channels_;
   tqvRegionOfInterestGroup &group_;
@@ -182,7 +169,6 @@ private:
   tRoiShape roiShape_ = tRoiShape::Round;
   std::int32_t roiSize_ = DefaultRoiSize;
   tResultsTableView *sg_ = nullptr;
-  tMeasureHooks hooks_;
 
   tInt32s halfWidths_;
   std::int32_t halfWidthsSize_ = -1;

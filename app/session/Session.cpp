@@ -47,10 +47,6 @@ void tSession::WireGroup() {
 }
 
 void tSession::WireParts() {
-  tMeasureHooks measureHooks;
-  measureHooks.SetClipboardText = [this](const std::string &Text) { frontEnd_.SetClipboardText(Text); };
-  measure_.SetHooks(std::move(measureHooks));
-
   tPointerHooks pointerHooks;
   pointerHooks.ClearFocus = [this] { frontEnd_.ClearFocus(); };
   pointerHooks.SetStatusText = [this](const std::string &Text) { frontEnd_.SetStatusText(Text); };
@@ -261,7 +257,7 @@ void tSession::ClearRois() {
 
 void tSession::CopyResults() {
   tCommandEnd end(*this);
-  measure_.CopyResults();
+  frontEnd_.SetClipboardText(measure_.ExportResults());
 }
 
 void tSession::ExportFocalAdhesions() {
@@ -370,7 +366,7 @@ std::string tSession::OpenRois(const std::string &FileName) {
   if (!sizeNote.empty() && !frontEnd_.Confirm(sizeNote + " Open its ROIs anyway?"))
     return {};
   RestoreRois(set);
-  const std::string skipped = set.SkippedSummary();
+  std::string skipped = set.SkippedSummary();
   if (!skipped.empty())
     frontEnd_.ShowInformation(skipped);
   return skipped;

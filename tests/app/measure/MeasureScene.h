@@ -18,10 +18,6 @@ class MeasureScene : public testing::Test {
 protected:
   MeasureScene() {
     measure.SetResultsTable(&table);
-    tMeasureHooks measureHooks;
-    measureHooks.SetClipboardText = [this](const std::string &text) { clipboard.push_back(text); };
-    measureHooks.SetResultCommandsEnabled = [this](bool on) { resultCommandsEnabled = on; };
-    measure.SetHooks(std::move(measureHooks));
     channelHooks.RefreshMeasurements = [this] { measure.RefreshMeasurements(); };
     channelHooks.RefreshResultsTable = [this] { measure.RefreshResultsTable(); };
     channels.SetHooks(channelHooks);
@@ -64,6 +60,8 @@ protected:
   tqvRegionOfInterestGroup group;
   MeasurementModel measure{channels, group};
   tPlainResultsTable table;
+  /// "Copy result to clipbaord" as the session runs it.
+  void Copy() { clipboard.push_back(measure.ExportResults()); }
+
   std::vector<std::string> clipboard;
-  bool resultCommandsEnabled = false;
 };

@@ -89,7 +89,7 @@ TEST_F(Keys, MovesStopAtTheImageEdge) {
   EXPECT_EQ(measure.Measurements()[0].Y, 0);
 
   // Not moving any more, the record is not measured again.
-  measure.CopyResults();
+  Copy();
   EXPECT_TRUE(FormKeyUp(measure, vkRight, 0, tKeyFocus::None, 1));
   EXPECT_FALSE(measure.ResultsChanged());
 }

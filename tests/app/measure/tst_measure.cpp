@@ -88,7 +88,7 @@ TEST_F(Measuring, AddedRecordIsMeasuredShownAndSelected) {
   EXPECT_EQ(group.Count(), 1);
   EXPECT_EQ(measure.SelectedMeasurement(), 0);
   EXPECT_TRUE(measure.ResultsChanged());
-  EXPECT_TRUE(resultCommandsEnabled);
+  EXPECT_FALSE(measure.Measurements().empty());
   EXPECT_EQ(table.Row, 1);
   EXPECT_EQ(table.Cells, (std::vector<std::vector<std::string>>{{"x", "y", "G"}, {"15", "15", "165.00"}}));
 }
@@ -170,7 +170,7 @@ TEST_F(Measuring, ShapeChangeMeasuresEveryRecordAgain) {
 TEST_F(Measuring, MoveIsClampedAndStopsWhenThePointStays) {
   Load(ChannelGreen, 30, 30, Ramp(30, 30));
   measure.AddMeasurement(28, 5);
-  measure.CopyResults();
+  Copy();
   ASSERT_FALSE(measure.ResultsChanged());
 
   measure.MoveMeasurement(0, 31, 5);
@@ -179,7 +179,7 @@ TEST_F(Measuring, MoveIsClampedAndStopsWhenThePointStays) {
   EXPECT_TRUE(measure.ResultsChanged());
   EXPECT_EQ(table.Cell(0, 1), "29");
 
-  measure.CopyResults();
+  Copy();
   const int writes = table.CellWrites;
   measure.MoveMeasurement(0, 30, 5);
   EXPECT_FALSE(measure.ResultsChanged());
@@ -210,7 +210,7 @@ TEST_F(Measuring, DeleteKeepsTheSelectedRoi) {
   measure.DeleteMeasurement(0);
   EXPECT_TRUE(measure.Measurements().empty());
   EXPECT_EQ(group.Count(), 0);
-  EXPECT_FALSE(resultCommandsEnabled);
+  EXPECT_TRUE(measure.Measurements().empty());
   EXPECT_EQ(table.Cells, (std::vector<std::vector<std::string>>{{"x", "y", "G"}, {"", "", ""}}));
 }
 
@@ -219,7 +219,7 @@ TEST_F(Measuring, DraggedRoiRewritesOnlyItsRow) {
   Load(ChannelRed, 30, 30, Filled(30, 30, 9));
   measure.AddMeasurement(5, 5);
   measure.AddMeasurement(20, 20);
-  measure.CopyResults();
+  Copy();
   const std::vector<std::string> firstRow = table.Cells[1];
   const int writes = table.CellWrites;
 
@@ -327,7 +327,7 @@ TEST_F(Measuring, CopyRefusesWithoutImageOrRecords) {
     if (step == 1)
       Load(ChannelGreen, 10, 10, Filled(10, 10, 1));
     try {
-      measure.CopyResults();
+      Copy();
       ADD_FAILURE() << "no error";
     } catch (const EError &e) {
       EXPECT_STREQ(e.what(), expected[step].message);
@@ -345,7 +345,7 @@ TEST_F(Measuring, ClipboardTextOfTwoRecords) {
   tMeasurementModelProbe::SetValues(measure, 1, {0.0, 12.5, 0});
   ASSERT_TRUE(measure.ResultsChanged());
 
-  measure.CopyResults();
+  Copy();
   ASSERT_EQ(clipboard.size(), 1u);
   EXPECT_EQ(clipboard[0], "x\ty\tcell1\tcell1_red\r\n12\t34\t105.25\t7.00\r\n56\t78\t0.00\t12.50");
   EXPECT_FALSE(measure.ResultsChanged());

@@ -223,3 +223,24 @@ void ChannelModel::NoBackgroundSubtraction() {
   if (changed && !refreshed && hooks_.RefreshMeasurements)
     hooks_.RefreshMeasurements();
 }
+
+void ChannelModel::RestoreBackground(const TRect &Area, const std::array<std::uint16_t, ChannelCount> &Levels,
+                                     const std::array<std::uint16_t, ChannelCount> &Subtracted,
+                                     const std::array<double, ChannelCount> &Fractions) {
+  tViewUpdate update(*this);
+  for (std::size_t i = 0; i < channels_.size(); ++i) {
+    TChannel &channel = channels_[i];
+    channel.BackgroundLevel = Levels[i];
+    channel.SubtractedBackground = Subtracted[i];
+    channel.BackgroundFraction = Fractions[i];
+    UpdatePercentText(static_cast<int>(i));
+  }
+  backgroundRect_ = Area;
+  UpdateBackgroundLabel();
+  if (loadCount_ <= 0)
+    return;
+  if (hooks_.RefreshMeasurements)
+    hooks_.RefreshMeasurements();
+  if (hooks_.RenderComposite)
+    hooks_.RenderComposite();
+}

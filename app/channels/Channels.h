@@ -194,6 +194,13 @@ public:
   /// acNoBackgroundSub.
   void NoBackgroundSubtraction();
 
+  /// Puts the background area and the levels it gave back as they were
+  /// (undo): no mean is taken again. The boxes, the label, the measurements
+  /// and the composite follow.
+  void RestoreBackground(const TRect &Area, const std::array<std::uint16_t, ChannelCount> &Levels,
+                         const std::array<std::uint16_t, ChannelCount> &Subtracted,
+                         const std::array<double, ChannelCount> &Fractions);
+
   /// Shows or hides a slot in the composite.
   void SetChannelVisible(int Index, bool Value);
 

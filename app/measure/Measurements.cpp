@@ -389,8 +389,11 @@ void MeasurementModel::RoiSelectionChanged(tqvRegionOfInterestGroup &, tqvRegion
     SelectMeasurement(FindMeasurementOfRoi(point));
   } else if (ROI) {
     // A cell boundary was just selected: no record is, but clearing the
-    // group's selection here would take the boundary's away again.
+    // group's selection here would take the boundary's away again. The
+    // table shows no row, as it shows no record.
     selectedMeasurement_ = -1;
+    if (sg_)
+      sg_->SetCurrentRow(0);
   } else {
     SelectMeasurement(-1);
   }

@@ -8,6 +8,7 @@
 #include "Analysis.h"
 #include "Channels.h"
 #include "CompositeView.h"
+#include "EditState.h"
 #include "FocalAdhesionReport.h"
 #include "ImagePointer.h"
 #include "MeasureKeys.h"
@@ -203,6 +204,16 @@ public:
   /// "Export results...", once its files are written: the measurements and
   /// outlines are kept there, so closing need not ask.
   void ResultsExported();
+  /// Undo's view of the session: the ROIs with the selection, and the
+  /// background area with its levels. Restoring puts them back exactly
+  /// (ROIs in their order, the measurements and the table's rows with them,
+  /// the selected ROI and row), measured with the images and settings now
+  /// in force. A restore while an outline or band is drawn ends the drawing.
+  tRoiEdits RoiEdits() const;
+  void RestoreRoiEdits(const tRoiEdits &Edits);
+  tBackgroundEdits BackgroundEdits() const;
+  void RestoreBackgroundEdits(const tBackgroundEdits &Edits);
+
   /// Zoom and scroll; anchors are view pixels whose image point stays put.
   void ZoomIn(std::int32_t AnchorX, std::int32_t AnchorY);
   void ZoomOut(std::int32_t AnchorX, std::int32_t AnchorY);

@@ -25,17 +25,21 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "CellsTable.h"
 #include "FociscopeApplication.h"
+#include "HistogramView.h"
 #include "ImageView.h"
 #include "Pictures.h"
 #include "ResultFiles.h"
 #include "RoiFiles.h"
 #include "SessionResults.h"
 #include "ShellText.h"
+#include "UndoHistory.h"
 #include "UserInterface.h"
 #include "qvMessages.h"
 #include "qvTiffFile.h"
@@ -167,7 +171,10 @@ TVuzuzaduVovovoForm::TVuzuzaduVovovoForm(tUserInterface &Interface, const std::v
 TVuzuzaduVovovoForm::~TVuzuzaduVovovoForm() {
   qApp->removeEventFilter(this);
   // FormDestroy: the session and with it every ROI go first, while the
-  // controls it reports to still exist.
+  // controls it reports to still exist; its history before it, which
+  // reports its clearing to nobody.
+  QObject::disconnect(&history_->Stack(), nullptr, this, nullptr);
+  history_.reset();
   session_.reset();
 }
 
@@ -252,6 +259,13 @@ void TVuzuzaduVovovoForm::CreateActions() {
   MakeAction(acAbout, "acAbout", "About...", "", -1, false, [this] { acAboutExecute(); });
   MakeAction(acPixelSize, "acPixelSize", "Pixel size...", "Set, override or clear the pixel size in micrometres", -1,
              false, [this] { acPixelSizeExecute(); });
+  MakeAction(acUndo, "acUndo", "Undo", "Take back the last change of the ROIs", PictureUndo, false,
+             [this] { history_->Undo(); });
+  MakeAction(acRedo, "acRedo", "Redo", "Make the change taken back again", PictureRedo, false,
+             [this] { history_->Redo(); });
+  acUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  acRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  addActions({acUndo, acRedo});
   CreateZoomActions();
 }
 
@@ -285,7 +299,7 @@ tDescription TVuzuzaduVovovoForm::MenuDescription() const {
       "File", "<", acLoadGreen, acLoadRed, acLoadBlue, "-", acOpenROIs, acSaveROIs, "-", acOpenAnalysis, acExportResults, "-", acCloseFile, "-", acExit, ">",
       "View", "<", acShowGreen, acShowRed, acShowBlue, "-", acZoomIn, acZoomOut, acZoomFit, acZoomActual, acZoomHalf,
                    ">",
-      "Edit", "<", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
+      "Edit", "<", acUndo, acRedo, "-", acROICircle, acROISquare, "-", acClearROIs, acSelectBackground, acAutoBackground, "-",
                    acPixelSize, "-", acCopyToClipboard, ">",
       "About", "<", acAbout, ">"};
 }
@@ -300,7 +314,7 @@ tDescription TVuzuzaduVovovoForm::ToolBarDescription() const {
           acExit};
 }
 tDescription TVuzuzaduVovovoForm::ZoomToolBarDescription() const {
-  return {acZoomIn, acZoomOut, acZoomFit, acZoomActual};
+  return {acUndo, acRedo, "-", acZoomIn, acZoomOut, acZoomFit, acZoomActual};
 }
 // clang-format on
 
@@ -408,7 +422,13 @@ QWidget *TVuzuzaduVovovoForm::CreateViewAndResults(QWidget *Client) {
   auto *rightLayout = new QVBoxLayout(PanelRight);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(3);
-  SG = new tResultsView(PanelRight);
+  ResultsTabs = new QTabWidget(PanelRight);
+  ResultsTabs->setObjectName("ResultsTabs");
+  ResultsTabs->setDocumentMode(true);
+  // Only the boxes and the tables take the keyboard.
+  ResultsTabs->setFocusPolicy(Qt::NoFocus);
+  ResultsTabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+  SG = new tResultsView(ResultsTabs);
   SG->setObjectName("SG");
   resultsGrid_ = std::make_unique<tResultsGrid>(SG);
   SG->verticalHeader()->hide();
@@ -421,7 +441,21 @@ QWidget *TVuzuzaduVovovoForm::CreateViewAndResults(QWidget *Client) {
   SG->setTextElideMode(Qt::ElideRight);
   SG->setShowGrid(true);
   SG->setFrameShape(QFrame::NoFrame);
-  rightLayout->addWidget(SG, 1);
+  ResultsTabs->addTab(SG, "Results");
+  SGCells = new QTableWidget(0, 0, ResultsTabs);
+  SGCells->setObjectName("SGCells");
+  SGCells->verticalHeader()->hide();
+  SGCells->verticalHeader()->setDefaultSectionSize(SG->fontMetrics().height() + 6);
+  SGCells->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  SGCells->setSelectionBehavior(QAbstractItemView::SelectRows);
+  SGCells->setSelectionMode(QAbstractItemView::SingleSelection);
+  SGCells->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SGCells->setShowGrid(true);
+  SGCells->setFrameShape(QFrame::NoFrame);
+  ResultsTabs->addTab(SGCells, "Cells");
+  rightLayout->addWidget(ResultsTabs, 3);
+  Histogram = new tHistogramView(PanelRight);
+  rightLayout->addWidget(Histogram, 1);
   Splitter1->addWidget(SBox);
   Splitter1->addWidget(PanelRight);
   Splitter1->setStretchFactor(0, 1);
@@ -454,11 +488,16 @@ void TVuzuzaduVovovoForm::ConnectControls() {
   cbROISize->installEventFilter(this);
   connect(TrackBar1, &QSlider::valueChanged, this, [this](int Position) { TrackBar1Change(Position); });
   Image1->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
-    Guard([&] { session_->PointerDown(Button, Shift, X, Y); });
+    Guard([&] {
+      history_->Begin();
+      session_->PointerDown(Button, Shift, X, Y);
+    });
   };
   Image1->OnMouseMove = [this](TShiftState Shift, int X, int Y) { Guard([&] { session_->PointerMove(Shift, X, Y); }); };
   Image1->OnMouseUp = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
     Guard([&] { session_->PointerUp(Button, Shift, X, Y); });
+    // Also after a release that failed: the edit it reached is one step.
+    Guard([&] { history_->End(); });
   };
   // A row picked with the pointer or the keys; the program's own changes of
   // the current row are silent (the measurements raise SGClick themselves).
@@ -467,6 +506,14 @@ void TVuzuzaduVovovoForm::ConnectControls() {
       Guard([this] { session_->PickResultRow(); });
   });
   connect(SG, &QTableView::clicked, this, [this] { Guard([this] { session_->PickResultRow(); }); });
+  connect(SGCells, &QTableWidget::cellClicked, this, [this](int Row) { Guard([&] { SGCellsClick(Row); }); });
+  connect(SGCells, &QTableWidget::currentCellChanged, this, [this](int Row) {
+    if (SGCells->signalsBlocked())
+      return;
+    Guard([&] { SGCellsClick(Row); });
+  });
+  Histogram->OnChannelChosen = [this](int) { Guard([] {}); };
+  Histogram->Plot()->OnLevelDragged = [this](std::uint16_t Level) { Guard([&] { HistogramLevelDragged(Level); }); };
 }
 
 void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) {
@@ -474,6 +521,8 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // 2. The session with the ROI group, wired to the window's controls.
   image1Control_ = std::make_unique<tImageViewControl>(Image1);
   session_ = std::make_unique<tSession>(static_cast<tSessionFrontEnd &>(*this), *image1Control_);
+  history_ = std::make_unique<tUndoHistory>(*session_);
+  ConnectUndo();
   ChannelModel &channels = session_->Channels();
   channels.SetDecimalSeparator(UserDecimalSeparator());
   session_->Measure().SetResultsTable(resultsGrid_.get());
@@ -482,7 +531,12 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   // 3. Files dropped on the window fill the free slots.
   DropTarget = new tSimpleDropFile(this);
   DropTarget->setObjectName("DropTarget");
-  DropTarget->OnDrop = [this](const tFileNames &FileNames) { Guard([&] { session_->LoadDroppedFiles(FileNames); }); };
+  DropTarget->OnDrop = [this](const tFileNames &FileNames) {
+    Guard([&] {
+      tUndoStep step(*history_, "Open ROIs");
+      session_->LoadDroppedFiles(FileNames);
+    });
+  };
   // 6, 7. Tool bar and main menu from their descriptions; the tool bar's
   // buttons give the top panel its height.
   BuildToolBar(ToolBar1, ToolBarDescription());
@@ -531,6 +585,152 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
 
 void TVuzuzaduVovovoForm::Guard(const std::function<void()> &Handler) {
   RunCommand(UI, Handler);
+  RunCommand(UI, [this] { ShowDerivedViews(); });
+}
+
+void TVuzuzaduVovovoForm::ConnectUndo() {
+  // The items name the step they take back or make again: "Undo Move ROI".
+  QUndoStack &stack = history_->Stack();
+  auto show = [this] {
+    QUndoStack &steps = history_->Stack();
+    acUndo->setEnabled(steps.canUndo());
+    acRedo->setEnabled(steps.canRedo());
+    acUndo->setText(steps.canUndo() ? "Undo " + steps.undoText() : "Undo");
+    acRedo->setText(steps.canRedo() ? "Redo " + steps.redoText() : "Redo");
+  };
+  connect(&stack, &QUndoStack::indexChanged, this, show);
+  connect(&stack, &QUndoStack::cleanChanged, this, show);
+  connect(&stack, &QUndoStack::undoTextChanged, this, show);
+  connect(&stack, &QUndoStack::redoTextChanged, this, show);
+  show();
+}
+
+void TVuzuzaduVovovoForm::ShowDerivedViews() {
+  if (!session_)
+    return;
+  // Loading and closing images start a new history.
+  std::array<const void *, ChannelCount> images{};
+  for (int index = 0; index < ChannelCount; ++index)
+    images[static_cast<std::size_t>(index)] = session_->Channels().Channel(index).Samples.data();
+  if (images != imagesShown_) {
+    imagesShown_ = images;
+    history_->Clear();
+  }
+  ShowHistogram();
+  ShowCells();
+  ShowSelectedCell();
+}
+
+void TVuzuzaduVovovoForm::ShowHistogram() {
+  const int index = Histogram->Channel();
+  const TChannel &channel = session_->Channels().Channel(index);
+  tHistogramShown shown;
+  shown.Channel = index;
+  shown.Loaded = channel.Loaded;
+  if (channel.Loaded) {
+    shown.Histogram = &channel.Histogram;
+    shown.MinLevel = channel.MinLevel;
+    shown.MaxLevel = channel.MaxLevel;
+    shown.BackgroundLevel = channel.BackgroundLevel;
+    // Each load brings samples of its own.
+    shown.Image = reinterpret_cast<std::uintptr_t>(channel.Samples.data());
+  }
+  Histogram->Plot()->Show(shown);
+}
+
+void TVuzuzaduVovovoForm::HistogramLevelDragged(std::uint16_t Level) {
+  const ChannelModel &channels = session_->Channels();
+  const int index = Histogram->Channel();
+  const TChannel &channel = channels.Channel(index);
+  if (!channel.Loaded)
+    return;
+  const double pixels = static_cast<double>(channels.ImageWidth()) * static_cast<double>(channels.ImageHeight());
+  const double fraction = static_cast<double>(CountBelow(channel.Histogram, Level)) / pixels;
+  QComboBox *box = std::array<QComboBox *, ChannelCount>{cbGreen, cbRed, cbBlue}[static_cast<std::size_t>(index)];
+  LeaveEditBox();
+  // The box reports the text as a change, as it does for typing.
+  box->setEditText(QString::fromStdString(FormatPercentText(fraction)));
+}
+
+namespace {
+
+std::string CellText(const tTableCell &Cell, char DecimalSeparator) {
+  if (const auto *integer = std::get_if<std::int64_t>(&Cell))
+    return std::to_string(*integer);
+  if (const auto *real = std::get_if<double>(&Cell))
+    return FormatFixed2(*real, DecimalSeparator);
+  if (const auto *flag = std::get_if<bool>(&Cell))
+    return *flag ? "yes" : "no";
+  if (const auto *text = std::get_if<std::string>(&Cell))
+    return *text;
+  return {};
+}
+
+} // namespace
+
+void TVuzuzaduVovovoForm::ShowCells() {
+  const ImagePointer &pointer = session_->Pointer();
+  // An outline being drawn is listed once it is finished.
+  if (pointer.Drawing())
+    return;
+  const ChannelModel &channels = session_->Channels();
+  const TChannel &red = channels.Channel(ChannelRed);
+  tCellsKey key;
+  for (const tqvROIPolyline *boundary : pointer.CellBoundaries())
+    key.Cells.emplace_back(boundary->Points(), boundary->Enabled());
+  key.RedLoaded = red.Loaded;
+  key.Red = red.Samples.data();
+  key.MaskSize = red.ParticleMask.size();
+  key.Factor = session_->Mask().ThresholdFactor();
+  if (cellsEverShown_ && key == cellsShown_)
+    return;
+  cellsShown_ = std::move(key);
+  cellsEverShown_ = true;
+
+  const tTable table = CellsTable(session_->FocalAdhesionInput(), red.ParticleMask);
+  const QSignalBlocker quiet(SGCells);
+  SGCells->setColumnCount(static_cast<int>(table.Columns.size()));
+  QStringList headers;
+  for (const std::string &column : table.Columns)
+    headers << QString::fromStdString(column);
+  SGCells->setHorizontalHeaderLabels(headers);
+  SGCells->setRowCount(static_cast<int>(table.Rows.size()));
+  const char separator = channels.DecimalSeparator();
+  for (int row = 0; row < SGCells->rowCount(); ++row)
+    for (int col = 0; col < SGCells->columnCount(); ++col) {
+      const std::string text =
+          CellText(table.Rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)], separator);
+      auto *item = new QTableWidgetItem(QString::fromStdString(text));
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      SGCells->setItem(row, col, item);
+    }
+}
+
+void TVuzuzaduVovovoForm::ShowSelectedCell() {
+  const std::vector<tqvROIPolyline *> &cells = session_->Pointer().CellBoundaries();
+  const auto found =
+      std::find_if(cells.begin(), cells.end(), [](const tqvROIPolyline *Cell) { return Cell->Selected(); });
+  const int row = found == cells.end() ? -1 : static_cast<int>(found - cells.begin());
+  QItemSelectionModel *selection = SGCells->selectionModel();
+  const int current = selection->currentIndex().isValid() ? selection->currentIndex().row() : -1;
+  if (row == current && (row < 0 || selection->isRowSelected(row, {})))
+    return;
+  const QSignalBlocker quiet(SGCells);
+  if (row < 0 || row >= SGCells->rowCount()) {
+    selection->clear();
+    return;
+  }
+  const QModelIndex index = SGCells->model()->index(row, 0);
+  selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  SGCells->scrollTo(index);
+}
+
+void TVuzuzaduVovovoForm::SGCellsClick(int Row) {
+  const std::vector<tqvROIPolyline *> &cells = session_->Pointer().CellBoundaries();
+  if (Row < 0 || Row >= static_cast<int>(cells.size()) || session_->Pointer().Drawing())
+    return;
+  tGroupUpdate update(session_->Group());
+  cells[static_cast<std::size_t>(Row)]->Select();
 }
 
 void TVuzuzaduVovovoForm::SetDropsAccepted(bool Accept) {
@@ -743,6 +943,8 @@ void TVuzuzaduVovovoForm::ShowBoxText(QComboBox *Box, bool InForce, const std::s
 void TVuzuzaduVovovoForm::TrackBar1Change(int Position) {
   try {
     session_->SetThresholdPosition(Position);
+    // The cells tab counts at the new factor.
+    ShowDerivedViews();
   } catch (...) {
     // A box opened inside the slider's press takes the release into its own
     // event loop, and the slider goes on stepping, a box for each step. The
@@ -849,8 +1051,10 @@ void TVuzuzaduVovovoForm::acPixelSizeExecute() {
 }
 
 void TVuzuzaduVovovoForm::acOpenROIsExecute() {
-  if (const std::optional<std::string> name = UI.OpenFileName(RoiDialogFilter, "rois.txt"))
+  if (const std::optional<std::string> name = UI.OpenFileName(RoiDialogFilter, "rois.txt")) {
+    tUndoStep step(*history_, "Open ROIs");
     session_->OpenRois(*name);
+  }
 }
 
 void TVuzuzaduVovovoForm::acSaveROIsExecute() {
@@ -919,6 +1123,7 @@ void TVuzuzaduVovovoForm::acCloseFileExecute() {
 void TVuzuzaduVovovoForm::acClearROIsExecute() {
   if (session_->HasUnsavedWork() && !UI.AskWarningYesNo(ClearQuestion))
     return;
+  tUndoStep step(*history_, "Clear all ROIs");
   session_->ClearRois();
 }
 
@@ -1010,7 +1215,11 @@ bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
     const auto *key = static_cast<QKeyEvent *>(Event);
     if (widget && widget->window() == this && !key->isAutoRepeat()) {
       bool consumed = false;
-      Guard([&] { consumed = FormKeyUp(KeyFromQt(key->key()), ShiftFromQt(key->modifiers())); });
+      Guard([&] {
+        history_->Begin();
+        consumed = FormKeyUp(KeyFromQt(key->key()), ShiftFromQt(key->modifiers()));
+      });
+      Guard([&] { history_->End({}, true); });
       if (consumed)
         return true;
     }

@@ -20,11 +20,15 @@ class QLabel;
 class QSlider;
 class QSplitter;
 class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class tHistogramView;
 class tResultsView;
 class tImageScrollBox;
 class tImageView;
 class tResultsGrid;
 class tSimpleDropFile;
+class tUndoHistory;
 class tUserInterface;
 
 /// \brief The main window: the controls, the commands with their menus and
@@ -47,6 +51,7 @@ public:
 
   tSession &Session() { return *session_; }
   const tSession &Session() const { return *session_; }
+  tUndoHistory &History() { return *history_; }
   /// The window may close: asks first when unsaved work would be lost.
   bool FormCloseQuery();
 
@@ -119,6 +124,20 @@ private:
   bool IsEditBox(const QWidget *Widget) const;
   /// The screen's work area, as the window's frame must keep to it.
   TRect ScreenWorkArea() const;
+  /// What follows the session's state without an event of its own: the
+  /// histogram and the cells tab, each drawn again only when what it shows
+  /// changed. Runs after every handler.
+  void ShowDerivedViews();
+  /// Undo's and Redo's texts and enabled states follow the history.
+  void ConnectUndo();
+  void ShowHistogram();
+  void ShowCells();
+  /// The cells tab's current row follows the selected outline.
+  void ShowSelectedCell();
+  /// The histogram's line was dragged to Level: the percentage of the
+  /// samples below it goes into the channel's box, as if typed.
+  void HistogramLevelDragged(std::uint16_t Level);
+  void SGCellsClick(int Row);
 
   // ---- tSessionFrontEnd ----
   void SetDropsAccepted(bool Accept) override;
@@ -146,6 +165,10 @@ private:
     std::string Field;
   };
   std::optional<tOpenedAnalysis> openedAnalysis_;
+  /// Undo and Redo of the session's edits.
+  std::unique_ptr<tUndoHistory> history_;
+  /// The images the history belongs to (each slot's samples).
+  std::array<const void *, ChannelCount> imagesShown_{};
   /// Accepts files dropped on the window; a Qt child of the window.
   tSimpleDropFile *DropTarget = nullptr;
 
@@ -169,7 +192,11 @@ private:
   tImageScrollBox *SBox = nullptr;
   tImageView *Image1 = nullptr;
   QWidget *PanelRight = nullptr;
+  /// The results table and the cells, one tab each.
+  QTabWidget *ResultsTabs = nullptr;
   tResultsView *SG = nullptr;
+  QTableWidget *SGCells = nullptr;
+  tHistogramView *Histogram = nullptr;
   QStatusBar *SBar = nullptr;
   /// The zoom in percent, at the right of the status bar.
   QLabel *lbZoom = nullptr;
@@ -207,11 +234,26 @@ private:
   QAction *acExportFA = nullptr;
   QAction *acAbout = nullptr;
   QAction *acPixelSize = nullptr;
+  QAction *acUndo = nullptr;
+  QAction *acRedo = nullptr;
 
   std::array<std::unique_ptr<tChannelControls>, ChannelCount> channelControls_;
   /// SG and Image1 as the measurements and the pointer work see them.
   std::unique_ptr<tResultsGrid> resultsGrid_;
   std::unique_ptr<tImageControl> image1Control_;
+
+  /// What the cells tab was last made from: the outlines with their enabled
+  /// states, the Red samples and the threshold factor.
+  struct tCellsKey {
+    std::vector<std::pair<tPoints, bool>> Cells;
+    const void *Red = nullptr;
+    bool RedLoaded = false;
+    std::uint8_t Factor = 0;
+    std::size_t MaskSize = 0;
+    friend bool operator==(const tCellsKey &, const tCellsKey &) = default;
+  };
+  tCellsKey cellsShown_;
+  bool cellsEverShown_ = false;
   /// The pointer is held down on TrackBar1.
   bool trackBarPressed_ = false;
   /// A track bar step's failure not yet shown.

@@ -355,6 +355,26 @@ void ExportFaPicture(QPainter &p) {
   p.drawLine(QPointF(22, 27), QPointF(27, 27));
 }
 
+/// A curved arrow turning back (undo) or forward (redo).
+void UndoRedoPicture(QPainter &p, bool Redo) {
+  if (Redo) {
+    p.translate(32, 0);
+    p.scale(-1, 1);
+  }
+  QPainterPath arc;
+  arc.moveTo(10, 12);
+  arc.cubicTo(20, 6, 30, 12, 27, 21);
+  arc.cubicTo(25, 26, 20, 27, 16, 27);
+  p.setPen(Pen(QColor(40, 90, 170), 3));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(arc);
+  QPolygonF head;
+  head << QPointF(3, 13) << QPointF(13, 5) << QPointF(13, 20);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 90, 170));
+  p.drawPolygon(head);
+}
+
 } // namespace
 
 void DrawPicture(QPainter &Painter, int Index) {
@@ -416,6 +436,10 @@ void DrawPicture(QPainter &Painter, int Index) {
     break;
   case PictureZoomActual:
     ZoomActualPicture(Painter);
+    break;
+  case PictureUndo:
+  case PictureRedo:
+    UndoRedoPicture(Painter, Index == PictureRedo);
     break;
   default:
     break;

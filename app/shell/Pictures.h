@@ -13,8 +13,10 @@ constexpr int PictureZoomIn = 27;
 constexpr int PictureZoomOut = 28;
 constexpr int PictureZoomFit = 29;
 constexpr int PictureZoomActual = 30;
+constexpr int PictureUndo = 31;
+constexpr int PictureRedo = 32;
 /// The number of picture indices the commands use.
-constexpr int PictureCount = 31;
+constexpr int PictureCount = 33;
 
 /// Draws picture `Index` into the 32 x 32 square at the painter's origin;
 /// indices no command uses draw nothing.

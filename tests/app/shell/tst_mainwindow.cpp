@@ -141,14 +141,14 @@ private slots:
             "Exit] "
             "View[Show Green channel,Show Red channel,Show Blue channel,-,Zoom in,Zoom out,Fit to window,"
             "Actual size,Zoom to half size] "
-            "Edit[Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
+            "Edit[Undo,Redo,-,Use round ROIs,Use square ROIs,-,Clear all ROIs,Select and set background,"
             "Auto background,-,Pixel size...,-,Copy result to clipbaord] "
             "About[About...]"));
     QCOMPARE(ToolBarOutline(*w.ToolBar1),
              QString("acLoadGreen,acLoadRed,acLoadBlue,acCloseFile,-,acShowGreen,acShowRed,acShowBlue,-,"
                      "acShowMask,acExportFA,-,acROICircle,acROISquare,acClearROIs,-,acSelectBackground,"
                      "acNoBackgroundSub,acZoomHalf,-,acCopyToClipboard,-,acExit"));
-    QCOMPARE(ToolBarOutline(*w.ToolBar2), QString("acZoomIn,acZoomOut,acZoomFit,acZoomActual"));
+    QCOMPARE(ToolBarOutline(*w.ToolBar2), QString("acUndo,acRedo,-,acZoomIn,acZoomOut,acZoomFit,acZoomActual"));
     QCOMPARE(w.ToolBar1->ButtonWidth(), 41);
     QCOMPARE(w.ToolBar1->ButtonHeight(), 44);
     // Menu items run their command.

@@ -682,12 +682,15 @@ void TVuzuzaduVovovoForm::ShowCells() {
   key.Red = red.Samples.data();
   key.MaskSize = red.ParticleMask.size();
   key.Factor = session_->Mask().ThresholdFactor();
+  // A length without a direction takes the geometric mean of the two sizes, as the result files do.
+  if (const std::optional<tPixelSize> size = channels.PixelSize())
+    key.MicronsPerPixel = std::sqrt(size->X * size->Y);
   if (cellsEverShown_ && key == cellsShown_)
     return;
   cellsShown_ = std::move(key);
   cellsEverShown_ = true;
 
-  const tTable table = CellsTable(session_->FocalAdhesionInput(), red.ParticleMask);
+  const tTable table = CellsTable(session_->FocalAdhesionInput(), red.ParticleMask, cellsShown_.MicronsPerPixel);
   const QSignalBlocker quiet(SGCells);
   SGCells->setColumnCount(static_cast<int>(table.Columns.size()));
   QStringList headers;

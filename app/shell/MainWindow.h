@@ -243,13 +243,14 @@ private:
   std::unique_ptr<tImageControl> image1Control_;
 
   /// What the cells tab was last made from: the outlines with their enabled
-  /// states, the Red samples and the threshold factor.
+  /// states, the Red samples, the threshold factor and the pixel size.
   struct tCellsKey {
     std::vector<std::pair<tPoints, bool>> Cells;
     const void *Red = nullptr;
     bool RedLoaded = false;
     std::uint8_t Factor = 0;
     std::size_t MaskSize = 0;
+    double MicronsPerPixel = 0;
     friend bool operator==(const tCellsKey &, const tCellsKey &) = default;
   };
   tCellsKey cellsShown_;

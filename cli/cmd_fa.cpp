@@ -80,11 +80,11 @@ const cli::Registrar reg{
                  "--cells FILE|--rois FILE",
      .description = "Prints the focal adhesion report of the cells outlined in the cells file, as \"Copy FA analysis "
                     "results to clipboard\" copies it.",
-     .options = cli::WithChannelOptions({
-                 cli::FactorOption,
-                 cli::BackgroundOption,
-                 {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
-                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."}}),
+     .options =
+         cli::WithChannelOptions({cli::FactorOption,
+                                  cli::BackgroundOption,
+                                  {"cells", "FILE", "The cell outlines, one a line: x,y x,y ..."},
+                                  {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its cell outlines."}}),
      .run = &RunFocalAdhesions}};
 
 } // namespace

@@ -93,12 +93,12 @@ const cli::Registrar reg{
      .description =
          "Measures a point ROI at each point of the points file as Shift-clicks would, or restores each point "
          "of a ROI file, and prints what \"Copy result to clipbaord\" copies.",
-     .options = cli::WithChannelOptions({
-                 {"shape", "round|square", "The ROIs' shape (default round)."},
-                 {"size", "N", "The ROIs' size N, 1 to 499 (default 8)."},
-                 cli::BackgroundOption,
-                 {"points", "FILE", "One point a line: x,y."},
-                 {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its points, restored in file order."}}),
+     .options = cli::WithChannelOptions(
+         {{"shape", "round|square", "The ROIs' shape (default round)."},
+          {"size", "N", "The ROIs' size N, 1 to 499 (default 8)."},
+          cli::BackgroundOption,
+          {"points", "FILE", "One point a line: x,y."},
+          {"rois", "FILE", "A ROI file (.rois.txt, .roi or RoiSet.zip): its points, restored in file order."}}),
      .run = &RunMeasure}};
 
 } // namespace

@@ -129,7 +129,8 @@ std::exception_ptr ChannelModel::LoadFileChannelsOf(const std::string &FileName,
 void ChannelModel::SetPlaneInfo(int Index, const tTiffHeader &Header, const tPlaneChoice &Choice,
                                 const tTiffPlane &Plane) {
   TChannel &channel = channels_[static_cast<std::size_t>(Index)];
-  channel.ChannelName = Header.ChannelNames.empty() ? "" : Header.ChannelNames[static_cast<std::size_t>(Choice.Channel)];
+  channel.ChannelName =
+      Header.ChannelNames.empty() ? "" : Header.ChannelNames[static_cast<std::size_t>(Choice.Channel)];
   channel.PixelSize = Header.PixelSize;
   channel.Mapping = Plane.Mapping;
   if (loadCount_ == 1 || calibrationSlot_ < 0 || calibrationSlot_ == Index) {
@@ -142,8 +143,8 @@ void ChannelModel::SetPlaneInfo(int Index, const tTiffHeader &Header, const tPla
        std::abs(held->Y - channel.PixelSize->Y) > 1e-9 * held->Y))
     loadWarning_ = "The channels' pixel sizes disagree: " + channels_[static_cast<std::size_t>(calibrationSlot_)].Name +
                    " has " + FormatPixelSize(*held) + ", " + channel.Name + " has " +
-                   FormatPixelSize(*channel.PixelSize) + "; " + channels_[static_cast<std::size_t>(calibrationSlot_)].Name +
-                   "'s holds.";
+                   FormatPixelSize(*channel.PixelSize) + "; " +
+                   channels_[static_cast<std::size_t>(calibrationSlot_)].Name + "'s holds.";
 }
 
 std::optional<tPixelSize> ChannelModel::PixelSize() const {
@@ -291,11 +292,12 @@ int ChannelModel::LoadStartupFiles(const std::vector<std::string> &FileNames) {
   int loaded = 0;
   std::exception_ptr maskFailure;
   try {
+    // Each file fills the next free slots, one per channel it has: single
+    // channel files go to Green, Red, Blue in order.
     for (std::size_t i = 0; i < FileNames.size() && i < ChannelCount; ++i) {
-      const std::exception_ptr failure = LoadChannelFile(FileNames[i], static_cast<int>(i));
+      const std::exception_ptr failure = LoadFileChannelsOf(FileNames[i], 0, 0, loaded);
       if (!maskFailure)
         maskFailure = failure;
-      ++loaded;
     }
   } catch (const std::exception &) {
     // Start-up loads fail silently; the window opens with what it has.

@@ -148,8 +148,9 @@ public:
   /// stands for its target. A failed detection does not end the list: its
   /// error is thrown after the last file, unless a load error ends it first.
   void LoadDroppedFiles(const std::vector<std::string> &FileNames);
-  /// Up to three names into Green, Red, Blue; the first failure silently ends
-  /// them. Returns how many loaded. A failed detection is not silent: the
+  /// Up to three names into Green, Red, Blue (a file of several channels
+  /// fills as many slots); the first failure silently ends them. Returns how
+  /// many slots were loaded. A failed detection is not silent: the
   /// loads go on and its error is thrown at the end.
   int LoadStartupFiles(const std::vector<std::string> &FileNames);
   void CloseImages();
@@ -206,7 +207,7 @@ private:
   /// LoadChannel, giving back the Red detection's failure instead of throwing it.
   std::exception_ptr LoadChannelFile(const std::string &FileName, int Index, const tPlaneChoice &Choice = {});
   /// LoadFileChannels, giving back the Red detection's failure; `loaded`
-  /// counts the slots filled.
+  /// is raised by each slot filled.
   std::exception_ptr LoadFileChannelsOf(const std::string &FileName, std::int32_t Z, std::int32_t T, int &loaded);
   /// After LoadPage: the file's name, calibration and mapping for the slot.
   void SetPlaneInfo(int Index, const tTiffHeader &Header, const tPlaneChoice &Choice, const tTiffPlane &Plane);

@@ -763,7 +763,8 @@ std::optional<tPlaneChoice> TVuzuzaduVovovoForm::AskPlaneChoice(const std::strin
     for (std::int32_t z = 0; z < header.Planes; ++z)
       items.push_back(Format("Z plane %d", z + 1));
     items.push_back("Maximum projection over Z");
-    const std::optional<int> chosen = UI.ChooseItem(file + " has " + std::to_string(header.Planes) + " Z planes:", items);
+    const std::optional<int> chosen =
+        UI.ChooseItem(file + " has " + std::to_string(header.Planes) + " Z planes:", items);
     if (!chosen)
       return std::nullopt;
     choice.Z = *chosen == header.Planes ? ZMaximum : *chosen;

@@ -97,9 +97,8 @@ std::optional<int> tQtUserInterface::ChooseItem(const std::string &Question, con
   for (const std::string &item : Items)
     items << QString::fromStdString(item);
   bool ok = false;
-  const QString chosen =
-      QInputDialog::getItem(window_, QApplication::applicationName(), QString::fromStdString(Question), items, 0,
-                            false, &ok);
+  const QString chosen = QInputDialog::getItem(window_, QApplication::applicationName(),
+                                               QString::fromStdString(Question), items, 0, false, &ok);
   if (!ok)
     return std::nullopt;
   const qsizetype index = items.indexOf(chosen);

@@ -49,7 +49,8 @@ inline tTiffFixtures WriteTiffFixtures(const std::string &dir) {
   std::string command = "'" FOCISCOPE_PYTHON3 "' '" + SourcePath("tests/lib/qvTiffImage/fixtures.py") + "' '" + dir;
   command += "' '" FOCISCOPE_TIFFCP "' '" FOCISCOPE_CONVERT "' \"" + imagej + "\"";
   const Outcome run = RunShell(command, dir);
-  const QJsonDocument manifest = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFileBytes(dir + "/manifest.json")));
+  const QJsonDocument manifest =
+      QJsonDocument::fromJson(QByteArray::fromStdString(ReadFileBytes(dir + "/manifest.json")));
   if (run.exitCode != 0 || !manifest.isArray()) {
     result.Failure = "the fixture writers did not finish (exit " + std::to_string(run.exitCode) +
                      "; scripts/install-deps.sh installs them):\n" + run.out + run.err;

@@ -981,6 +981,9 @@ tTiffHeader ReadTiffHeader(tStream &Stream) {
     Refuse(e.what());
   }
   const tIFDItems &first = directories.front().Items;
+  // Refused whichever decoder would read the pages.
+  if (HasTag(first, TagConfocalInfo))
+    Refuse("The file carries confocal-microscope information (tag 34412), which is not read.");
   const bool stack = HasTag(first, TagStackPlanes);
   bool own = OwnReadable(first);
   if (!stack)
@@ -990,8 +993,6 @@ tTiffHeader ReadTiffHeader(tStream &Stream) {
     return LibtiffHeader(Stream);
   if (!OwnReadable(first))
     Refuse("The stack's planes are compressed, in colour or not unsigned integers.");
-  if (HasTag(first, TagConfocalInfo))
-    Refuse("The file carries confocal-microscope information (tag 34412), which is not read.");
 
   tTiffHeader header;
   const tTags tags = OwnTags(first);

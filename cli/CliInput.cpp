@@ -71,7 +71,8 @@ void LoadChannelOptions(const ParsedArgs &parsed, ChannelModel &channels) {
     const bool chosen =
         parsed.Has(Spelling(slot, "channel")) || parsed.Has(Spelling(slot, "z")) || parsed.Has(Spelling(slot, "t"));
     if (chosen && !parsed.Has(options[i]))
-      throw UsageError("--" + slot + "-channel, --" + slot + "-z and --" + slot + "-t need " + options[i] + " FILE");
+      throw UsageError(Spelling(slot, "channel") + ", " + Spelling(slot, "z") + " and " + Spelling(slot, "t") +
+                       " need " + options[i] + " FILE");
     if (parsed.Has(options[i]))
       channels.LoadChannel(parsed.Get(options[i]), i, PlaneChoiceOf(parsed, slot));
     if (const std::string warning = channels.TakeLoadWarning(); !warning.empty())

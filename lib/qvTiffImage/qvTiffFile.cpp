@@ -648,7 +648,7 @@ void CheckDecodedSize(TIFF *tif, const tTiffHeader &header, std::uint64_t fileSi
   const std::uint32_t chunks = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   std::uint64_t stored = 0;
   for (std::uint32_t i = 0; i < chunks; ++i) {
-    const std::uint64_t offset = TIFFIsTiled(tif) ? TIFFGetStrileOffset(tif, i) : TIFFGetStrileOffset(tif, i);
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
     const std::uint64_t count = TIFFGetStrileByteCount(tif, i);
     if (offset > fileSize || count > fileSize - offset)
       Refuse(Format("Page %d is truncated: its %s %u lies beyond the end of the file.", page + 1,

@@ -24,14 +24,7 @@ const char *const SlotOptions[ChannelCount] = {"green", "red", "blue"};
 } // namespace
 
 tPage ReadFirstPage(const std::string &fileName, const tPlaneChoice &choice) {
-  tTiffHeader header;
-  tTiffPlane plane = ReadImageFilePlane(fileName, choice, &header);
-  tPage page;
-  page.Samples = std::move(plane.Samples);
-  page.Width = plane.Width;
-  page.Height = plane.Height;
-  page.PageCount = header.Pages;
-  return page;
+  return LoadImagePage(fileName, choice);
 }
 
 std::vector<Option> PlaneOptions(const std::string &prefix) {

@@ -14,15 +14,11 @@
 
 namespace cli {
 
-struct tPage {
-  tUInt16s Samples;
-  std::int32_t Width = 0;
-  std::int32_t Height = 0;
-  std::int32_t PageCount = 0;
-};
+using tPage = tImagePage;
 
-/// One plane of a file (page 0 unless `choice` says otherwise); a file the
-/// reader refuses is "Failed to open file." with the reason.
+/// One plane of a file through the window's loader (LoadImagePage): page 0
+/// unless `choice` says otherwise; a file the reader refuses is "Failed to
+/// open file." with the reason.
 tPage ReadFirstPage(const std::string &fileName, const tPlaneChoice &choice = {});
 
 /// The channel options as the commands' --help lists them.

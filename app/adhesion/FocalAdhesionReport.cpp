@@ -50,62 +50,6 @@ double DistanceToCentroid(const TDataRec &cell, const TFocalAdhesionRec &fa) {
   return std::sqrt(static_cast<double>(dx * dx + dy * dy));
 }
 
-std::string ReportText(const tFAInput &input, const TDataRecs &cells) {
-  const char sep = input.DecimalSeparator;
-  auto real = [sep](double value) { return FormatFixed2(value, sep); };
-  std::vector<int> loaded;
-  for (int c = 0; c < 3; ++c)
-    if (input.Channels[c].Loaded)
-      loaded.push_back(c);
-
-  std::string text = "Number of FA\tcentroid x\tcentroid y\tarea\tmean size";
-  for (int c : loaded) {
-    text += "\tmean";
-    text += input.Channels[c].Name;
-  }
-  text += "\tmean to centroid\tmean to membrane";
-  for (const TDataRec &cell : cells) {
-    text += Format("\r\n%d\t%d\t%d\t%d\t", cell.FACount, cell.CentroidX, cell.CentroidY, cell.Area);
-    // A cell without particles has no means: empty fields, which a
-    // spreadsheet's averages skip, rather than a false 0.00.
-    const bool hasMeans = cell.FACount > 0;
-    if (hasMeans)
-      text += real(cell.MeanSize);
-    for (int c : loaded) {
-      text += '\t';
-      if (hasMeans)
-        text += real(cell.MeanIntensity[c]);
-    }
-    text += '\t';
-    if (hasMeans)
-      text += real(cell.MeanDistToCentroid);
-    text += '\t';
-    if (hasMeans)
-      text += real(cell.MeanDistToMembrane);
-  }
-
-  text += "\r\n\r\nCell\t#\tx\ty\tSize";
-  for (int c : loaded) {
-    text += '\t';
-    text += input.Channels[c].Name;
-  }
-  text += "\tdis to centroid\tdis to membrane";
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const TDataRec &cell = cells[i];
-    for (std::size_t j = 0; j < cell.FAs.size(); ++j) {
-      const TFocalAdhesionRec &fa = cell.FAs[j];
-      text += Format("\r\n%d\t%d\t%d\t%d\t%d", static_cast<int>(i + 1), static_cast<int>(j + 1), fa.X, fa.Y, fa.Size);
-      for (int c : loaded)
-        text += Format("\t%lld", static_cast<long long>(fa.IntensitySum[c]));
-      text += '\t';
-      text += real(DistanceToCentroid(cell, fa));
-      text += '\t';
-      text += real(fa.DistToMembrane);
-    }
-  }
-  return text;
-}
-
 void CheckPlane(const tUInt16s *plane, std::size_t pixels) {
   if (plane == nullptr || plane->size() != pixels)
     throw std::invalid_argument("A channel's samples do not match the image size.");
@@ -228,6 +172,62 @@ void ComputeCellMeans(TDataRec &cell) {
 
 } // namespace
 
+tTable FocalAdhesionCellsTable(const tFAInput &Input, const TDataRecs &Cells) {
+  tTable table;
+  table.Columns = {"Number of FA", "centroid x", "centroid y", "area", "mean size"};
+  for (const tFAChannel &channel : Input.Channels)
+    if (channel.Loaded)
+      table.Columns.push_back("mean" + channel.Name);
+  table.Columns.insert(table.Columns.end(), {"mean to centroid", "mean to membrane"});
+  for (const TDataRec &cell : Cells) {
+    tTableRow &row = table.AddRow();
+    row[0] = std::int64_t{cell.FACount};
+    row[1] = std::int64_t{cell.CentroidX};
+    row[2] = std::int64_t{cell.CentroidY};
+    row[3] = std::int64_t{cell.Area};
+    // A cell without particles has no means: empty fields, which a
+    // spreadsheet's averages skip, rather than a false 0.00.
+    if (cell.FACount == 0)
+      continue;
+    std::size_t at = 4;
+    row[at++] = cell.MeanSize;
+    for (int c = 0; c < 3; ++c)
+      if (Input.Channels[static_cast<std::size_t>(c)].Loaded)
+        row[at++] = cell.MeanIntensity[static_cast<std::size_t>(c)];
+    row[at++] = cell.MeanDistToCentroid;
+    row[at] = cell.MeanDistToMembrane;
+  }
+  return table;
+}
+
+tTable FocalAdhesionParticlesTable(const tFAInput &Input, const TDataRecs &Cells) {
+  tTable table;
+  table.Columns = {"Cell", "#", "x", "y", "Size"};
+  for (const tFAChannel &channel : Input.Channels)
+    if (channel.Loaded)
+      table.Columns.push_back(channel.Name);
+  table.Columns.insert(table.Columns.end(), {"dis to centroid", "dis to membrane"});
+  for (std::size_t i = 0; i < Cells.size(); ++i) {
+    const TDataRec &cell = Cells[i];
+    for (std::size_t j = 0; j < cell.FAs.size(); ++j) {
+      const TFocalAdhesionRec &fa = cell.FAs[j];
+      tTableRow row{static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(j + 1), std::int64_t{fa.X},
+                    std::int64_t{fa.Y}, std::int64_t{fa.Size}};
+      for (int c = 0; c < 3; ++c)
+        if (Input.Channels[static_cast<std::size_t>(c)].Loaded)
+          row.emplace_back(std::int64_t{fa.IntensitySum[static_cast<std::size_t>(c)]});
+      row.emplace_back(DistanceToCentroid(cell, fa));
+      row.emplace_back(fa.DistToMembrane);
+      table.Rows.push_back(std::move(row));
+    }
+  }
+  return table;
+}
+
+std::string FocalAdhesionReportText(const tTable &Cells, const tTable &Particles, char DecimalSeparator) {
+  return ClipboardText(Cells, DecimalSeparator) + "\r\n\r\n" + ClipboardText(Particles, DecimalSeparator);
+}
+
 std::string tFocalAdhesionReport::Confirmation() const {
   return Format("Measurements of %d FAs have been copied to the clipboard.", FACount);
 }
@@ -264,7 +264,8 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
     report.FACount += cell.FACount;
     ComputeCellMeans(cell);
   }
-  report.Text = ReportText(Input, Cells);
+  report.Text = FocalAdhesionReportText(FocalAdhesionCellsTable(Input, Cells),
+                                        FocalAdhesionParticlesTable(Input, Cells), Input.DecimalSeparator);
   report.Cells = std::move(Cells);
   return report;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Table.h"
 #include "qvBasic.h"
 #include "ParticleDetection.h"
 #include "qvMathMorph.h"
@@ -82,6 +83,15 @@ struct tFocalAdhesionReport {
   /// "Measurements of %d FAs have been copied to the clipboard."
   std::string Confirmation() const;
 };
+
+/// The report's first table: one row per cell with its particle count,
+/// centroid, area and the means over its particles (empty without any).
+tTable FocalAdhesionCellsTable(const tFAInput &Input, const TDataRecs &Cells);
+/// The second: one row per particle, cell by cell, with its position, size,
+/// intensity sums of the loaded slots and distances.
+tTable FocalAdhesionParticlesTable(const tFAInput &Input, const TDataRecs &Cells);
+/// The clipboard's writer of the report: both tables, a blank line between.
+std::string FocalAdhesionReportText(const tTable &Cells, const tTable &Particles, char DecimalSeparator);
 
 /// The cells of the enabled outlines, in order, with area and centroid. An
 /// outline of zero area gets the mean of its vertices as centroid.

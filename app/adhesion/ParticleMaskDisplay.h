@@ -22,7 +22,7 @@ struct tMaskRedSlot {
 /// skipped (and without RedSlot no Red channel is loaded).
 struct tParticleMaskHooks {
   std::function<tMaskRedSlot()> RedSlot;
-  /// The composite's own ShowMask and acShowMask's check mark follow Value.
+  /// The switch changed (the composite reads it when it renders).
   std::function<void(bool Value)> ShowMaskChanged;
   std::function<void()> RenderComposite;
   /// lbFactor's caption.

@@ -199,11 +199,8 @@ void ChannelModel::LoadSamples(int Index, std::int32_t Width, std::int32_t Heigh
     std::rethrow_exception(maskFailure);
 }
 
-std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, int Index, const tPlaneChoice &Choice) {
-  // Drops refused and the view bracket open until the load ends, whichever
-  // way it ends.
-  tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
-
+tImagePage LoadImagePage(const std::string &FileName, const tPlaneChoice &Choice, tTiffHeader *Header,
+                         std::optional<tSampleMapping> *Mapping) {
   tTiffHeader header;
   tTiffPlane plane = ReadImageFilePlane(FileName, Choice, &header);
   // Every plane operation later indexes y * Width + x, so a page must come
@@ -211,7 +208,27 @@ std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, in
   if (plane.Width <= 0 || plane.Height <= 0 ||
       plane.Samples.size() != static_cast<std::size_t>(plane.Width) * static_cast<std::size_t>(plane.Height))
     throw EError("Failed to open file.");
-  std::exception_ptr maskFailure = LoadPage(Index, plane.Width, plane.Height, std::move(plane.Samples), FileName);
+  tImagePage page;
+  page.Samples = std::move(plane.Samples);
+  page.Width = plane.Width;
+  page.Height = plane.Height;
+  page.PageCount = header.Pages;
+  if (Mapping)
+    *Mapping = plane.Mapping;
+  if (Header)
+    *Header = std::move(header);
+  return page;
+}
+
+std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, int Index, const tPlaneChoice &Choice) {
+  // Drops refused and the view bracket open until the load ends, whichever
+  // way it ends.
+  tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
+
+  tTiffHeader header;
+  tTiffPlane plane;
+  tImagePage page = LoadImagePage(FileName, Choice, &header, &plane.Mapping);
+  std::exception_ptr maskFailure = LoadPage(Index, page.Width, page.Height, std::move(page.Samples), FileName);
   SetPlaneInfo(Index, header, Choice, plane);
   return maskFailure;
 }
@@ -314,8 +331,8 @@ void ChannelModel::CloseImages() {
   loadCount_ = 0;
   calibrationSlot_ = -1;
   userPixelSize_.reset();
-  if (hooks_.ClearMeasurements)
-    hooks_.ClearMeasurements();
+  if (hooks_.ForgetRois)
+    hooks_.ForgetRois();
   imageWidth_ = 0;
   imageHeight_ = 0;
 

@@ -39,6 +39,23 @@ inline constexpr std::uint8_t PointerModeBackground = 1;
 /// The share of darkest samples taken as a slot's background until the user sets another.
 inline constexpr double DefaultBackgroundFraction = 0.05;
 
+/// \brief An image file's first page as the loader reads it.
+struct tImagePage {
+  tUInt16s Samples;
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::int32_t PageCount = 0;
+};
+
+/// The one image loader of the window and the command line: one plane of a
+/// regular file (page 0 unless `Choice` says otherwise), exactly Width x
+/// Height samples. Throws EFOpenError (the system's text) when the file
+/// cannot be opened, or EError "Failed to open file." (or "Stream read
+/// error") with the reason on a second line. `Header` and `Mapping`, when
+/// given, receive the file's header and the plane's sample mapping.
+tImagePage LoadImagePage(const std::string &FileName, const tPlaneChoice &Choice = {}, tTiffHeader *Header = nullptr,
+                         std::optional<tSampleMapping> *Mapping = nullptr);
+
 /// \brief One channel slot: the image, its histogram and its display and
 /// background settings. The controls are borrowed from the window.
 struct TChannel {
@@ -87,7 +104,7 @@ struct tChannelHooks {
   std::function<void()> PaintView;
   /// Closing: empties Measurements and CellBoundaries, SelectedMeasurement
   /// := -1, removes every ROI, ResultsChanged := false. Runs with LoadCount 0.
-  std::function<void()> ClearMeasurements;
+  std::function<void()> ForgetRois;
   std::function<void()> RefreshResultsTable;
   /// lbBG's caption and hint, and whether acNoBackgroundSub is enabled.
   std::function<void(const std::string &Caption, const std::string &Hint, bool NoBackgroundSubEnabled)>

@@ -15,7 +15,7 @@ void CompositeView::RenderComposite() {
   if (!composite_.isDetached())
     std::swap(composite_, spare_);
   try {
-    RenderCompositeImage(model_.Channels(), model_.ImageWidth(), model_.ImageHeight(), showMask_, composite_);
+    RenderCompositeImage(model_.Channels(), model_.ImageWidth(), model_.ImageHeight(), ShowMask(), composite_);
   } catch (...) {
     handOver();
     throw;

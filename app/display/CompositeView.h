@@ -7,6 +7,7 @@
 
 #include "Channels.h"
 #include "Composite.h"
+#include "ParticleMaskDisplay.h"
 #include "ViewLayout.h"
 #include "ViewZoom.h"
 
@@ -42,15 +43,16 @@ struct tDisplayHooks {
 class CompositeView {
 public:
   explicit CompositeView(ChannelModel &Model) : model_(Model) {}
+  /// The Red components show the particle mask while Mask's switch is on.
+  CompositeView(ChannelModel &Model, const tParticleMaskDisplay &Mask) : model_(Model), mask_(&Mask) {}
   CompositeView(const CompositeView &) = delete;
   CompositeView &operator=(const CompositeView &) = delete;
 
   /// The window's side; the session sets it once.
   void SetHooks(tDisplayHooks Hooks) { hooks_ = std::move(Hooks); }
-  /// The Red channel's components show its ParticleMask.
-  bool ShowMask() const { return showMask_; }
-  /// Takes effect at the next rendering.
-  void SetShowMask(bool Value) { showMask_ = Value; }
+  /// The Red channel's components show its ParticleMask: the mask's switch,
+  /// read at each rendering.
+  bool ShowMask() const { return mask_ != nullptr && mask_->ShowMask(); }
   std::int32_t ViewMarginWidth() const { return viewMarginWidth_; }
   std::int32_t ViewMarginHeight() const { return viewMarginHeight_; }
   /// The window's client size less the image view's, added to the image at each layout.
@@ -96,7 +98,7 @@ private:
 
   ChannelModel &model_;
   tDisplayHooks hooks_;
-  bool showMask_ = false;
+  const tParticleMaskDisplay *mask_ = nullptr;
   tViewZoom zoom_;
   std::int32_t viewMarginWidth_ = 0;
   std::int32_t viewMarginHeight_ = 0;

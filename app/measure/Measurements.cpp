@@ -94,6 +94,28 @@ std::string FileBaseName(const std::string &Path) {
   return name;
 }
 
+// ---- the results as a table ----
+
+tTableRow ResultsRowOf(const TChannels &Channels, const TROIInfo &Record) {
+  tTableRow row{std::int64_t{Record.X}, std::int64_t{Record.Y}};
+  for (int c = 0; c < ChannelCount; ++c)
+    if (Channels[static_cast<std::size_t>(c)].Loaded)
+      row.emplace_back(Record.Values[static_cast<std::size_t>(c)]);
+  return row;
+}
+
+tTable ResultsTableOf(const TChannels &Channels, const TROIInfos &Records) {
+  tTable table;
+  table.Columns = {"x", "y"};
+  for (const TChannel &channel : Channels)
+    if (channel.Loaded)
+      table.Columns.push_back(FileBaseName(channel.FileName));
+  table.Rows.reserve(Records.size());
+  for (const TROIInfo &record : Records)
+    table.Rows.push_back(ResultsRowOf(Channels, record));
+  return table;
+}
+
 // ---- the model ----
 
 MeasurementModel::MeasurementModel(ChannelModel &Channels, tqvRegionOfInterestGroup &Group)
@@ -320,23 +342,12 @@ std::string MeasurementModel::FormatValue(double Value) const {
 void MeasurementModel::RefreshResultsTable() {
   if (!sg_)
     return;
-  std::vector<const TChannel *> columns;
+  // The grid names the slots by their letters; the table by their files.
+  std::vector<std::string> headers{"x", "y"};
   for (const TChannel &channel : channels_.Channels())
     if (channel.Loaded)
-      columns.push_back(&channel);
-  const int colCount = 2 + static_cast<int>(columns.size());
-  const int records = static_cast<int>(measurements_.size());
-  sg_->SetSize(colCount, Max(records, 1) + 1);
-  sg_->SetCell(0, 0, "x");
-  sg_->SetCell(1, 0, "y");
-  for (std::size_t k = 0; k < columns.size(); ++k)
-    sg_->SetCell(2 + static_cast<int>(k), 0, columns[k]->Name);
-  if (records == 0) {
-    for (int col = 0; col < colCount; ++col)
-      sg_->SetCell(col, 1, "");
-  }
-  for (int i = 0; i < records; ++i)
-    UpdateResultRow(i);
+      headers.push_back(channel.Name);
+  sg_->SetTable(ResultsTableOf(channels_.Channels(), measurements_), headers, channels_.DecimalSeparator());
   // Rows may have moved under the highlight: it follows the selected record.
   sg_->SetCurrentRow(selectedMeasurement_ + 1);
 }
@@ -344,14 +355,8 @@ void MeasurementModel::RefreshResultsTable() {
 void MeasurementModel::UpdateResultRow(int Index) {
   if (!sg_ || Index < 0 || Index >= static_cast<int>(measurements_.size()) || Index + 1 >= sg_->RowCount())
     return;
-  const TROIInfo &record = measurements_[Index];
-  const int row = Index + 1;
-  sg_->SetCell(0, row, Format("%d", record.X));
-  sg_->SetCell(1, row, Format("%d", record.Y));
-  int col = 2;
-  for (int c = 0; c < ChannelCount; ++c)
-    if (channels_.Channel(c).Loaded)
-      sg_->SetCell(col++, row, FormatValue(record.Values[c]));
+  sg_->SetRow(Index, ResultsRowOf(channels_.Channels(), measurements_[static_cast<std::size_t>(Index)]),
+              channels_.DecimalSeparator());
 }
 
 void MeasurementModel::SetGridRow(int Row) {
@@ -396,21 +401,7 @@ void MeasurementModel::RoiSelectionChanged(tqvRegionOfInterestGroup &, tqvRegion
 }
 
 std::string MeasurementModel::ResultsText() const {
-  std::string text = "x\ty";
-  for (const TChannel &channel : channels_.Channels())
-    if (channel.Loaded) {
-      text += '\t';
-      text += FileBaseName(channel.FileName);
-    }
-  for (const TROIInfo &record : measurements_) {
-    text += Format("\r\n%d\t%d", record.X, record.Y);
-    for (int c = 0; c < ChannelCount; ++c)
-      if (channels_.Channel(c).Loaded) {
-        text += '\t';
-        text += FormatValue(record.Values[c]);
-      }
-  }
-  return text;
+  return ClipboardText(ResultsTableOf(channels_.Channels(), measurements_), channels_.DecimalSeparator());
 }
 
 std::string MeasurementModel::ExportResults() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Channels.h"
+#include "Table.h"
 #include "qvROI.h"
 #include "qvBasic.h"
 
@@ -54,15 +55,26 @@ double MeanLessBackground(const tAreaSum &Area, std::uint16_t Background);
 /// and what follows it.
 std::string FileBaseName(const std::string &Path);
 
+/// The results as a value: columns x, y and one per loaded slot, named by
+/// its file's base name; one row per record with X and Y (integers) and each
+/// loaded slot's mean (reals).
+tTable ResultsTableOf(const TChannels &Channels, const TROIInfos &Records);
+/// One record's row of ResultsTableOf.
+tTableRow ResultsRowOf(const TChannels &Channels, const TROIInfo &Record);
 /// \brief The results table `SG` as the measurements see it: a grid whose
-/// row 0 is the fixed header row. Nothing here calls back: the model raises
-/// SGClick itself after moving the current row, as the grid would, and the
-/// window calls SGClick when the user picks a row.
+/// row 0 is the fixed header row, showing a results table. Nothing here
+/// calls back: the model raises SGClick itself after moving the current
+/// row, as the grid would, and the window calls SGClick when the user picks
+/// a row.
 class tResultsTableView {
 public:
   virtual ~tResultsTableView() = default;
-  virtual void SetSize(int ColCount, int RowCount) = 0;
-  virtual void SetCell(int Col, int Row, const std::string &Text) = 0;
+  /// The whole table, under Headers; without rows the grid shows one empty
+  /// row. Reals are shown with Separator.
+  virtual void SetTable(const tTable &Table, const std::vector<std::string> &Headers, char Separator) = 0;
+  /// Data row Index (0 for the first record) shows Row.
+  virtual void SetRow(int Index, const tTableRow &Row, char Separator) = 0;
+  /// The header row and the data rows.
   virtual int RowCount() const = 0;
   virtual int CurrentRow() const = 0;
   virtual void SetCurrentRow(int Row) = 0;
@@ -80,9 +92,9 @@ struct tMeasureHooks {
 /// deletes and measures point ROIs, keeps the selected record, table row and
 /// ROI in step, and copies the results as text.
 ///
-/// Installs itself as the group's OnROIChanged and OnSelectionChanged and as
-/// the channel model's RefreshMeasurements and RefreshResultsTable hooks.
-/// Numbers use the channel model's DecimalSeparator.
+/// Passive: the analysis hands it the group's changed and selected ROIs
+/// (RoiChanged, RoiSelectionChanged) and the channel model's requests to
+/// measure and show again. Numbers use the channel model's DecimalSeparator.
 class MeasurementModel {
 public:
   MeasurementModel(ChannelModel &Channels, tqvRegionOfInterestGroup &Group);

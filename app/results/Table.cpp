@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "qvBasic.h"
+
 int tTable::ColumnIndex(const std::string &Name) const {
   for (std::size_t index = 0; index < Columns.size(); ++index)
     if (Columns[index] == Name)
@@ -75,4 +77,34 @@ std::string CsvText(const tTable &Table) {
     out += '\n';
   }
   return out;
+}
+
+std::string ClipboardCellText(const tTableCell &Cell, char DecimalSeparator) {
+  if (const auto *integer = std::get_if<std::int64_t>(&Cell))
+    return std::to_string(*integer);
+  if (const auto *real = std::get_if<double>(&Cell))
+    return FormatFixed2(*real, DecimalSeparator);
+  if (const auto *text = std::get_if<std::string>(&Cell))
+    return *text;
+  if (const auto *flag = std::get_if<bool>(&Cell))
+    return *flag ? "true" : "false";
+  return {};
+}
+
+std::string ClipboardText(const tTable &Table, char DecimalSeparator) {
+  std::string text;
+  for (std::size_t c = 0; c < Table.Columns.size(); ++c) {
+    if (c > 0)
+      text += '\t';
+    text += Table.Columns[c];
+  }
+  for (const tTableRow &row : Table.Rows) {
+    text += "\r\n";
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c > 0)
+        text += '\t';
+      text += ClipboardCellText(row[c], DecimalSeparator);
+    }
+  }
+  return text;
 }

@@ -33,3 +33,12 @@ std::string CsvText(const tTable &Table);
 
 /// One cell as CsvText writes it, without quoting.
 std::string CsvCellText(const tTableCell &Cell);
+
+/// One cell as the clipboard texts write it: integers in decimal, reals with
+/// two decimals and DecimalSeparator, texts as they are, booleans
+/// `true`/`false`, empty cells empty.
+std::string ClipboardCellText(const tTableCell &Cell, char DecimalSeparator);
+
+/// The clipboard's writer: a header line and one line per row, tabs between
+/// cells, CR LF between lines and none after the last.
+std::string ClipboardText(const tTable &Table, char DecimalSeparator);

@@ -3,7 +3,7 @@
 #include "FocalAdhesionInput.h"
 
 tSession::tSession(tSessionFrontEnd &FrontEnd, tImageControl &Image1)
-    : frontEnd_(FrontEnd), pointer_(channels_, measure_, group_, Image1), display_(channels_) {
+    : frontEnd_(FrontEnd), pointer_(channels_, measure_, group_, Image1), display_(channels_, mask_) {
   // The look of the ROIs: a click on an edge of a selected outline inserts
   // a vertex; the selection is yellow, disabled ROIs dark grey.
   group_.AllowPointInsert = true;
@@ -30,7 +30,7 @@ void tSession::WireChannels() {
   hooks.LayoutView = [this] { display_.LayoutView(); };
   hooks.RenderComposite = [this] { display_.RenderComposite(); };
   hooks.PaintView = [this] { frontEnd_.PaintView(picture_); };
-  hooks.ClearMeasurements = [this] { pointer_.ForgetRois(); };
+  hooks.ForgetRois = [this] { pointer_.ForgetRois(); };
   hooks.ShowBackgroundLabel = [this](const std::string &Caption, const std::string &Hint, bool) {
     frontEnd_.ShowBackgroundLabel(Caption, Hint);
   };
@@ -69,7 +69,6 @@ void tSession::WireParts() {
 
   tParticleMaskHooks maskHooks = analysis_.MaskHooks();
   // The composite shows the mask from its next rendering on.
-  maskHooks.ShowMaskChanged = [this](bool Value) { display_.SetShowMask(Value); };
   maskHooks.RenderComposite = [this] { display_.RenderComposite(); };
   maskHooks.SetFactorText = [this](const std::string &Text) { frontEnd_.SetFactorText(Text); };
   mask_.SetHooks(std::move(maskHooks));

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "ResultsGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,6 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "FociscopeApplication.h"
@@ -102,65 +102,6 @@ QLabel *MakeLabel(QWidget *Parent, const char *Name, const char *Caption) {
   label->setObjectName(Name);
   return label;
 }
-
-int ResultsColumnWidth(const QTableWidget &Table, const QString &Text) {
-  // The item view's text margins on both sides and the grid line.
-  const int margin = Table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &Table) + 1;
-  return Table.fontMetrics().horizontalAdvance(Text) + 2 * margin + 2;
-}
-
-/// SG as the measurements' table: its header row is row 0. Programmatic
-/// changes raise no signal; the user's clicks reach SGClick through the window.
-/// Exactly the current row is highlighted, whatever keys are held, and every
-/// column is wide enough for its widest text.
-class tTableWidgetResults : public tResultsTableView {
-public:
-  explicit tTableWidgetResults(QTableWidget *Table) : table_(Table) {}
-  void SetSize(int ColCount, int RowCount) override {
-    const QSignalBlocker quiet(table_);
-    table_->setColumnCount(ColCount);
-    table_->setRowCount(std::max(RowCount - 1, 0));
-    // Wide enough for any coordinate and any value from the start, so that
-    // columns don't jump while the user works.
-    for (int col = 0; col < ColCount; ++col)
-      table_->setColumnWidth(
-          col, ResultsColumnWidth(*table_, col < 2 ? QStringLiteral("00000") : QStringLiteral("65535.00")));
-  }
-  void SetCell(int Col, int Row, const std::string &Text) override {
-    const QSignalBlocker quiet(table_);
-    const QString text = QString::fromStdString(Text);
-    QTableWidgetItem *item = Row == 0 ? table_->horizontalHeaderItem(Col) : table_->item(Row - 1, Col);
-    if (item)
-      item->setText(text);
-    else if (Row == 0)
-      table_->setHorizontalHeaderItem(Col, new QTableWidgetItem(text));
-    else
-      table_->setItem(Row - 1, Col, new QTableWidgetItem(text));
-    if (const int needed = ResultsColumnWidth(*table_, text); needed > table_->columnWidth(Col))
-      table_->setColumnWidth(Col, needed);
-  }
-  int RowCount() const override { return table_->rowCount() + 1; }
-  int CurrentRow() const override {
-    const QModelIndex current = table_->selectionModel()->currentIndex();
-    return current.isValid() ? current.row() + 1 : 0;
-  }
-  void SetCurrentRow(int Row) override {
-    const QSignalBlocker quiet(table_);
-    QItemSelectionModel *selection = table_->selectionModel();
-    if (Row < 1 || Row > table_->rowCount()) {
-      selection->clear();
-      return;
-    }
-    // Set on the selection model itself: the table would read the keys held
-    // (Shift while a ROI is placed) and extend the selection.
-    const QModelIndex index = table_->model()->index(Row - 1, 0);
-    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    table_->scrollTo(index);
-  }
-
-private:
-  QTableWidget *table_;
-};
 
 /// Image1 as the pointer work sees it: the ROI group's sender, the zoomed
 /// image's size, and the canvas it paints on, shown again where it changed.
@@ -445,8 +386,9 @@ QWidget *TVuzuzaduVovovoForm::CreateViewAndResults(QWidget *Client) {
   auto *rightLayout = new QVBoxLayout(PanelRight);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(3);
-  SG = new QTableWidget(1, 2, PanelRight);
+  SG = new tResultsView(PanelRight);
   SG->setObjectName("SG");
+  resultsGrid_ = std::make_unique<tResultsGrid>(SG);
   SG->verticalHeader()->hide();
   SG->verticalHeader()->setDefaultSectionSize(SG->fontMetrics().height() + 6);
   SG->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -498,8 +440,11 @@ void TVuzuzaduVovovoForm::ConnectControls() {
   };
   // A row picked with the pointer or the keys; the program's own changes of
   // the current row are silent (the measurements raise SGClick themselves).
-  connect(SG, &QTableWidget::currentCellChanged, this, [this] { Guard([this] { session_->PickResultRow(); }); });
-  connect(SG, &QTableWidget::cellClicked, this, [this] { Guard([this] { session_->PickResultRow(); }); });
+  connect(SG->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    if (!resultsGrid_->Updating())
+      Guard([this] { session_->PickResultRow(); });
+  });
+  connect(SG, &QTableView::clicked, this, [this] { Guard([this] { session_->PickResultRow(); }); });
 }
 
 void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) {
@@ -509,8 +454,7 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   session_ = std::make_unique<tSession>(static_cast<tSessionFrontEnd &>(*this), *image1Control_);
   ChannelModel &channels = session_->Channels();
   channels.SetDecimalSeparator(UserDecimalSeparator());
-  resultsTable_ = std::make_unique<tTableWidgetResults>(SG);
-  session_->Measure().SetResultsTable(resultsTable_.get());
+  session_->Measure().SetResultsTable(resultsGrid_.get());
   // Keys are seen before the focused control.
   qApp->installEventFilter(this);
   // 3. Files dropped on the window fill the free slots.

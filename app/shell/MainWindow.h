@@ -19,9 +19,10 @@ class QLabel;
 class QSlider;
 class QSplitter;
 class QStatusBar;
-class QTableWidget;
+class tResultsView;
 class tImageScrollBox;
 class tImageView;
+class tResultsGrid;
 class tSimpleDropFile;
 class tUserInterface;
 
@@ -147,7 +148,7 @@ private:
   tImageScrollBox *SBox = nullptr;
   tImageView *Image1 = nullptr;
   QWidget *PanelRight = nullptr;
-  QTableWidget *SG = nullptr;
+  tResultsView *SG = nullptr;
   QStatusBar *SBar = nullptr;
   /// The zoom in percent, at the right of the status bar.
   QLabel *lbZoom = nullptr;
@@ -186,6 +187,6 @@ private:
 
   std::array<std::unique_ptr<tChannelControls>, ChannelCount> channelControls_;
   /// SG and Image1 as the measurements and the pointer work see them.
-  std::unique_ptr<tResultsTableView> resultsTable_;
+  std::unique_ptr<tResultsGrid> resultsGrid_;
   std::unique_ptr<tImageControl> image1Control_;
 };

@@ -50,7 +50,7 @@ tqvRegionOfInterest::tqvRegionOfInterest(bool FixedOnePoint) {
 }
 
 void tqvRegionOfInterest::JoinGroup(tqvRegionOfInterestGroup *Group) {
-  FGroup = Group;
+  // The group sets FGroup as it lists the ROI.
   if (Group)
     Group->Add(this);
 }

@@ -275,6 +275,8 @@ public:
   tqvRegionOfInterest *operator[](int I) const { return FItems[static_cast<size_t>(I)]; }
   int IndexOf(const tqvRegionOfInterest *ROI) const;
   void Insert(int I, tqvRegionOfInterest *ROI);
+  /// Insert at the end for a ROI known not to be listed.
+  void Append(tqvRegionOfInterest *ROI) { FItems.push_back(ROI); }
   void Delete(int I);
   void Clear() { FItems.clear(); }
 

@@ -41,7 +41,13 @@ tqvRegionOfInterestGroup::~tqvRegionOfInterestGroup() {
 void tqvRegionOfInterestGroup::Insert(int I, tqvRegionOfInterest *ROI) {
   if (I < 0 || I > Count())
     RaiseROIIndex(I);
-  FItems.Insert(I, ROI);
+  // A ROI is listed exactly while it belongs to the group: one joining at
+  // the end is appended without searching the list, so that adding N ROIs
+  // costs N steps, not N^2.
+  if (ROI->FGroup != this && I == Count())
+    FItems.Append(ROI);
+  else
+    FItems.Insert(I, ROI);
   ROI->FGroup = this;
   if (ROI->Visible())
     ChangedAt(I);

@@ -90,7 +90,7 @@ protected:
     };
     hooks.RefreshMeasurements = [this] { log.push_back("measure"); };
     hooks.PaintView = [this] { log.push_back("paint"); };
-    hooks.ClearMeasurements = [this] { log.push_back("clear measurements"); };
+    hooks.ForgetRois = [this] { log.push_back("clear measurements"); };
     hooks.RefreshResultsTable = [this] { log.push_back("table"); };
     hooks.ShowBackgroundLabel = [this](const std::string &caption, const std::string &hint, bool noSubEnabled) {
       label = caption;

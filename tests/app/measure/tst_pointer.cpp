@@ -28,7 +28,7 @@ protected:
     hooks.ClearFocus = [this] { ++focusCleared; };
     pointer.SetHooks(std::move(hooks));
     channelHooks.SetSelectBackgroundChecked = [this](bool checked) { selectBackgroundChecked = checked; };
-    channelHooks.ClearMeasurements = [this] { pointer.ForgetRois(); };
+    channelHooks.ForgetRois = [this] { pointer.ForgetRois(); };
     channels.SetHooks(channelHooks);
     group.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &rect) {
       pointer.PaintRoiArea(roiPicture, rect);

@@ -34,6 +34,12 @@ protected:
     for (const char *sub : {"/imagej", "/fociscope", "/home"})
       std::filesystem::create_directories(dir_ + sub);
     WriteFociscopeFiles();
+    // Missing tools fail the round trip; they never skip it.
+    if (std::string(FOCISCOPE_IMAGEJ_MISSING) != "") {
+      failure_ = "ImageJ's round trip needs what was not found:" FOCISCOPE_IMAGEJ_MISSING
+                 " (scripts/install-deps.sh installs it)";
+      return;
+    }
 
     std::string command = "'" FOCISCOPE_TIMEOUT "' 180 '" FOCISCOPE_XVFB_RUN "' -a -n 70 -s '-screen 0 640x480x24' '";
     command += FOCISCOPE_JAVA "' -Duser.home='" + dir_ + "/home' -jar '" FOCISCOPE_IMAGEJ_JAR "' -batch '";

@@ -11,7 +11,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTableWidget>
+#include "ResultsGrid.h"
 
 #include "ImageView.h"
 #include "MainWindow.h"
@@ -93,7 +93,7 @@ public:
   tImageScrollBox *SBox = Find<tImageScrollBox>("SBox");
   tImageView *Image1 = Find<tImageView>("Image1");
   QWidget *PanelRight = Find<QWidget>("PanelRight");
-  QTableWidget *SG = Find<QTableWidget>("SG");
+  tResultsView *SG = Find<tResultsView>("SG");
   QStatusBar *SBar = Find<QStatusBar>("SBar");
   QLabel *lbZoom = Find<QLabel>("lbZoom");
   QMenuBar *MainMenu1 = Find<QMenuBar>("MainMenu1");

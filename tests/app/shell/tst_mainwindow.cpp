@@ -11,7 +11,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QTableWidget>
 #include <QtTest>
 
 #include "FociscopeApplication.h"
@@ -63,10 +62,10 @@ QString ToolBarOutline(const tToolBar &bar) {
   return parts.join(",");
 }
 
-QStringList Headers(const QTableWidget &table) {
+QStringList Headers(const tResultsView &table) {
   QStringList headers;
-  for (int column = 0; column < table.columnCount(); ++column)
-    headers << table.horizontalHeaderItem(column)->text();
+  for (int column = 0; column < table.model()->columnCount(); ++column)
+    headers << table.model()->headerData(column, Qt::Horizontal).toString();
   return headers;
 }
 
@@ -128,7 +127,7 @@ private slots:
     QCOMPARE(w.lbZoom->text(), QString("Zoom 50%"));
     QCOMPARE(Headers(*w.SG), QStringList({"x", "y"}));
     QCOMPARE(w.SG->rowCount(), 1);
-    QCOMPARE(w.SG->item(0, 0)->text(), QString());
+    QCOMPARE(w.SG->CellText(0, 0), QString());
     QCOMPARE(w.Model.LoadCount(), 0);
   }
 

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QtTest>
 
 #include "ImageView.h"
@@ -18,10 +17,10 @@
 
 namespace {
 
-QStringList Row(const QTableWidget &table, int row) {
+QStringList Row(const tResultsView &table, int row) {
   QStringList cells;
   for (int column = 0; column < table.columnCount(); ++column)
-    cells << (table.item(row, column) ? table.item(row, column)->text() : QString("<none>"));
+    cells << table.CellText(row, column);
   return cells;
 }
 
@@ -118,7 +117,7 @@ private slots:
     tTestWindow &w = Start();
     ShiftClick(w, {20, 30});
     ShiftClick(w, {60, 30});
-    const QRect first = w.SG->visualItemRect(w.SG->item(0, 1));
+    const QRect first = w.SG->visualRect(w.SG->model()->index(0, 1));
     QTest::mouseClick(w.SG->viewport(), Qt::LeftButton, {}, first.center());
     QCOMPARE(w.Measure->SelectedMeasurement(), 0);
     QVERIFY(w.Measure->Measurements()[0].ROI->Selected());

@@ -203,7 +203,7 @@ private slots:
     QCOMPARE(w.Model.LoadCount(), 2);
     QVERIFY(!w.Model.Channel(ChannelBlue).Loaded);
     QCOMPARE(w.SG->rowCount(), 2);
-    QCOMPARE(w.SG->item(1, 0)->text(), QString("101"));
+    QCOMPARE(w.SG->CellText(1, 0), QString("101"));
     QCOMPARE(w.CellBoundaries().size(), std::size_t(1));
     QCOMPARE(w.CellBoundaries()[0]->Points(), (tPoints{{10, 10}, {90, 10}, {90, 90}}));
   }

@@ -11,7 +11,6 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QtTest>
 
 #include "ImageView.h"
@@ -27,7 +26,7 @@
 namespace {
 
 /// The rows the user sees highlighted.
-QList<int> HighlightedRows(const QTableWidget &table) {
+QList<int> HighlightedRows(const tResultsView &table) {
   QList<int> rows;
   for (const QModelIndex &index : table.selectionModel()->selectedRows())
     rows << index.row();
@@ -36,7 +35,7 @@ QList<int> HighlightedRows(const QTableWidget &table) {
 }
 
 /// A click on a row of the table, as the user's pointer gives it.
-void ClickRow(QTableWidget &table, int row, Qt::KeyboardModifiers modifiers = {}) {
+void ClickRow(tResultsView &table, int row, Qt::KeyboardModifiers modifiers = {}) {
   const QRect cell = table.visualRect(table.model()->index(row, 0));
   QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers, cell.center());
 }
@@ -263,7 +262,7 @@ private slots:
       ShiftClick(w, p);
     // Values of 100 and more in every column, whole: Qt's own width for the
     // column's contents is no wider than the column.
-    QVERIFY(w.SG->item(2, 2)->text().toDouble() >= 100);
+    QVERIFY(w.SG->CellText(2, 2).toDouble() >= 100);
     for (int column = 0; column < w.SG->columnCount(); ++column) {
       const int width = w.SG->columnWidth(column);
       w.SG->resizeColumnToContents(column);

@@ -11,9 +11,12 @@
 namespace cli {
 
 /// Reads the ROI file for the loaded channels' image and notes on stderr
-/// what it skipped. "No opened image." without a loaded channel; a faulty
-/// file is its ERoiFileError, naming the file and the line or entry.
+/// what it skipped and, when the file records another image size, both sizes. "No opened image." without a loaded
+/// channel; a faulty file is its ERoiFileError, naming the file and the line or entry.
 tRoiSet ReadRoiOption(const std::string &fileName, const ChannelModel &channels);
+
+/// Notes a warning on the ROI file on stderr, if there is one.
+void NoteRoiFile(const std::string &note);
 
 /// Notes on stderr what was skipped of the ROI file, if anything.
 void NoteSkippedRois(const std::string &fileName, const std::string &skipped);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -12,9 +13,15 @@
 
 namespace {
 
-/// One outline a line: "x,y x,y x,y ..." separated by blanks.
-std::vector<tPoints> ReadCells(const std::string &fileName) {
-  std::vector<tPoints> cells;
+struct tCellLine {
+  int line = 0;
+  tPoints points;
+};
+
+/// One outline a line: "x,y x,y x,y ..." separated by blanks; as in a ROI
+/// file, an outline needs three distinct vertices.
+std::vector<tCellLine> ReadCells(const std::string &fileName) {
+  std::vector<tCellLine> cells;
   cli::ForEachDataLine(fileName, [&cells](int line, const std::string &content) {
     tPoints points;
     std::size_t at = 0;
@@ -31,9 +38,23 @@ std::vector<tPoints> ReadCells(const std::string &fileName) {
       if (at == std::string::npos)
         break;
     }
-    cells.push_back(std::move(points));
+    tPoints distinct = points;
+    std::sort(distinct.begin(), distinct.end(), [](TPoint a, TPoint b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+    if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() < 3)
+      throw cli::UsageError(Format("cells file line %d: a cell needs at least three distinct vertices", line));
+    cells.push_back({line, std::move(points)});
   });
   return cells;
+}
+
+/// Every vertex on the image, as the ROI files demand of theirs.
+void CheckCellsOnImage(const std::vector<tCellLine> &cells, const ChannelModel &channels) {
+  const std::int32_t width = channels.ImageWidth(), height = channels.ImageHeight();
+  for (const tCellLine &cell : cells)
+    for (const TPoint &p : cell.points)
+      if (p.X < 0 || p.Y < 0 || p.X >= width || p.Y >= height)
+        throw cli::UsageError(Format("cells file line %d: vertex %d,%d lies outside the %d x %d image", cell.line, p.X,
+                                     p.Y, width, height));
 }
 
 // Loads the channels as the window would, applies the background area, takes
@@ -49,13 +70,20 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
     throw cli::UsageError("--cells and --rois cannot be given together");
   const auto factor = static_cast<std::uint8_t>(cli::IntegerOption(parsed, "--factor", 50, 10, 210));
   const std::optional<TRect> background = cli::ParseBackgroundOption(parsed);
-  std::vector<tPoints> cells = parsed.Has("--cells") ? ReadCells(parsed.Get("--cells")) : std::vector<tPoints>{};
+  const std::vector<tCellLine> cellLines =
+      parsed.Has("--cells") ? ReadCells(parsed.Get("--cells")) : std::vector<tCellLine>{};
 
   ChannelModel channels;
   cli::LoadChannelOptions(parsed, channels);
   // Without an image the report's own check speaks, not the area's.
   if (background && channels.LoadCount() > 0)
     cli::ApplyBackgroundArea(channels, *background);
+  std::vector<tPoints> cells;
+  cells.reserve(cellLines.size());
+  if (channels.LoadCount() > 0)
+    CheckCellsOnImage(cellLines, channels);
+  for (const tCellLine &cell : cellLines)
+    cells.push_back(cell.points);
   // The ROI file is read for the loaded image's size.
   if (parsed.Has("--rois") && channels.LoadCount() > 0)
     cells = cli::ReadRoiOption(parsed.Get("--rois"), channels).Cells;

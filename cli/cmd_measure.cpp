@@ -77,6 +77,7 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
     const std::string file = parsed.Get("--rois");
     const tRoiSet set = analysis.ReadRoiFile(file);
     measure.AppendMeasurements(set.Points);
+    cli::NoteRoiFile(set.SizeNote(file, channels.ImageWidth(), channels.ImageHeight()));
     cli::NoteSkippedRois(file, set.SkippedSummary());
   }
 

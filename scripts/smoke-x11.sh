@@ -3,7 +3,9 @@
 # that the colour composite shows in the image view, then uses the window with
 # real X input as a user would: Shift-clicks, a drag, arrow keys and "Copy
 # result to clipbaord" from the Edit menu. The X clipboard must then hold
-# exactly what fociscope-cli measure prints for the same points.
+# exactly what fociscope-cli measure prints for the same points. Then, at
+# 400 %, a Shift-click beside a ROI adds one of its own, and a percentage
+# typed that is not in force is marked in its box until the box is left.
 #
 #   scripts/smoke-x11.sh [--screenshot FILE] [FOCISCOPE [DEMO_DIR [FOCISCOPE_CLI]]]
 #
@@ -149,3 +151,55 @@ if ! cmp -s "$work/clipboard.txt" "$work/expected.txt"; then
   exit 1
 fi
 echo "smoke-x11: Shift-clicks, a drag, the arrow keys and the copy give what fociscope-cli measures"
+
+# ---- Zoomed in, a ROI is grabbed where it is drawn ----
+# 1:1, then four steps in about the view's middle: 400 %, four screen pixels
+# a sample. Round ROIs of size 8 are 64 screen pixels wide there, so a
+# Shift-click 40 pixels beside one adds a ROI of its own, 10 samples on (it
+# used to toggle the first one, whose zone reached 15 samples).
+xdotool key ctrl+1
+sleep 0.3
+for _ in 1 2 3 4; do
+  xdotool key ctrl+equal
+  sleep 0.2
+done
+shift_click 200 256
+shift_click 240 256
+xdotool mousemove 18 8 click 1
+sleep 0.3
+xdotool key Right Right Up Return
+sleep 0.5
+xclip -o -selection clipboard >"$work/zoomed.txt" 2>/dev/null || true
+# The earlier rows as before, and two more on one row, 10 samples apart.
+head -c "$(wc -c <"$work/clipboard.txt")" "$work/zoomed.txt" >"$work/zoomed-head.txt"
+if ! cmp -s "$work/zoomed-head.txt" "$work/clipboard.txt" ||
+  ! awk 'BEGIN { RS = "\r\n"; FS = "\t" } { x[NR] = $1; y[NR] = $2 }
+    END { exit !(NR == 6 && x[6] - x[5] == 10 && y[5] == y[6] && $3 != "") }' "$work/zoomed.txt"; then
+  echo "smoke-x11: at 400 % a Shift-click beside a ROI did not add one of its own" >&2
+  cat -A "$work/zoomed.txt" >&2
+  import -window root /tmp/smoke-x11-zoomed.png 2>/dev/null && echo "(screenshot: /tmp/smoke-x11-zoomed.png)" >&2
+  exit 1
+fi
+echo "smoke-x11: at 400 % a Shift-click beside a ROI adds one of its own"
+
+# ---- A box's text that is not in force is marked until the box is left ----
+# Tab reaches the Green percentage box first; "100" is no percentage the
+# background takes (10 stays in force), so the box turns pink; Tab again
+# leaves it, showing "10 %" unmarked.
+marked_pixels() {
+  import -window root "$work/box.png"
+  convert "$work/box.png" -crop 1000x150+0+0 +repage txt:- | grep -ci '#FFD0D0' || true
+}
+xdotool key Tab ctrl+a
+xdotool type --delay 50 100
+sleep 0.3
+typed=$(marked_pixels)
+xdotool key Tab
+sleep 0.3
+left=$(marked_pixels)
+if [ "$typed" -lt 100 ] || [ "$left" -ne 0 ]; then
+  echo "smoke-x11: the percentage box was not marked while it held \"100\" ($typed pixels), or still after it was left ($left)" >&2
+  cp "$work/box.png" /tmp/smoke-x11-box.png && echo "(screenshot: /tmp/smoke-x11-box.png)" >&2
+  exit 1
+fi
+echo "smoke-x11: a percentage not in force is marked in its box ($typed pixels) until the box is left"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -14,6 +15,17 @@ const std::vector<tPoints> &BackgroundElements() {
     return std::vector<tPoints>{square, plus, square, plus, square, plus, square, plus};
   }();
   return elements;
+}
+
+// The labelling's message, with a second line on what the user can do about it.
+template <class Labelling> void WithCountHint(Labelling labelling) {
+  try {
+    labelling();
+  } catch (const EError &error) {
+    if (std::strcmp(error.what(), "Too many particles.") != 0)
+      throw;
+    throw EError(std::string(error.what()) + "\n" + TooManyParticlesHint);
+  }
 }
 
 } // namespace
@@ -77,15 +89,19 @@ void tParticleDetector::ComputeTopHat(const std::uint16_t *Samples, std::int32_t
 }
 
 void tParticleDetector::Detect(std::uint32_t ThresholdFactor, tUInt16s &Labels, tParticleObjects &Particles) {
-  Labeller.Label(Labels, Particles, TopHatValues.data(), ImageWidth, ImageHeight, Threshold(ThresholdFactor),
-                 MinParticleSize, MaxParticleSize);
+  WithCountHint([&] {
+    Labeller.Label(Labels, Particles, TopHatValues.data(), ImageWidth, ImageHeight, Threshold(ThresholdFactor),
+                   MinParticleSize, MaxParticleSize);
+  });
 }
 
 void tParticleDetector::DetectMask(std::uint32_t ThresholdFactor, tUInt16s &Mask) {
   // Made aside and swapped in, so that a failed detection leaves Mask as it
   // was; the caller's old plane becomes the buffer for the next step.
-  Labeller.LabelMask(MaskPlane, MaskParticles, TopHatValues.data(), ImageWidth, ImageHeight, Threshold(ThresholdFactor),
-                     MinParticleSize, MaxParticleSize);
+  WithCountHint([&] {
+    Labeller.LabelMask(MaskPlane, MaskParticles, TopHatValues.data(), ImageWidth, ImageHeight,
+                       Threshold(ThresholdFactor), MinParticleSize, MaxParticleSize);
+  });
   Mask.swap(MaskPlane);
 }
 
@@ -106,8 +122,10 @@ void tParticleDetector::DetectOnce(const tUInt16s &Samples, std::int32_t Width, 
   // first touch can cost more than the whole detection.
   Labels.resize(static_cast<std::size_t>(count));
   ComputeTopHat(Samples.data(), Width, Height, Labels.data());
-  Labeller.Label(Labels, Particles, Labels.data(), Width, Height, Threshold(ThresholdFactor), MinParticleSize,
-                 MaxParticleSize);
+  WithCountHint([&] {
+    Labeller.Label(Labels, Particles, Labels.data(), Width, Height, Threshold(ThresholdFactor), MinParticleSize,
+                   MaxParticleSize);
+  });
 }
 
 void ComputeParticleMask(const tUInt16s &Labels, tUInt16s &Mask) {

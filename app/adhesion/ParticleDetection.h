@@ -20,12 +20,14 @@
 /// a plane may hold any number of particles (noise at a low factor easily
 /// passes 65535): the labelling counts them with 32-bit numbers and only the
 /// kept ones get a 16-bit label. More than 65535 kept particles cannot be
-/// told apart and fail with "Too many particles.", the one error of the
-/// labelling; particles of any size or shape are labelled (the size filter
-/// then drops the large ones). "Invalid width/height." for samples that are
-/// not Width x Height values.
+/// told apart and fail with "Too many particles." and a second line, the
+/// hint TooManyParticlesHint: the one error of the labelling; particles of any size or shape are labelled (the size
+/// filter then drops the large ones). "Invalid width/height." for samples that are not Width x Height values.
 
 constexpr std::int32_t MinParticleSize = 6;
+
+/// The second line of "Too many particles.": what lowers the count.
+inline constexpr const char *TooManyParticlesHint = "A higher threshold factor lowers the number of particles.";
 constexpr std::int32_t MaxParticleSize = 2000;
 
 /// The automatic threshold times the factor (a percentage), divided by 100

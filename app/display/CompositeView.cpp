@@ -27,6 +27,12 @@ void CompositeView::RenderComposite() {
 void CompositeView::LayoutView() {
   // Rendering and the layout each refresh the view; the screen needs it once.
   tViewUpdate update(model_);
+  // Closed while fitting: there is no image to fit, and the next one is
+  // laid out as the first one after start-up is.
+  if (model_.LoadCount() == 0 && zoom_.Fitting()) {
+    halfSize_ = true;
+    zoom_.ZoomTo({1, 2}, 0, 0);
+  }
   RenderComposite();
   if (hooks_.ReadMetrics)
     metrics_ = hooks_.ReadMetrics();
@@ -56,7 +62,10 @@ void CompositeView::SetHalfSize(bool Value) {
   if (Value == HalfSize())
     return;
   tViewUpdate update(model_);
+  halfSize_ = Value;
   zoom_.ZoomTo(Value ? tZoomStep{1, 2} : tZoomStep{1, 1}, 0, 0);
+  // Laid out again, the view shows the image from its first sample.
+  zoom_.ScrollTo(0, 0);
   LayoutView();
   if (hooks_.HasMeasurements && hooks_.HasMeasurements())
     model_.RefreshView();
@@ -79,18 +88,22 @@ void CompositeView::ZoomChanged(bool Changed) {
 }
 
 void CompositeView::ZoomIn(std::int32_t AnchorX, std::int32_t AnchorY) {
+  halfSize_ = false;
   ZoomChanged(zoom_.ZoomIn(AnchorX, AnchorY));
 }
 
 void CompositeView::ZoomOut(std::int32_t AnchorX, std::int32_t AnchorY) {
+  halfSize_ = false;
   ZoomChanged(zoom_.ZoomOut(AnchorX, AnchorY));
 }
 
 void CompositeView::ActualSize(std::int32_t AnchorX, std::int32_t AnchorY) {
+  halfSize_ = false;
   ZoomChanged(zoom_.ZoomTo({1, 1}, AnchorX, AnchorY));
 }
 
 void CompositeView::FitToWindow() {
+  halfSize_ = false;
   ZoomChanged(zoom_.FitToWindow());
 }
 

@@ -67,8 +67,10 @@ public:
   /// (deferred inside the bracket). Nothing at all while nothing is loaded.
   void RenderComposite();
   void LayoutView();
-  /// The view is at the step 1/2 (false until the window's start-up).
-  bool HalfSize() const { return zoom_.IsScale(1, 2); }
+  /// The view is laid out at half size, by SetHalfSize (false until the
+  /// window's start-up). Zoom steps that reach 1/2 keep the window as it
+  /// is, so they do not count: the next "Zoom to half size" lays it out.
+  bool HalfSize() const { return halfSize_; }
   void SetHalfSize(bool Value);
 
   // Zoom and scroll; anchors are view pixels whose image point stays put.
@@ -100,6 +102,7 @@ private:
   tDisplayHooks hooks_;
   const tParticleMaskDisplay *mask_ = nullptr;
   tViewZoom zoom_;
+  bool halfSize_ = false;
   std::int32_t viewMarginWidth_ = 0;
   std::int32_t viewMarginHeight_ = 0;
   tLayoutMetrics metrics_;

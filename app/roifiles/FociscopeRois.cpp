@@ -24,8 +24,8 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::vector<std::string_view> Tokens(std::string_view text) {
-  std::vector<std::string_view> tokens;
+std::vector<std::string> Tokens(std::string_view text) {
+  std::vector<std::string> tokens;
   std::size_t at = 0;
   while (at < text.size()) {
     while (at < text.size() && IsBlank(text[at]))
@@ -33,8 +33,14 @@ std::vector<std::string_view> Tokens(std::string_view text) {
     std::size_t end = at;
     while (end < text.size() && !IsBlank(text[end]))
       ++end;
-    if (end > at)
-      tokens.push_back(text.substr(at, end - at));
+    if (end > at) {
+      // "164, 204" and "164 ,204" are one pair, as a person means them.
+      const std::string_view token = text.substr(at, end - at);
+      if (!tokens.empty() && (tokens.back().back() == ',' || token.front() == ','))
+        tokens.back() += token;
+      else
+        tokens.emplace_back(token);
+    }
     at = end;
   }
   return tokens;
@@ -69,14 +75,27 @@ public:
     throw ERoiFileError(Format("%s line %d: %s", fileName_.c_str(), Line, what.c_str()));
   }
 
-  TPoint Coordinates(std::string_view token, const char *what) const {
+  TPoint Coordinates(std::string_view token) const {
     const std::size_t comma = token.find(',');
     TPoint p;
     if (comma == std::string_view::npos || !ParseInt32(token.substr(0, comma), p.X) ||
         !ParseInt32(token.substr(comma + 1), p.Y))
       Fail("malformed number in " + Quoted(token) + " (expected X,Y in whole pixels)");
-    if (p.X < 0 || p.Y < 0 || p.X >= width_ || p.Y >= height_)
-      Fail(Format("%s %d,%d lies outside the %d x %d image", what, p.X, p.Y, width_, height_));
+    return p;
+  }
+
+  bool OnImage(TPoint p) const { return p.X >= 0 && p.Y >= 0 && p.X < width_ && p.Y < height_; }
+
+  TPoint Point(std::string_view token, const tRoiSet &set) const {
+    const TPoint p = Coordinates(token);
+    if (!OnImage(p)) {
+      // A file written for a larger image is the likely cause: say so.
+      const std::string written =
+          set.RecordedWidth > 0 && !(set.RecordedWidth == width_ && set.RecordedHeight == height_)
+              ? Format(" (the file was written for a %d x %d image)", set.RecordedWidth, set.RecordedHeight)
+              : std::string();
+      Fail(Format("point %d,%d lies outside the %d x %d image%s", p.X, p.Y, width_, height_, written.c_str()));
+    }
     return p;
   }
 
@@ -85,6 +104,16 @@ private:
   std::int32_t width_;
   std::int32_t height_;
 };
+
+// "# image W x H": the size the writer noted.
+void ReadImageSize(const std::vector<std::string> &words, tRoiSet &set) {
+  std::int32_t width = 0, height = 0;
+  if (words.size() == 5 && words[0] == "#" && words[1] == "image" && words[3] == "x" && ParseInt32(words[2], width) &&
+      ParseInt32(words[4], height) && width > 0 && height > 0) {
+    set.RecordedWidth = width;
+    set.RecordedHeight = height;
+  }
+}
 
 } // namespace
 
@@ -122,14 +151,16 @@ tRoiSet ParseFociscopeRois(const std::string &Text, const std::string &FileName,
 
   bool more = true;
   while (more) {
-    const std::size_t end = rest.find('\n');
+    // Lines end in LF, CR LF or, from old editors, CR alone.
+    const std::size_t end = rest.find_first_of("\r\n");
     more = end != std::string_view::npos;
     const std::string_view line = TrimBlanks(rest.substr(0, end));
-    rest.remove_prefix(more ? end + 1 : rest.size());
+    const std::size_t next = !more ? rest.size() : rest.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
+    rest.remove_prefix(next);
     ++reader.Line;
 
     if (reader.Line == 1) {
-      const std::vector<std::string_view> words = Tokens(line);
+      const std::vector<std::string> words = Tokens(line);
       std::int32_t version = 0;
       if (words.size() != 4 || words[0] != "#" || words[1] != "fociscope" || words[2] != "rois" ||
           !ParseInt32(words[3], version) || version < 1)
@@ -138,21 +169,28 @@ tRoiSet ParseFociscopeRois(const std::string &Text, const std::string &FileName,
         reader.Fail(Format("version %d is newer than the version this Fociscope reads (%d)", version, FormatVersion));
       continue;
     }
-    if (line.empty() || line.front() == '#')
+    if (line.empty())
       continue;
+    const std::vector<std::string> words = Tokens(line);
+    if (line.front() == '#') {
+      ReadImageSize(words, set);
+      continue;
+    }
 
-    const std::vector<std::string_view> words = Tokens(line);
     if (words[0] == "point") {
       if (words.size() != 2)
         reader.Fail("a point takes one X,Y");
-      set.Points.push_back(reader.Coordinates(words[1], "point"));
+      set.Points.push_back(reader.Point(words[1], set));
     } else if (words[0] == "cell") {
       tPoints cell;
       for (std::size_t i = 1; i < words.size(); ++i)
-        cell.push_back(reader.Coordinates(words[i], "vertex"));
+        cell.push_back(reader.Coordinates(words[i]));
       if (DistinctVertexCount(cell) < 3)
         reader.Fail("a cell needs at least three distinct vertices");
-      set.Cells.push_back(std::move(cell));
+      if (std::all_of(cell.begin(), cell.end(), [&reader](TPoint p) { return reader.OnImage(p); }))
+        set.Cells.push_back(std::move(cell));
+      else
+        set.Skip(OffImageOutline);
     } else {
       reader.Fail("unknown keyword " + Quoted(words[0]) + " (expected point or cell)");
     }

@@ -3,8 +3,10 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 // ImageJ's ROI file: a 64-byte big-endian header, the coordinates, and from
@@ -39,6 +41,7 @@ enum : int {
   TypePoint = 10,
 };
 enum : int { SubtypeText = 1, SubtypeImage = 4 };
+constexpr int OptionSplineFit = 1;
 constexpr int OptionSubPixel = 128;
 
 enum : std::size_t {
@@ -100,10 +103,15 @@ void PutS32(std::vector<std::uint8_t> &bytes, std::size_t at, std::int64_t value
     bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
+// A vertex beyond the image: the outline is skipped, not the whole file.
+struct tOffImage {};
+
 // ImageJ's coordinates run along pixel edges (a rectangle over the whole
-// image ends at x = width) and its points sit on pixels. Reals round to the
-// nearest pixel; a vertex on the right or bottom edge of the image becomes
-// the last column or row, and so does a real point in the last half pixel.
+// image ends at x = width) and its points sit on pixels. Real vertices
+// round to the nearest pixel edge, half to even; real points to the pixel
+// ImageJ measures them at, which Java's rounding gives (half up). A vertex
+// on the right or bottom edge of the image becomes the last column or row,
+// and so does a real point in the last half pixel.
 class tImageJCoordinates {
 public:
   tImageJCoordinates(const std::string &Where, std::int32_t Width, std::int32_t Height)
@@ -113,18 +121,24 @@ public:
     throw ERoiFileError(Format("%s: %s", where_.c_str(), what.c_str()));
   }
 
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+
   TPoint Vertex(double x, double y) const { return Take(x, y, true); }
   TPoint Point(double x, double y) const { return Take(x, y, false); }
 
-  /// The bounds of an oval, as vertex coordinates not yet limited to the image.
-  TRect OvalBounds(double l, double t, double r, double b) const {
-    std::int64_t L = 0, T = 0, R = 0, B = 0;
-    if (!Rounded(l, L) || !Rounded(t, T) || !Rounded(r, R) || !Rounded(b, B) || L < 0 || T < 0 || R > width_ ||
-        B > height_)
-      Fail(Format("the oval from %.7g,%.7g to %.7g,%.7g reaches outside the %d x %d image", l, t, r, b, width_,
-                  height_));
-    return {static_cast<std::int32_t>(L), static_cast<std::int32_t>(T), static_cast<std::int32_t>(R),
-            static_cast<std::int32_t>(B)};
+  /// ImageJ's integer bounds of a rectangle or an oval: truncated origin,
+  /// size rounded up, as its ROIs take real bounds. Off the image: tOffImage.
+  TRect Bounds(double x, double y, double w, double h) const {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
+      Fail(Format("the bounds %.7g,%.7g %.7g x %.7g are not numbers", x, y, w, h));
+    const double l = std::trunc(x), t = std::trunc(y), r = l + std::ceil(w), b = t + std::ceil(h);
+    if (r <= l || b <= t)
+      Fail("a cell needs at least three distinct vertices");
+    if (l < 0 || t < 0 || r > width_ || b > height_)
+      throw tOffImage{};
+    return {static_cast<std::int32_t>(l), static_cast<std::int32_t>(t), static_cast<std::int32_t>(r),
+            static_cast<std::int32_t>(b)};
   }
 
   TPoint Limited(TPoint p) const { return {Min(p.X, width_ - 1), Min(p.Y, height_ - 1)}; }
@@ -143,24 +157,23 @@ public:
   }
 
 private:
-  static bool Rounded(double c, std::int64_t &v) {
-    if (!std::isfinite(c) || std::fabs(c) > 1e9)
-      return false;
-    v = RoundHalfEven(c);
-    return true;
-  }
-
   std::int32_t Axis(double c, std::int32_t size, bool vertex, bool &ok) const {
-    std::int64_t v = 0;
-    ok = size > 0 && Rounded(c, v) && v >= 0 && v <= size && (vertex || c < size);
-    return ok ? static_cast<std::int32_t>(Min<std::int64_t>(v, size - 1)) : 0;
+    const double v = vertex ? static_cast<double>(RoundHalfEven(c)) : std::floor(c + 0.5);
+    ok = size > 0 && v >= 0 && v <= size && (vertex || c < size);
+    return ok ? static_cast<std::int32_t>(Min<double>(v, size - 1)) : 0;
   }
 
   TPoint Take(double x, double y, bool vertex) const {
-    bool okX = false, okY = false;
-    const TPoint p{Axis(x, width_, vertex, okX), Axis(y, height_, vertex, okY)};
-    if (!okX || !okY)
+    if (!std::isfinite(x) || !std::isfinite(y))
       Outside(vertex ? "vertex" : "point", x, y);
+    bool okX = false, okY = false;
+    const bool near = std::fabs(x) < 1e9 && std::fabs(y) < 1e9;
+    const TPoint p = near ? TPoint{Axis(x, width_, vertex, okX), Axis(y, height_, vertex, okY)} : TPoint{};
+    if (!okX || !okY) {
+      if (vertex)
+        throw tOffImage{};
+      Outside("point", x, y);
+    }
     return p;
   }
 
@@ -174,12 +187,185 @@ private:
   std::int32_t height_;
 };
 
-std::string ZipMessage(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string message = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return message;
+// The outline, along pixel edges, of the pixels In(x, y) holds within
+// Width x Height (the region of the pixel at Start, the first in row order,
+// its holes filled), traced from Start's top left corner with the region on
+// the right; vertices where the direction turns.
+tPoints TraceOutline(std::int32_t Width, std::int32_t Height, std::int64_t startX, std::int64_t startY,
+                     const std::function<bool(std::int64_t, std::int64_t)> &In) {
+  const auto inside = [&](std::int64_t x, std::int64_t y) {
+    return x >= 0 && y >= 0 && x < Width && y < Height && In(x, y);
+  };
+  enum { Up, Down, ToLeft, ToRight, UpOrDown, LeftOrRight, None };
+  // By the four pixels around a corner: 1 lower right, 2 lower left, 4
+  // upper right, 8 upper left inside.
+  static constexpr int Turns[16] = {None,   ToRight,     Down, ToRight, Up,     Up,     UpOrDown, Up,
+                                    ToLeft, LeftOrRight, Down, ToRight, ToLeft, ToLeft, Down,     None};
+  std::int64_t x = startX, y = startY;
+  int direction = ToRight;
+  tPoints polygon;
+  const std::int64_t limit = 4 * (std::int64_t{Width} + 1) * (std::int64_t{Height} + 1);
+  for (std::int64_t step = 0; step < limit; ++step) {
+    const int around = (inside(x, y) ? 1 : 0) | (inside(x - 1, y) ? 2 : 0) | (inside(x, y - 1) ? 4 : 0) |
+                       (inside(x - 1, y - 1) ? 8 : 0);
+    int turn = Turns[around];
+    if (turn == UpOrDown)
+      turn = direction == ToRight ? Up : Down;
+    else if (turn == LeftOrRight)
+      turn = direction == Up ? ToLeft : ToRight;
+    else if (turn == None)
+      break;
+    if (turn != direction || step == 0)
+      polygon.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+    direction = turn;
+    x += direction == ToLeft ? -1 : direction == ToRight ? 1 : 0;
+    y += direction == Up ? -1 : direction == Down ? 1 : 0;
+    if (x == startX && y == startY)
+      break;
+  }
+  return polygon;
+}
+
+// ImageJ's fitted curve of a closed polygon ("Fit Spline"): a cubic spline
+// of x and of y over a node position that grows by the square root of each
+// side's length, continued periodically by seven nodes each way, evaluated
+// at evenly spaced positions whose number follows the perimeter. Float
+// where ImageJ keeps floats, so that the curve is its curve.
+void SplineCurve(const std::vector<float> &xs, const std::vector<float> &ys, std::vector<double> &cx,
+                 std::vector<double> &cy) {
+  const std::size_t points = xs.size();
+  const std::size_t nodes = points + 1;
+  std::vector<float> position(nodes, 0.0f), x(xs), y(ys);
+  x.push_back(xs[0]);
+  y.push_back(ys[0]);
+  double perimeter = 0;
+  float last = 0.0f;
+  for (std::size_t i = 1; i < nodes; ++i) {
+    const float dx = x[i] - x[i - 1], dy = y[i] - y[i - 1];
+    perimeter += std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+    float step = static_cast<float>(std::sqrt(std::sqrt(static_cast<double>(dx * dx + dy * dy))));
+    if (step < 0.001f)
+      step = 0.001f;
+    last += step;
+    position[i] = last;
+  }
+  // The periodic continuation, then a natural spline through it.
+  const std::size_t extend = Min<std::size_t>(7, nodes - 1), n = nodes + 2 * extend;
+  std::vector<float> px(n), pxv(n), pyv(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t from;
+    float shift = 0.0f;
+    if (i < extend) {
+      from = nodes - (extend - i + 1);
+      shift = -position[nodes - 1];
+    } else if (i < extend + nodes) {
+      from = i - extend;
+    } else {
+      from = i + 1 - (extend + nodes);
+      shift = position[nodes - 1] - position[0];
+    }
+    px[i] = position[from] + shift;
+    pxv[i] = x[from];
+    pyv[i] = y[from];
+  }
+  const auto secondDerivatives = [&](const std::vector<float> &v) {
+    std::vector<double> d2(n, 0.0), u(n, 0.0);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      const double sig = (static_cast<double>(px[i]) - px[i - 1]) / (static_cast<double>(px[i + 1]) - px[i - 1]);
+      const double p = sig * d2[i - 1] + 2.0;
+      d2[i] = (sig - 1.0) / p;
+      u[i] = (static_cast<double>(v[i + 1]) - v[i]) / (px[i + 1] - px[i]) -
+             (static_cast<double>(v[i]) - v[i - 1]) / (px[i] - px[i - 1]);
+      u[i] = (6.0 * u[i] / (static_cast<double>(px[i + 1]) - px[i - 1]) - sig * u[i - 1]) / p;
+    }
+    d2[n - 1] = 0.0;
+    for (std::size_t k = n - 1; k-- > 0;)
+      d2[k] = d2[k] * d2[k + 1] + u[k];
+    return d2;
+  };
+  const std::vector<double> d2x = secondDerivatives(pxv), d2y = secondDerivatives(pyv);
+  const auto evaluate = [&](const std::vector<float> &v, const std::vector<double> &d2, double at) {
+    std::size_t lo = 0, hi = n - 1;
+    while (hi - lo > 1) {
+      const std::size_t k = (hi + lo) / 2;
+      (px[k] > at ? hi : lo) = k;
+    }
+    const double h = static_cast<double>(px[hi]) - px[lo];
+    if (h == 0.0)
+      return 0.0;
+    const double a = (px[hi] - at) / h, b = (at - px[lo]) / h;
+    return a * v[lo] + b * v[hi] + ((a * a * a - a) * d2[lo] + (b * b * b - b) * d2[hi]) * (h * h) / 6.0;
+  };
+  // ImageJ's count, bounded so that no outline costs more than the file justifies.
+  const std::size_t count = static_cast<std::size_t>(
+      std::clamp(perimeter / 2.0, 100.0, static_cast<double>(Max<std::size_t>(100, 64 * points))));
+  const double scale = static_cast<double>(last) / static_cast<double>(count - 1);
+  cx.resize(count);
+  cy.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    cx[i] = static_cast<float>(evaluate(pxv, d2x, static_cast<double>(i) * scale));
+    cy[i] = static_cast<float>(evaluate(pyv, d2y, static_cast<double>(i) * scale));
+  }
+}
+
+constexpr std::uint64_t MaxCurveCrossings = 4u << 20;
+
+// The pixels ImageJ's mask of a real polygon holds, those whose centres lie
+// inside it (even-odd), as runs per row of the image; then their outline.
+tPoints PolygonMaskOutline(const std::vector<double> &xs, const std::vector<double> &ys, std::int32_t Width,
+                           std::int32_t Height) {
+  const std::size_t n = xs.size();
+  const auto rowsOf = [&](std::size_t i, std::int64_t &first, std::int64_t &end) {
+    // Rows whose centre y + 0.5 lies in [min, max) of the edge.
+    const double y1 = ys[i], y2 = ys[(i + 1) % n];
+    first = Max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(Min(y1, y2) - 0.5)));
+    end = Min<std::int64_t>(Height, static_cast<std::int64_t>(std::ceil(Max(y1, y2) - 0.5)));
+  };
+  // An outline crosses each row a few times; a curve that crosses the image
+  // millions of times is no cell and would only cost memory.
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int64_t first = 0, end = 0;
+    rowsOf(i, first, end);
+    total += static_cast<std::uint64_t>(Max<std::int64_t>(end - first, 0));
+  }
+  if (total > MaxCurveCrossings)
+    return {};
+  std::vector<std::vector<double>> crossings(static_cast<std::size_t>(Height));
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x1 = xs[i], y1 = ys[i], x2 = xs[(i + 1) % n], y2 = ys[(i + 1) % n];
+    if (y1 == y2)
+      continue;
+    std::int64_t first = 0, end = 0;
+    rowsOf(i, first, end);
+    for (std::int64_t row = first; row < end; ++row) {
+      const double c = static_cast<double>(row) + 0.5;
+      crossings[static_cast<std::size_t>(row)].push_back(x1 + (c - y1) * (x2 - x1) / (y2 - y1));
+    }
+  }
+  // Each row's runs as [from, to) pixel columns.
+  std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> runs(static_cast<std::size_t>(Height));
+  for (std::size_t row = 0; row < crossings.size(); ++row) {
+    std::vector<double> &c = crossings[row];
+    std::sort(c.begin(), c.end());
+    for (std::size_t i = 0; i + 1 < c.size(); i += 2) {
+      const std::int64_t from = Max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(c[i] - 0.5)));
+      const std::int64_t to = Min<std::int64_t>(Width, static_cast<std::int64_t>(std::ceil(c[i + 1] - 0.5)));
+      if (from < to)
+        runs[row].emplace_back(from, to);
+    }
+  }
+  const auto first = std::find_if(runs.begin(), runs.end(), [](const auto &row) { return !row.empty(); });
+  if (first == runs.end())
+    return {};
+  return TraceOutline(Width, Height, first->front().first, first - runs.begin(),
+                      [&runs](std::int64_t x, std::int64_t y) {
+                        const auto &row = runs[static_cast<std::size_t>(y)];
+                        const auto after = std::upper_bound(
+                            row.begin(), row.end(), x,
+                            [](std::int64_t v, const std::pair<std::int64_t, std::int64_t> &r) { return v < r.first; });
+                        return after != row.begin() && x < (after - 1)->second;
+                      });
 }
 
 bool EndsWithRoi(const char *name) {
@@ -193,12 +379,118 @@ bool EndsWithRoi(const char *name) {
 struct tZipCloser {
   void operator()(zip_t *archive) const { zip_discard(archive); }
 };
+struct tZipSourceFreer {
+  void operator()(zip_source_t *source) const { zip_source_free(source); }
+};
 struct tZipFileCloser {
   void operator()(zip_file_t *file) const { zip_fclose(file); }
 };
 
 // No entry of a ROI set comes near this; a larger one is not a ROI.
 constexpr zip_uint64_t MaxEntryBytes = 64u << 20;
+
+// The ROIs of an archive unpack to at most this, plus this many times the
+// archive's size: deflate shrinks a ROI's coordinates a few times at most,
+// so a set whose entries claim more is a trap (one local entry listed
+// again and again, or a bomb) and would only cost time.
+constexpr std::uint64_t SetBytesAllowance = 16u << 20;
+constexpr std::uint64_t SetBytesPerArchiveByte = 32;
+
+// An entry of a Finder-made zip's "__MACOSX/" folder (its AppleDouble
+// companions) is no ROI, though its name may end in ".roi".
+bool IsRoiEntry(const char *name) {
+  return EndsWithRoi(name) && std::strncmp(name, "__MACOSX/", 9) != 0;
+}
+
+std::uint64_t Little(const std::uint8_t *at, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i)
+    value = (value << 8) | at[i];
+  return value;
+}
+
+// Reads the archive's central directory as the zip format lays it out and
+// refuses, naming the reason, entries that claim more than a ROI can hold,
+// entries whose data share or overlap another's, and ROI entries that
+// together would unpack to far more than the archive can hold of ROIs.
+// What it cannot find is left to libzip, which names the fault.
+void CheckArchiveLayout(const std::uint8_t *data, std::size_t size, const std::string &fileName) {
+  constexpr std::size_t EndSize = 22, EntrySize = 46, LocalSize = 30;
+  if (size < EndSize)
+    return;
+  // The end record, searched backwards past a comment of up to 65535 bytes.
+  const std::size_t lowest = size > EndSize + 65535 ? size - EndSize - 65535 : 0;
+  std::size_t end = size - EndSize;
+  while (std::memcmp(data + end, "PK\x05\x06", 4) != 0) {
+    if (end == lowest)
+      return;
+    --end;
+  }
+  std::uint64_t count = Little(data + end + 10, 2), offset = Little(data + end + 16, 4);
+  // A ZIP64 archive keeps the true count and offset in its own end record.
+  if ((count == 0xFFFF || offset == 0xFFFFFFFF) && end >= 20 && std::memcmp(data + end - 20, "PK\x06\x07", 4) == 0) {
+    const std::uint64_t at64 = Little(data + end - 20 + 8, 8);
+    if (at64 > size || size - at64 < 56 || std::memcmp(data + at64, "PK\x06\x06", 4) != 0)
+      return;
+    count = Little(data + at64 + 32, 8);
+    offset = Little(data + at64 + 48, 8);
+  }
+  const auto fail = [&fileName](const std::string &reason) {
+    throw ERoiFileError(Format("%s: not a ROI set (%s)", fileName.c_str(), reason.c_str()));
+  };
+  struct tSpan {
+    std::uint64_t from, to;
+    std::string name;
+  };
+  std::vector<tSpan> spans;
+  std::uint64_t unpacked = 0;
+  std::uint64_t at = offset;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (at > size || size - at < EntrySize || std::memcmp(data + at, "PK\x01\x02", 4) != 0)
+      return;
+    const std::uint8_t *entry = data + at;
+    std::uint64_t packed = Little(entry + 20, 4), length = Little(entry + 24, 4), local = Little(entry + 42, 4);
+    const std::uint64_t nameLength = Little(entry + 28, 2), extraLength = Little(entry + 30, 2);
+    const std::uint64_t next = at + EntrySize + nameLength + extraLength + Little(entry + 32, 2);
+    if (next > size)
+      return;
+    const std::string name(reinterpret_cast<const char *>(entry + EntrySize), static_cast<std::size_t>(nameLength));
+    // ZIP64 sizes and offset, in this order, for the fields that say 0xFFFFFFFF.
+    for (std::uint64_t e = 0; e + 4 <= extraLength;) {
+      const std::uint8_t *field = entry + EntrySize + nameLength + e;
+      const std::uint64_t id = Little(field, 2), fieldLength = Little(field + 2, 2);
+      if (e + 4 + fieldLength > extraLength)
+        break;
+      if (id == 1) {
+        std::uint64_t f = 0;
+        for (std::uint64_t *value : {&length, &packed, &local})
+          if (*value == 0xFFFFFFFF && f + 8 <= fieldLength) {
+            *value = Little(field + 4 + f, 8);
+            f += 8;
+          }
+      }
+      e += 4 + fieldLength;
+    }
+    if (IsRoiEntry(name.c_str())) {
+      if (length > MaxEntryBytes)
+        fail(Format("its entry %s would unpack to %llu bytes, far more than an ImageJ ROI holds", name.c_str(),
+                    static_cast<unsigned long long>(length)));
+      unpacked += length;
+    }
+    if (local > size || size - local < LocalSize || std::memcmp(data + local, "PK\x03\x04", 4) != 0)
+      return;
+    const std::uint64_t to = local + LocalSize + Little(data + local + 26, 2) + Little(data + local + 28, 2) + packed;
+    spans.push_back({local, to, name});
+    at = next;
+  }
+  if (unpacked > SetBytesAllowance + SetBytesPerArchiveByte * size)
+    fail(Format("its ROI entries would unpack to %llu bytes, far more than the ROIs of an archive of %zu bytes need",
+                static_cast<unsigned long long>(unpacked), size));
+  std::sort(spans.begin(), spans.end(), [](const tSpan &a, const tSpan &b) { return a.from < b.from; });
+  for (std::size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].from < spans[i - 1].to)
+      fail(Format("its entries %s and %s share their data", spans[i - 1].name.c_str(), spans[i].name.c_str()));
+}
 
 void CheckWritable(const std::string &FileName, const tRoiSet &Set) {
   const auto fits = [](const tPoints &points) {
@@ -275,76 +567,102 @@ void ReadImageJRoi(const std::uint8_t *Data, std::size_t Size, const std::string
   if (subtype == SubtypeImage)
     return Set.Skip("image");
 
-  switch (type) {
-  case TypeRect:
-  case TypeOval: {
-    double l = left, t = top, r = roi.Short(AtRight), b = roi.Short(AtBottom);
-    if (subPixel && version >= 223) {
-      l = roi.F32(AtRealX);
-      t = roi.F32(AtRealY);
-      r = l + roi.F32(AtRealWidth);
-      b = t + roi.F32(AtRealHeight);
-    }
-    if (type == TypeRect) {
-      if (roi.Short(AtCornerSize) > 0)
-        return Set.Skip("rounded rectangle");
-      Set.Cells.push_back(at.Cell({at.Vertex(l, t), at.Vertex(r, t), at.Vertex(r, b), at.Vertex(l, b)}));
+  try {
+    switch (type) {
+    case TypeRect:
+    case TypeOval: {
+      TRect bounds{left, top, roi.Short(AtRight), roi.Short(AtBottom)};
+      if (subPixel && version >= 223)
+        bounds = at.Bounds(roi.F32(AtRealX), roi.F32(AtRealY), roi.F32(AtRealWidth), roi.F32(AtRealHeight));
+      else if (bounds.Left < 0 || bounds.Top < 0 || bounds.Right > Width || bounds.Bottom > Height)
+        throw tOffImage{};
+      if (type == TypeRect) {
+        if (roi.Short(AtCornerSize) > 0)
+          return Set.Skip("rounded rectangle");
+        Set.Cells.push_back(at.Cell({at.Vertex(bounds.Left, bounds.Top), at.Vertex(bounds.Right, bounds.Top),
+                                     at.Vertex(bounds.Right, bounds.Bottom), at.Vertex(bounds.Left, bounds.Bottom)}));
+        return;
+      }
+      tPoints oval = ImageJOvalPolygon(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
+      for (TPoint &p : oval)
+        p = at.Limited(p);
+      Set.Cells.push_back(at.Cell(oval));
       return;
     }
-    const TRect bounds = at.OvalBounds(l, t, r, b);
-    tPoints oval = ImageJOvalPolygon(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
-    for (TPoint &p : oval)
-      p = at.Limited(p);
-    Set.Cells.push_back(at.Cell(oval));
-    return;
-  }
-  case TypeLine:
-  case TypeFreeline:
-  case TypePolyline:
-  case TypeAngle:
-    return Set.Skip("line");
-  case TypePolygon:
-  case TypeFreehand:
-  case TypeTraced:
-  case TypePoint:
-    break;
-  default:
-    return Set.Skip("unknown ROI");
-  }
-
-  std::uint64_t n = static_cast<std::uint64_t>(roi.U16(AtCount));
-  if (n == 0)
-    n = static_cast<std::uint64_t>(Max<std::int32_t>(roi.S32(AtLargeCount), 0));
-  if (n == 0)
-    return Set.Skip("empty ROI");
-  const std::uint64_t need = HeaderSize + n * (subPixel ? 12 : 4);
-  if (need > Size)
-    at.Fail(Format("its %llu coordinates run past the end of its %zu bytes", static_cast<unsigned long long>(n), Size));
-
-  tPoints points;
-  points.reserve(static_cast<std::size_t>(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    double x, y;
-    if (subPixel) {
-      x = roi.F32(HeaderSize + 4 * n + 4 * i);
-      y = roi.F32(HeaderSize + 8 * n + 4 * i);
-    } else {
-      // Offsets below zero are taken as zero, as ImageJ does.
-      x = left + Max(roi.Short(HeaderSize + 2 * i), 0);
-      y = top + Max(roi.Short(HeaderSize + 2 * n + 2 * i), 0);
+    case TypeLine:
+    case TypeFreeline:
+    case TypePolyline:
+    case TypeAngle:
+      return Set.Skip("line");
+    case TypePolygon:
+    case TypeFreehand:
+    case TypeTraced:
+    case TypePoint:
+      break;
+    default:
+      return Set.Skip("unknown ROI");
     }
-    points.push_back(type == TypePoint ? at.Point(x, y) : at.Vertex(x, y));
+
+    std::uint64_t n = static_cast<std::uint64_t>(roi.U16(AtCount));
+    if (n == 0)
+      n = static_cast<std::uint64_t>(Max<std::int32_t>(roi.S32(AtLargeCount), 0));
+    if (n == 0)
+      return Set.Skip("empty ROI");
+    const std::uint64_t need = HeaderSize + n * (subPixel ? 12 : 4);
+    if (need > Size)
+      at.Fail(
+          Format("its %llu coordinates run past the end of its %zu bytes", static_cast<unsigned long long>(n), Size));
+
+    std::vector<float> xs, ys;
+    xs.reserve(static_cast<std::size_t>(n));
+    ys.reserve(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+      if (subPixel) {
+        xs.push_back(roi.F32(HeaderSize + 4 * n + 4 * i));
+        ys.push_back(roi.F32(HeaderSize + 8 * n + 4 * i));
+      } else {
+        // Offsets below zero are taken as zero, as ImageJ does.
+        xs.push_back(static_cast<float>(left + Max(roi.Short(HeaderSize + 2 * i), 0)));
+        ys.push_back(static_cast<float>(top + Max(roi.Short(HeaderSize + 2 * n + 2 * i), 0)));
+      }
+    }
+    tPoints points;
+    points.reserve(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < n; ++i)
+      points.push_back(type == TypePoint ? at.Point(xs[i], ys[i]) : at.Vertex(xs[i], ys[i]));
+    if (type == TypePoint) {
+      Set.Points.insert(Set.Points.end(), points.begin(), points.end());
+      return;
+    }
+    if ((options & OptionSplineFit) == 0 || n < 3) {
+      Set.Cells.push_back(at.Cell(points));
+      return;
+    }
+    // ImageJ shows and measures the curve fitted through the points: the
+    // cell holds the pixels of its mask.
+    std::vector<double> cx, cy;
+    SplineCurve(xs, ys, cx, cy);
+    // Where the curve bulges past the border, the image clips it, as it
+    // clips ImageJ's mask.
+    for (std::size_t i = 0; i < cx.size(); ++i)
+      if (!std::isfinite(cx[i]) || !std::isfinite(cy[i]))
+        at.Fail("its fitted curve is not a number");
+    tPoints outline = PolygonMaskOutline(cx, cy, Width, Height);
+    if (outline.empty())
+      at.Fail("its fitted curve holds no pixel of the image, or crosses itself too often to be a cell");
+    for (TPoint &p : outline)
+      p = at.Limited(p);
+    Set.Cells.push_back(at.Cell(outline));
+  } catch (const tOffImage &) {
+    Set.Skip(OffImageOutline);
   }
-  if (type == TypePoint)
-    Set.Points.insert(Set.Points.end(), points.begin(), points.end());
-  else
-    // A spline-fitted polygon keeps the points the user placed: the curve
-    // through them is ImageJ's drawing, not part of the file.
-    Set.Cells.push_back(at.Cell(points));
 }
 
 tRoiSet ReadImageJRoiSet(const std::uint8_t *Data, std::size_t Size, const std::string &FileName, std::int32_t Width,
                          std::int32_t Height) {
+  // Checked on the archive's own directory before libzip unpacks anything.
+  CheckArchiveLayout(Data, Size, FileName);
+
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t *source = zip_source_buffer_create(Data, Size, 0, &error);
@@ -368,7 +686,7 @@ tRoiSet ReadImageJRoiSet(const std::uint8_t *Data, std::size_t Size, const std::
         (stat.valid & ZIP_STAT_NAME) == 0 || (stat.valid & ZIP_STAT_SIZE) == 0)
       throw ERoiFileError(
           Format("%s, entry %lld: %s", FileName.c_str(), static_cast<long long>(i) + 1, zip_strerror(archive.get())));
-    if (!EndsWithRoi(stat.name))
+    if (!IsRoiEntry(stat.name))
       continue;
     anyRoi = true;
     const std::string where = Format("%s, entry %s", FileName.c_str(), stat.name);
@@ -410,12 +728,31 @@ void WriteImageJRoiSet(const std::string &FileName, const tRoiSet &Set) {
   for (std::size_t i = 0; i < Set.Cells.size(); ++i)
     entries.emplace_back(Format("cell-%04zu.roi", i + 1), EncodeImageJPolygon(Set.Cells[i]));
 
-  int code = 0;
-  // libzip writes a new archive beside the file and renames it over the file
-  // when it is closed: a failed save leaves the old file as it was.
-  zip_t *opened = zip_open(FileName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!opened)
-    throw ERoiFileError(Format("Cannot create file \"%s\". %s", FileName.c_str(), ZipMessage(code).c_str()));
+  // The archive is built in memory and then written as our other files are:
+  // through a link to its target, keeping the old file's permissions, and
+  // only once complete.
+  const auto fail = [&FileName](const std::string &reason) {
+    throw ERoiFileError(Format("Cannot create file \"%s\". %s", FileName.c_str(), reason.c_str()));
+  };
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!buffer) {
+    const std::string reason = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    fail(reason);
+  }
+  const std::unique_ptr<zip_source_t, tZipSourceFreer> memory(buffer);
+  // The archive's close frees one reference; the bytes are read after it.
+  zip_source_keep(buffer);
+  zip_t *opened = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  if (!opened) {
+    zip_source_free(buffer);
+    const std::string reason = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    fail(reason);
+  }
+  zip_error_fini(&error);
   std::unique_ptr<zip_t, tZipCloser> archive(opened);
   for (const auto &[name, bytes] : entries) {
     // The buffers outlive the archive's close, which is when they are read.
@@ -424,13 +761,25 @@ void WriteImageJRoiSet(const std::string &FileName, const tRoiSet &Set) {
       const std::string reason = zip_strerror(archive.get());
       if (source)
         zip_source_free(source);
-      throw ERoiFileError(Format("Cannot create file \"%s\". %s", FileName.c_str(), reason.c_str()));
+      fail(reason);
     }
   }
   if (zip_close(archive.get()) != 0)
-    throw ERoiFileError(Format("Cannot create file \"%s\". %s", FileName.c_str(), zip_strerror(archive.get())));
+    fail(zip_strerror(archive.get()));
   // A successful close has freed the archive.
   static_cast<void>(archive.release());
+
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  std::string bytes;
+  if (zip_source_stat(buffer, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || zip_source_open(buffer) != 0)
+    fail(zip_error_strerror(zip_source_error(buffer)));
+  bytes.resize(static_cast<std::size_t>(stat.size));
+  const zip_int64_t got = zip_source_read(buffer, bytes.data(), bytes.size());
+  zip_source_close(buffer);
+  if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size)
+    fail(zip_error_strerror(zip_source_error(buffer)));
+  ReplaceFile(FileName, bytes);
 }
 
 void CheckImageJWritable(const std::string &FileName, const tRoiSet &Set) {

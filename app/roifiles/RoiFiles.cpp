@@ -56,17 +56,60 @@ void CheckSavable(const std::string &FileName, const tRoiSet &Set, const tRoiFil
                                    FileName.c_str(), p.X, p.Y, Info.ImageWidth, Info.ImageHeight));
 }
 
+// The file a name stands for: a symbolic link is followed to the file it
+// names (which need not exist yet), so that saving replaces that file and
+// the link stays.
+std::string LinkTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+      return path;
+    std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+      return path;
+    target.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    if (target.front() == '/' || slash == std::string::npos) {
+      path = target;
+    } else {
+      path.resize(slash + 1);
+      path += target;
+    }
+  }
+  return path; // a loop of links: the save fails with the system's reason
+}
+
+} // namespace
+
 // Writes a sibling first and renames it over the file, so that a failed
 // save leaves the old file as it was.
 void ReplaceFile(const std::string &FileName, const std::string &Bytes) {
-  std::string temp = FileName + ".XXXXXX";
+  const std::string path = LinkTarget(FileName);
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The sibling's name must fit where the file's own name just fits.
+  const long nameMax = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  const std::size_t room = static_cast<std::size_t>(nameMax > 16 ? nameMax : 255) - 8;
+  if (base.size() > room)
+    base.resize(room);
+  std::string temp = dir + "." + base + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0)
     throw ERoiFileError(Format("Cannot create file \"%s\". %s", FileName.c_str(), std::strerror(errno)));
-  // mkstemp makes the file private; a saved file gets the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  int error = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  // mkstemp makes the file private: a replaced file keeps its permissions, a
+  // new one gets the usual ones.
+  struct stat status {};
+  mode_t mode = 0;
+  if (stat(path.c_str(), &status) == 0) {
+    mode = status.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int error = fchmod(fd, mode) == 0 ? 0 : errno;
   std::size_t written = 0;
   while (error == 0 && written < Bytes.size()) {
     const ssize_t n = write(fd, Bytes.data() + written, Bytes.size() - written);
@@ -80,15 +123,13 @@ void ReplaceFile(const std::string &FileName, const std::string &Bytes) {
   }
   if (close(fd) != 0 && error == 0)
     error = errno;
-  if (error == 0 && std::rename(temp.c_str(), FileName.c_str()) != 0)
+  if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0)
     error = errno;
   if (error != 0) {
     std::remove(temp.c_str());
     throw ERoiFileError(Format("Cannot create file \"%s\". %s", FileName.c_str(), std::strerror(error)));
   }
 }
-
-} // namespace
 
 int tRoiSet::SkippedCount() const {
   int count = 0;
@@ -111,14 +152,23 @@ std::string tRoiSet::SkippedSummary() const {
   if (count == 0)
     return {};
   std::string kinds;
+  bool offImage = false;
   for (const auto &kind : Skipped) {
     if (!kinds.empty())
       kinds += ", ";
     kinds += Format("%d %s%s", kind.second, kind.first.c_str(), kind.second == 1 ? "" : "s");
+    offImage = offImage || kind.first == OffImageOutline;
   }
-  return Format("%d %s skipped (%s): only outlines (polygon, freehand, traced, rectangle and oval ROIs) and points "
+  return Format("%d %s skipped (%s): only outlines (polygon, freehand, traced, rectangle and oval ROIs)%s and points "
                 "are read.",
-                count, count == 1 ? "ROI was" : "ROIs were", kinds.c_str());
+                count, count == 1 ? "ROI was" : "ROIs were", kinds.c_str(), offImage ? " that lie on the image" : "");
+}
+
+std::string tRoiSet::SizeNote(const std::string &FileName, std::int32_t Width, std::int32_t Height) const {
+  if (RecordedWidth <= 0 || RecordedHeight <= 0 || (RecordedWidth == Width && RecordedHeight == Height))
+    return {};
+  return Format("%s was written for an image of %d x %d pixels; this image has %d x %d.", FileName.c_str(),
+                RecordedWidth, RecordedHeight, Width, Height);
 }
 
 tRoiFileKind RoiFileKindOfName(const std::string &FileName) {

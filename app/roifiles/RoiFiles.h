@@ -15,19 +15,31 @@
 ///
 /// Every point and vertex lies on the image the file was opened for
 /// (0 <= X < width, 0 <= Y < height), and every cell has at least three
-/// distinct vertices: the readers give a whole set or throw.
+/// distinct vertices: the readers give a whole set or throw. An outline that
+/// reaches past the image's border is skipped (as kind OffImageOutline), as
+/// ImageJ's kinds without an area are.
 struct tRoiSet {
   tPoints Points;
   std::vector<tPoints> Cells;
   /// How many ROIs of each skipped kind, in the order the kinds were first met.
   std::vector<std::pair<std::string, int>> Skipped;
+  /// The size of the image the file says it was written for (our text's
+  /// "# image W x H"); 0 x 0 when it says none.
+  std::int32_t RecordedWidth = 0;
+  std::int32_t RecordedHeight = 0;
 
   int SkippedCount() const;
   /// One sentence naming how many ROIs were skipped and of which kinds;
   /// empty when none was.
   std::string SkippedSummary() const;
   void Skip(const std::string &Kind);
+  /// Names both sizes when the file records an image size other than
+  /// Width x Height; empty otherwise.
+  std::string SizeNote(const std::string &FileName, std::int32_t Width, std::int32_t Height) const;
 };
+
+/// The skipped kind of an outline with a vertex beyond the image.
+inline constexpr const char *OffImageOutline = "off-image outline";
 
 /// \brief A ROI file cannot be read or written; the message names the file
 /// and the line (our text) or the entry (ImageJ files). Nothing of the file
@@ -66,7 +78,9 @@ tRoiSet ReadRoiBytes(const std::uint8_t *Data, std::size_t Size, const std::stri
                      std::int32_t Height);
 
 /// Writes the set in the kind its name asks for (RoiFileKindOfName). An
-/// existing file is replaced only once the new one is complete. A single
+/// existing file is replaced only once the new one is complete, keeping its
+/// permissions; a symbolic link keeps pointing at the file it names, which
+/// is the one replaced. A single
 /// ".roi" holds one ROI: either one cell and no point, or the points alone
 /// (one multi-point ROI); anything else is refused with ERoiFileError. So
 /// is what could not be opened again: a cell with fewer than three distinct
@@ -93,7 +107,9 @@ void ReadImageJRoi(const std::uint8_t *Data, std::size_t Size, const std::string
                    std::int32_t Height, tRoiSet &Set);
 
 /// Reads a ROI set archive: every entry whose name ends in ".roi", in
-/// archive order.
+/// archive order, apart from the "__MACOSX/" folder of a Finder-made zip.
+/// An archive whose entries share or overlap their data, or would unpack to
+/// far more than ROIs need, is refused before anything is unpacked.
 tRoiSet ReadImageJRoiSet(const std::uint8_t *Data, std::size_t Size, const std::string &FileName, std::int32_t Width,
                          std::int32_t Height);
 

@@ -19,3 +19,8 @@ struct tRoiSet;
 /// Refuses, naming the file, a set whose coordinates or vertex counts an
 /// ImageJ ROI cannot hold.
 void CheckImageJWritable(const std::string &FileName, const tRoiSet &Set);
+
+/// Writes Bytes as the file FileName (through a symbolic link to its
+/// target), replacing an existing file only once the new one is complete and
+/// keeping its permissions.
+void ReplaceFile(const std::string &FileName, const std::string &Bytes);

@@ -75,6 +75,8 @@ void tSession::WireParts() {
 }
 
 tSession::tCommandEnd::~tCommandEnd() {
+  if (--session_.commandDepth_ > 0)
+    return;
   // A command that failed still leaves the commands matching what it reached.
   try {
     if (session_.channels_.LoadCount() > 0)
@@ -384,8 +386,11 @@ std::string tSession::OpenRois(const std::string &FileName) {
   tCommandEnd end(*this);
   // Read whole before anything changes: a fault leaves the ROIs as they are.
   const tRoiSet set = analysis_.ReadRoiFile(FileName);
+  const std::string sizeNote = set.SizeNote(FileName, channels_.ImageWidth(), channels_.ImageHeight());
+  if (!sizeNote.empty() && !frontEnd_.Confirm(sizeNote + " Open its ROIs anyway?"))
+    return {};
   RestoreRois(set);
-  const std::string skipped = set.SkippedSummary();
+  std::string skipped = set.SkippedSummary();
   if (!skipped.empty())
     frontEnd_.ShowInformation(skipped);
   return skipped;

@@ -71,6 +71,9 @@ public:
   /// A note for the user that is not an error (skipped ROIs, a failed check
   /// of the focal adhesion input).
   virtual void ShowInformation(const std::string &) {}
+  /// A warning the user answers before a command goes on (a ROI file made for
+  /// another image size); without a user to ask, the command goes on.
+  virtual bool Confirm(const std::string &) { return true; }
   /// Puts the view of the group's picture, with every ROI drawn on it, on the screen.
   virtual void PaintView(tqvGroupPicture &) {}
   /// The work area and scroll bars, read at each layout.
@@ -212,10 +215,11 @@ public:
   void SetViewArea(std::int32_t Width, std::int32_t Height, std::int32_t ScrollBarExtent);
 
 private:
-  /// Tells the front end the command states when a command ends.
+  /// Tells the front end the command states when a command ends; a command
+  /// run by another (a dropped ROI file opened) leaves that to the outer one.
   class tCommandEnd {
   public:
-    explicit tCommandEnd(tSession &Session) : session_(Session) {}
+    explicit tCommandEnd(tSession &Session) : session_(Session) { ++session_.commandDepth_; }
     ~tCommandEnd();
     tCommandEnd(const tCommandEnd &) = delete;
     tCommandEnd &operator=(const tCommandEnd &) = delete;
@@ -246,4 +250,5 @@ private:
   tFAWorkspace faWorkspace_;
   std::vector<tPoints> savedCells_;
   bool hadImages_ = false;
+  int commandDepth_ = 0;
 };

@@ -25,6 +25,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "FociscopeApplication.h"
@@ -424,13 +425,13 @@ void TVuzuzaduVovovoForm::ConnectControls() {
     box->setProperty("Tag", index);
     connect(box, &QComboBox::editTextChanged, this, [this, index](const QString &text) {
       Guard([&] { session_->SetPercentText(index, text.toStdString()); });
+      CheckPercentText(index);
     });
     box->installEventFilter(this);
   }
   connect(cbROISize, &QComboBox::editTextChanged, this, [this] { Guard([this] { cbROISizeChange(); }); });
   cbROISize->installEventFilter(this);
-  connect(TrackBar1, &QSlider::valueChanged, this,
-          [this](int Position) { Guard([&] { session_->SetThresholdPosition(Position); }); });
+  connect(TrackBar1, &QSlider::valueChanged, this, [this](int Position) { TrackBar1Change(Position); });
   Image1->OnMouseDown = [this](TMouseButton Button, TShiftState Shift, int X, int Y) {
     Guard([&] { session_->PointerDown(Button, Shift, X, Y); });
   };
@@ -539,6 +540,10 @@ void TVuzuzaduVovovoForm::ShowBackgroundLabel(const std::string &Caption, const 
 
 void TVuzuzaduVovovoForm::ShowInformation(const std::string &Text) {
   UI.ShowInformation(Text);
+}
+
+bool TVuzuzaduVovovoForm::Confirm(const std::string &Text) {
+  return UI.AskWarningYesNo(Text);
 }
 
 void TVuzuzaduVovovoForm::SetFactorText(const std::string &Text) {
@@ -665,12 +670,85 @@ void TVuzuzaduVovovoForm::UpdateRoiSizeText() {
 }
 
 void TVuzuzaduVovovoForm::cbROISizeChange() {
-  if (const std::optional<int> size = ParseRoiSizeText(cbROISize->currentText().toStdString()))
+  const std::optional<int> size = ParseRoiSizeText(cbROISize->currentText().toStdString());
+  const bool valid = size && *size >= 1 && *size <= MaxRoiSize;
+  if (valid)
     SetRoiSize(*size);
+  ShowBoxText(cbROISize, valid,
+              Format("Not a ROI size from 1 to %d px: the ROIs stay at %s.", MaxRoiSize,
+                     RoiSizeText(session_->Measure().RoiSize()).c_str()));
 }
 
 void TVuzuzaduVovovoForm::cbROISizeExit() {
   UpdateRoiSizeText();
+  ShowBoxText(cbROISize, true, {});
+}
+
+void TVuzuzaduVovovoForm::CheckPercentText(int Channel) {
+  const std::array<QComboBox *, ChannelCount> boxes{cbGreen, cbRed, cbBlue};
+  QComboBox *box = boxes[static_cast<std::size_t>(Channel)];
+  const ChannelModel &channels = session_->Channels();
+  double fraction = 0;
+  const bool valid = ParsePercentText(box->currentText().toStdString(), channels.DecimalSeparator(), fraction);
+  static const char *const names[ChannelCount] = {"Green", "Red", "Blue"};
+  ShowBoxText(box, valid,
+              Format("Not a background percentage from 0 to below 100 %%: %s stays at %s.", names[Channel],
+                     FormatPercentText(channels.Channel(Channel).BackgroundFraction).c_str()));
+}
+
+void TVuzuzaduVovovoForm::ShowBoxText(QComboBox *Box, bool InForce, const std::string &Why) {
+  const QString why = QString::fromStdString(Why);
+  const QString shown = Box->property("InvalidWhy").toString();
+  if (InForce) {
+    if (shown.isNull())
+      return;
+    Box->setProperty("InvalidWhy", QVariant());
+    Box->setPalette(QApplication::palette(Box));
+    if (SBar->currentMessage() == shown)
+      SBar->clearMessage();
+    return;
+  }
+  if (shown.isNull()) {
+    QPalette marked = QApplication::palette(Box);
+    marked.setColor(QPalette::Base, QColor(255, 208, 208));
+    marked.setColor(QPalette::Text, QColor(160, 0, 0));
+    Box->setPalette(marked);
+  }
+  Box->setProperty("InvalidWhy", why);
+  SBar->showMessage(why);
+}
+
+void TVuzuzaduVovovoForm::TrackBar1Change(int Position) {
+  try {
+    session_->SetThresholdPosition(Position);
+  } catch (...) {
+    // A box opened inside the slider's press takes the release into its own
+    // event loop, and the slider goes on stepping, a box for each step. The
+    // slider starts its repeat after this step, so it is stopped once the
+    // press is handled; the box waits for the release.
+    factorError_ = CurrentErrorMessage();
+    if (!factorStepEnding_) {
+      factorStepEnding_ = true;
+      QTimer::singleShot(0, this, [this] { EndFailedFactorStep(); });
+    }
+  }
+}
+
+void TVuzuzaduVovovoForm::EndFailedFactorStep() {
+  factorStepEnding_ = false;
+  // Disabling a slider ends its repeat.
+  TrackBar1->setEnabled(false);
+  TrackBar1->setEnabled(true);
+  if (!trackBarPressed_)
+    ShowFactorError();
+}
+
+void TVuzuzaduVovovoForm::ShowFactorError() {
+  if (factorError_.empty())
+    return;
+  const std::string message = std::move(factorError_);
+  factorError_.clear();
+  UI.ShowError(message);
 }
 
 void TVuzuzaduVovovoForm::ShowApplicationHint(const QString &Hint) {
@@ -854,6 +932,14 @@ bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
         Image1->SetPanKeyHeld(held);
     }
   }
+  // A failed track bar step is shown once the pointer lets go of it.
+  if (Watched == TrackBar1 && Event->type() == QEvent::MouseButtonPress)
+    trackBarPressed_ = true;
+  if (Watched == TrackBar1 && Event->type() == QEvent::MouseButtonRelease) {
+    trackBarPressed_ = false;
+    if (!factorError_.empty())
+      QTimer::singleShot(0, this, [this] { ShowFactorError(); });
+  }
   // Its release may go to another window.
   if (Event->type() == QEvent::WindowDeactivate && Watched == this)
     Image1->SetPanKeyHeld(false);
@@ -883,8 +969,10 @@ bool TVuzuzaduVovovoForm::eventFilter(QObject *Watched, QEvent *Event) {
       Guard([this] { cbROISizeExit(); });
     } else if (auto *box = qobject_cast<QComboBox *>(Watched)) {
       const QVariant tag = box->property("Tag");
-      if (tag.isValid())
+      if (tag.isValid()) {
         Guard([&] { session_->LeavePercentBox(tag.toInt()); });
+        ShowBoxText(box, true, {});
+      }
     }
   }
   return QMainWindow::eventFilter(Watched, Event);

@@ -96,6 +96,16 @@ private:
   void acAboutExecute();
   void cbROISizeChange();
   void cbROISizeExit();
+  /// Marks a box whose text is not in force, and says why in the status
+  /// bar; a text in force clears the mark.
+  void ShowBoxText(QComboBox *Box, bool InForce, const std::string &Why);
+  /// A percentage box's text after a change: in force or marked.
+  void CheckPercentText(int Channel);
+  /// A step of the track bar; its failure is shown once the step is over.
+  void TrackBar1Change(int Position);
+  /// Stops the slider's repeat and shows the failure, unless it is still pressed.
+  void EndFailedFactorStep();
+  void ShowFactorError();
   /// A key released anywhere in the window; true when it is consumed.
   bool FormKeyUp(TKey Key, TShiftState Shift);
   /// Runs a handler Qt calls; its failure is shown, never thrown into Qt.
@@ -113,6 +123,7 @@ private:
   void ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) override;
   void ShowZoom(const tViewZoom &Zoom) override;
   void ShowInformation(const std::string &Text) override;
+  bool Confirm(const std::string &Text) override;
   void SetFactorText(const std::string &Text) override;
   void SetStatusText(const std::string &Text) override;
   void ClearFocus() override;
@@ -189,4 +200,10 @@ private:
   /// SG and Image1 as the measurements and the pointer work see them.
   std::unique_ptr<tResultsGrid> resultsGrid_;
   std::unique_ptr<tImageControl> image1Control_;
+  /// The pointer is held down on TrackBar1.
+  bool trackBarPressed_ = false;
+  /// A track bar step's failure not yet shown.
+  std::string factorError_;
+  /// EndFailedFactorStep is on its way.
+  bool factorStepEnding_ = false;
 };

@@ -1,8 +1,11 @@
 #include "UserInterface.h"
 
+#include <unistd.h>
+
+#include "FileDialog.h"
+
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -48,39 +51,36 @@ void tQtUserInterface::ShowMessage(const std::string &Text) {
   box.exec();
 }
 
-namespace {
-
-/// Runs Qt's own file dialog, not the desktop's, which would add the file to
-/// its recent documents; the chosen file, if any.
-std::optional<std::string> RunFileDialog(QFileDialog &Dialog) {
-  Dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  Dialog.setSizeGripEnabled(true);
-  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
-    return std::nullopt;
-  return QFile::encodeName(Dialog.selectedFiles().constFirst()).toStdString();
+std::string tQtUserInterface::StartFolder() {
+  if (folder_.empty()) {
+    std::string cwd(4096, '\0');
+    folder_ = getcwd(cwd.data(), cwd.size()) ? std::string(cwd.c_str()) : std::string("/");
+  }
+  return folder_;
 }
 
-} // namespace
+std::optional<std::string> tQtUserInterface::RunFileDialog(tFileDialog &Dialog) {
+  if (Dialog.exec() != QDialog::Accepted || Dialog.SelectedFile().empty())
+    return std::nullopt;
+  // The next dialog opens where this one was left.
+  folder_ = Dialog.Folder();
+  return Dialog.SelectedFile();
+}
 
 std::optional<std::string> tQtUserInterface::OpenFileName(const std::string &Filter,
                                                           const std::string &DefaultExtension) {
-  QFileDialog dialog(window_);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setNameFilter(QtFileFilter(Filter));
-  dialog.setDefaultSuffix(QString::fromStdString(DefaultExtension));
+  tFileDialog dialog(window_, tFileDialog::tMode::Open, QtFileFilter(Filter).split(QStringLiteral(";;")),
+                     StartFolder());
+  dialog.DefaultSuffix = QString::fromStdString(DefaultExtension);
   return RunFileDialog(dialog);
 }
 
 std::optional<std::string> tQtUserInterface::SaveFileName(const std::string &Filter, int &SelectedFilter) {
-  QFileDialog dialog(window_);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  const QString filters = QtFileFilter(Filter);
-  dialog.setNameFilter(filters);
+  tFileDialog dialog(window_, tFileDialog::tMode::Save, QtFileFilter(Filter).split(QStringLiteral(";;")),
+                     StartFolder());
   std::optional<std::string> chosen = RunFileDialog(dialog);
   if (chosen)
-    SelectedFilter = static_cast<int>(filters.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter()));
+    SelectedFilter = dialog.SelectedFilter();
   return chosen;
 }
 

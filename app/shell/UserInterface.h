@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+class tFileDialog;
+
 /// \brief The window's dialogs and clipboard: message boxes, the open-file
 /// dialog and putting text on the clipboard. The program uses the Qt
 /// implementation; tests answer and read them through a scripted one of their own.
@@ -50,7 +52,8 @@ public:
 /// "TIFF files (*.tif *.tiff *.stk);;All files (*)". "*.*" matches every name.
 QString QtFileFilter(const std::string &Filter);
 
-/// \brief Real dialogs, modal to the window they are given.
+/// \brief Real dialogs, modal to the window they are given. The file
+/// dialogs are tFileDialog, which keeps file names as their bytes.
 class tQtUserInterface : public tUserInterface {
 public:
   explicit tQtUserInterface(QWidget *Window = nullptr) : window_(Window) {}
@@ -68,5 +71,11 @@ public:
   std::optional<std::string> AskText(const std::string &Question, const std::string &Text) override;
 
 private:
+  /// Where the next file dialog opens: where the last one was left, at
+  /// first the working folder.
+  std::string StartFolder();
+  std::optional<std::string> RunFileDialog(tFileDialog &Dialog);
+
   QPointer<QWidget> window_;
+  std::string folder_;
 };

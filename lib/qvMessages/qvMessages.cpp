@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QWidget>
 #include <QtDebug>
@@ -280,11 +279,12 @@ tFileNames tSimpleDropFile::LocalFileNames(const QList<QUrl> &Urls) {
     // "//host/path" would name a file of this machine's root, not the host's.
     if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
       continue;
-    const QString path = url.path(QUrl::FullyDecoded);
-    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+    // The path's bytes as the URL carries them: a name that is not valid
+    // UTF-8 ("caf\xe9") would not survive a detour through QString.
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!path.startsWith('/') || path.contains('\0'))
       continue;
-    const QByteArray encoded = QFile::encodeName(path);
-    names.emplace_back(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    names.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
   }
   return names;
 }

@@ -1,5 +1,6 @@
 #include "qvROI.h"
 
+#include <cmath>
 #include <typeinfo>
 
 #include "qvROIPrivate.h"
@@ -258,19 +259,91 @@ void tqvRegionOfInterest::MoveBy(int DX, int DY) {
 
 // ---- hit tests ----
 
+namespace {
+
+/// How far beyond what is drawn a ROI still takes the pointer, in view
+/// pixels, zoomed in or out.
+constexpr int GrabMargin = 2;
+
+/// At full and half size the hit rules are in image pixels; zoomed in or
+/// out, image pixels would make the zones grow and shrink with the picture
+/// while pens and handles keep their size on the screen.
+bool HitsInImagePixels(const tqvRegionOfInterestGroup *Group) {
+  if (!Group)
+    return true;
+  const tqvViewTransform &View = Group->View();
+  return View.SameScale(tqvViewTransform{1, 1, 0, 0}) || View.SameScale(tqvViewTransform{1, 2, 0, 0});
+}
+
+/// The view pixel under the pointer, from the image pixel ViewToImage gave
+/// for it: reduced, the one view pixel that starts with that image pixel;
+/// enlarged, the middle of its block.
+TPoint PointerInView(const tqvViewTransform &View, int X, int Y) {
+  if (View.Enlarges())
+    return {View.ImageToViewX(X), View.ImageToViewY(Y)};
+  return {View.ImageEdgeToViewX(X), View.ImageEdgeToViewY(Y)};
+}
+
+/// Enlarged, the pointer is known to its image pixel only: anywhere in the
+/// block it may be half a block from the middle.
+int GrabReach(const tqvViewTransform &View) {
+  return GrabMargin + (View.Enlarges() ? static_cast<int>(CeilDiv(View.Num, 2 * std::int64_t{View.Den})) : 0);
+}
+
+} // namespace
+
 std::uint8_t tqvROIPoint::HitTest(int X, int Y, int &PointIndex) const {
   PointIndex = 0;
-  // The whole marker width less one, not half of it.
-  const std::int64_t R = Max(MinPointTolerance + 1, FSize) - 1;
-  const std::int64_t DX = std::int64_t{X} - FPoints[0].X;
-  const std::int64_t DY = std::int64_t{Y} - FPoints[0].Y;
-  return DX * DX + DY * DY <= R * R ? hkPoint : hkNone;
+  if (HitsInImagePixels(FGroup)) {
+    // The whole marker width less one, not half of it.
+    const std::int64_t R = Max(MinPointTolerance + 1, FSize) - 1;
+    const std::int64_t DX = std::int64_t{X} - FPoints[0].X;
+    const std::int64_t DY = std::int64_t{Y} - FPoints[0].Y;
+    return DX * DX + DY * DY <= R * R ? hkPoint : hkNone;
+  }
+  // The marker's box as Draw puts it on the view, right and bottom exclusive.
+  const tqvViewTransform &View = FGroup->View();
+  double L = 0, T = 0, R = 0, B = 0;
+  if (View.Enlarges() && FSize >= 2) {
+    const std::int64_t Left = std::int64_t{FPoints[0].X} + 1 - FSize / 2;
+    const std::int64_t Top = std::int64_t{FPoints[0].Y} + 1 - FSize / 2;
+    L = View.ImageEdgeToViewX(Left);
+    R = View.ImageEdgeToViewX(Left + FSize);
+    T = View.ImageEdgeToViewY(Top);
+    B = View.ImageEdgeToViewY(Top + FSize);
+  } else {
+    const double XV = View.ImageToViewX(FPoints[0].X), YV = View.ImageToViewY(FPoints[0].Y);
+    const int W = FSize < 2 ? 1 : ScaledSize(FSize);
+    if (W < 2) {
+      L = XV, T = YV, R = XV + 1, B = YV + 1;
+    } else {
+      // As DrawShapeOfWidth: a box of W from half of W (rounded down) before the point.
+      const int H = W / 2;
+      L = XV + 1 - H, T = YV + 1 - H;
+      R = L + W, B = T + W;
+    }
+  }
+  const TPoint P = PointerInView(View, X, Y);
+  const double DX = std::fabs(P.X + 0.5 - (L + R) / 2), DY = std::fabs(P.Y + 0.5 - (T + B) / 2);
+  const double Reach = (R - L) / 2 + GrabReach(View);
+  if (FShape == 0)
+    return DX * DX + DY * DY <= Reach * Reach ? hkPoint : hkNone;
+  return DX <= Reach && DY <= Reach ? hkPoint : hkNone;
 }
 
 std::uint8_t tqvROIPolyline::HitTest(int X, int Y, int &PointIndex) const {
-  const int PointTol = FSelected ? Max(MinPointTolerance, FSize + FHandleMargin) : Max(MinPointTolerance, FSize);
-  const int EdgeTol = Max(MinEdgeTolerance, FSize);
-  return PolygonHitTest(FPoints, X, Y, FFilled || FClosed, PointTol, EdgeTol, PointIndex);
+  if (HitsInImagePixels(FGroup)) {
+    const int PointTol = FSelected ? Max(MinPointTolerance, FSize + FHandleMargin) : Max(MinPointTolerance, FSize);
+    const int EdgeTol = Max(MinEdgeTolerance, FSize);
+    return PolygonHitTest(FPoints, X, Y, FFilled || FClosed, PointTol, EdgeTol, PointIndex);
+  }
+  // On the view as drawn: the pen, and the handles of a selected outline.
+  const tqvViewTransform &View = FGroup->View();
+  const int Pen = Max(ViewSize(FPenWidth), 1);
+  const int EdgeTol = Pen / 2 + GrabReach(View);
+  const int PointTol = FSelected ? Max(ViewSize(FSize + FHandleMargin), Pen) / 2 + GrabReach(View) : EdgeTol;
+  const TPoint P = PointerInView(View, X, Y);
+  return PolygonHitTest(ViewPoints(), P.X, P.Y, FFilled || FClosed, PointTol, EdgeTol, PointIndex);
 }
 
 // ---- point access ----

@@ -7,7 +7,7 @@
 namespace fociscope::test {
 
 /// \brief A Red image whose particle detection fails at the default factor
-/// with "Too many particles.": more than 65,535 particles of 6 pixels each,
+/// with "Too many particles." (and its hint): more than 65,535 particles of 6 pixels each,
 /// which the size filter keeps, packed as densely as 4-connectivity allows.
 ///
 /// Value 1000 on 0. Background pixels lie on the diagonals x - y = 2 (mod 3),
@@ -21,7 +21,8 @@ namespace fociscope::test {
 /// with more than 65,535 (it has 65,807; 832 x 832 has 65,531).
 constexpr int CrowdedRedWidth = 832;
 constexpr int CrowdedRedHeight = 833;
-constexpr const char *CrowdedRedError = "Too many particles.";
+constexpr const char *CrowdedRedError =
+    "Too many particles.\nA higher threshold factor lowers the number of particles.";
 
 inline std::vector<std::uint16_t> CrowdedRedSamples(int Width = CrowdedRedWidth, int Height = CrowdedRedHeight) {
   std::vector<std::uint16_t> samples(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height), 0);

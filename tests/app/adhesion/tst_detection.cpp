@@ -234,7 +234,9 @@ TEST(DetectParticles, MoreKeptParticlesThanLabelsFail) {
           samples[static_cast<std::size_t>(y + dy) * w + x + dx] = 1000;
   tUInt16s labels;
   tParticleObjects particles;
-  ExpectError<EError>([&] { DetectParticles(samples, w, h, 50, labels, particles); }, "Too many particles.");
+  // The message says what lowers the count.
+  ExpectError<EError>([&] { DetectParticles(samples, w, h, 50, labels, particles); },
+                      "Too many particles.\nA higher threshold factor lowers the number of particles.");
   // One block fewer fits exactly.
   for (int dy = 0; dy < 2; ++dy)
     for (int dx = 0; dx < 3; ++dx)

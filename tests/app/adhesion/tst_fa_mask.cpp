@@ -211,7 +211,7 @@ TEST(ParticleMask, DetectionErrorKeepsTheOldMask) {
     window.Mask.TrackBar1Change(4);
     FAIL() << "no error";
   } catch (const EError &error) {
-    EXPECT_STREQ(error.what(), "Too many particles.");
+    EXPECT_STREQ(error.what(), "Too many particles.\nA higher threshold factor lowers the number of particles.");
   }
   EXPECT_EQ(window.Mask.ThresholdFactor(), 50);
   EXPECT_EQ(window.FactorText, "4");

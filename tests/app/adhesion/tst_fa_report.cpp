@@ -64,6 +64,24 @@ TEST(FocalAdhesionReport, HandBuiltSceneLineByLine) {
   EXPECT_DOUBLE_EQ(report.Cells[0].MeanIntensity[0], 6350.0 / 3);
 }
 
+// The tables hold the values unrounded and typed; the clipboard text is
+// written from them, and a cell without particles has no means at all.
+TEST(FocalAdhesionReport, TablesAreTypedValuesTheTextIsWrittenFrom) {
+  const tScene scene;
+  const tFAInput input = scene.Input();
+  const tFocalAdhesionReport report = BuildFocalAdhesionReport(input);
+  const tTable cells = FocalAdhesionCellsTable(input, report.Cells);
+  const tTable particles = FocalAdhesionParticlesTable(input, report.Cells);
+  EXPECT_EQ(FocalAdhesionReportText(cells, particles, '.'), report.Text);
+  ASSERT_EQ(cells.Rows.size(), 3u);
+  EXPECT_EQ(cells.Rows[0][0], tTableCell{std::int64_t{3}});
+  EXPECT_EQ(cells.Rows[0][static_cast<std::size_t>(cells.ColumnIndex("meanG"))], tTableCell{6350.0 / 3});
+  for (std::size_t c = 4; c < cells.Columns.size(); ++c)
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(cells.Rows[2][c])) << cells.Columns[c];
+  ASSERT_EQ(particles.Rows.size(), 4u);
+  EXPECT_EQ(particles.Rows[0][static_cast<std::size_t>(particles.ColumnIndex("G"))], tTableCell{std::int64_t{1250}});
+}
+
 TEST(FocalAdhesionReport, DecimalSeparatorOfTheUser) {
   const tScene scene;
   tFAInput input = scene.Input();

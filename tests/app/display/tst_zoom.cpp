@@ -230,9 +230,10 @@ TEST_F(ZoomCommands, ZoomAndScrollReachTheGroupAndTheScreenButNotTheWindow) {
   EXPECT_EQ(shown.OriginY, view->Zoom().Transform().OriginY);
   EXPECT_EQ(Count("paint"), 3);
   view->ZoomOut(150, 100);
-  view->ZoomOut(150, 100); // back to half size: the step 1/2
-  EXPECT_TRUE(halfChecked);
-  EXPECT_TRUE(view->HalfSize());
+  view->ZoomOut(150, 100); // the step 1/2, in the window as it is
+  EXPECT_EQ(ScaleText(shown), "1/2");
+  EXPECT_FALSE(halfChecked);
+  EXPECT_FALSE(view->HalfSize());
   view->ActualSize(0, 0);
   EXPECT_EQ(percent, "100%");
   view->FitToWindow();
@@ -258,9 +259,12 @@ TEST_F(ZoomCommands, HalfSizeStillLaysTheWindowOutAndAFittedWindowKeepsItsSize) 
   log.clear();
   model.CloseImages();
   EXPECT_EQ(Count("apply layout"), 1); // the empty view
+  // Closed while fitting: the next image is laid out at half size, as the first one was.
   model.LoadChannel(files.Ramp("g.tif", 400, 300, 100), ChannelGreen);
-  EXPECT_EQ(Count("apply layout"), 1);
-  EXPECT_EQ(ScaleText(shown), "2/3");
+  EXPECT_EQ(Count("apply layout"), 2);
+  EXPECT_EQ(ScaleText(shown), "1/2");
+  EXPECT_TRUE(halfChecked);
+  EXPECT_TRUE(view->HalfSize());
 }
 
 } // namespace

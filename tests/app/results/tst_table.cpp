@@ -31,3 +31,25 @@ TEST(Table, RealsReadBackExactlyWhateverTheLocale) {
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(CsvCellText(std::numeric_limits<double>::quiet_NaN()), "");
 }
+
+// The clipboard's cells: two decimals with the user's separator, rounded
+// as the results have always been, and nothing for an empty cell.
+TEST(Table, ClipboardCellsAndLines) {
+  const struct {
+    tTableCell cell;
+    char separator;
+    const char *text;
+  } cases[] = {
+      {std::int64_t{-12}, '.', "-12"}, {1234.5, '.', "1234.50"}, {105.25, ',', "105,25"},     {0.004, '.', "0.00"},
+      {std::string("G"), ',', "G"},    {true, '.', "true"},      {std::monostate{}, '.', ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ClipboardCellText(c.cell, c.separator), c.text) << c.text;
+
+  tTable table;
+  table.Columns = {"x", "y"};
+  EXPECT_EQ(ClipboardText(table, '.'), "x\ty");
+  table.AddRow() = {std::int64_t{1}, 2.0};
+  table.AddRow() = {std::int64_t{3}, std::monostate{}};
+  EXPECT_EQ(ClipboardText(table, '.'), "x\ty\r\n1\t2.00\r\n3\t");
+}

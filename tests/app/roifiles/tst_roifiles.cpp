@@ -1,6 +1,9 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <fstream>
 #include <string>
@@ -135,6 +138,27 @@ TEST(FociscopeRois, HandWrittenLayout) {
   // Vertices stay as written, repeated ones included.
   EXPECT_EQ(set.Cells[0], Pts("1,1 9,1 9,9 1,1"));
   EXPECT_TRUE(ReadText("# fociscope rois 1").Points.empty());
+
+  // Blanks beside the comma, and lines that end in CR alone.
+  const tRoiSet spaced = ReadText("# fociscope rois 1\rpoint 164, 204\rpoint 3 ,4\r\rcell 1, 1  9 , 1 9,9\r", 200, 210);
+  EXPECT_EQ(spaced.Points, Pts("164,204 3,4"));
+  EXPECT_EQ(spaced.Cells, std::vector<tPoints>{Pts("1,1 9,1 9,9")});
+}
+
+TEST(FociscopeRois, RecordedImageSize) {
+  const tRoiSet set = ReadText("# fociscope rois 1\n# image 640 x 480\npoint 1,2\n");
+  EXPECT_EQ(set.RecordedWidth, 640);
+  EXPECT_EQ(set.RecordedHeight, 480);
+  EXPECT_EQ(set.SizeNote("cells.rois.txt", 64, 48),
+            "cells.rois.txt was written for an image of 640 x 480 pixels; this image has 64 x 48.");
+  EXPECT_EQ(set.SizeNote("cells.rois.txt", 640, 480), "");
+  // Without the line, or with one that is no size, nothing is known.
+  for (const char *text : {"# fociscope rois 1\npoint 1,2\n", "# fociscope rois 1\n# image 0 x 48\n",
+                           "# fociscope rois 1\n# image of cells\n"}) {
+    const tRoiSet none = ReadText(text);
+    EXPECT_EQ(none.RecordedWidth, 0) << text;
+    EXPECT_EQ(none.SizeNote("x", 64, 48), "") << text;
+  }
 }
 
 TEST(FociscopeRois, FaultsNameTheLine) {
@@ -162,7 +186,9 @@ TEST(FociscopeRois, FaultsNameTheLine) {
       {"# fociscope rois 1\ncell 1,1 5,5 x\n", "line 2: malformed number in \"x\""},
       {"# fociscope rois 1\npoint 64,5\n", "line 2: point 64,5 lies outside the 64 x 48 image"},
       {"# fociscope rois 1\npoint 5,-1\n", "line 2: point 5,-1 lies outside"},
-      {"# fociscope rois 1\ncell 1,1 5,48 9,9\n", "line 2: vertex 5,48 lies outside the 64 x 48 image"},
+      {"# fociscope rois 1\n# image 640 x 480\npoint 100,5\n",
+       "line 3: point 100,5 lies outside the 64 x 48 image (the file was written for a 640 x 480 image)"},
+      {"# fociscope rois 1\rpoint 1,1\rpoint 1;1\r", "line 3: malformed number in \"1;1\""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -190,7 +216,8 @@ TEST(ImageJRois, RectanglesAlongTheirBorder) {
   // Vertices on the far edge of the image are the last column and row.
   EXPECT_EQ(ReadRoi(BoundsRoi(1, 0, 0, 64, 48)).Cells[0], Pts("0,0 63,0 63,47 0,47"));
   EXPECT_EQ(ReadRoi(BoundsRoi(1, 2, 3, 12, 8)).Cells[0], Pts("2,3 12,3 12,8 2,8"));
-  // Sub-pixel bounds (version 223 on) round half to even: 2.5 -> 2, 12.5 -> 12.
+  // Sub-pixel bounds (version 223 on) as ImageJ takes them: the origin
+  // truncated (2.5 -> 2, 3.25 -> 3), the size rounded up (5.5 -> 6).
   std::vector<std::uint8_t> real = BoundsRoi(1, 2, 3, 12, 8);
   PutU16(real, 50, 128);
   PutFloat(real, 18, 2.5f);
@@ -270,9 +297,10 @@ TEST(ImageJRois, SubPixelCoordinatesRound) {
     PutFloat(bytes, 64 + 24 + 4 * i, ys[i]);
   }
   EXPECT_EQ(ReadRoi(bytes).Cells[0], Pts("2,2 30,4 63,47"));
-  // As points: 63.7 lies on the image's last pixel, 47.9 too.
+  // As points, at the pixels ImageJ measures them at (Java's rounding, half
+  // up: 2.5 -> 3); 63.7 lies on the image's last pixel, 47.9 too.
   bytes[6] = 10;
-  EXPECT_EQ(ReadRoi(bytes).Points, Pts("2,2 30,4 63,47"));
+  EXPECT_EQ(ReadRoi(bytes).Points, Pts("2,3 30,4 63,47"));
 }
 
 TEST(ImageJRois, FaultsNameTheFile) {
@@ -289,10 +317,16 @@ TEST(ImageJRois, FaultsNameTheFile) {
   nan.resize(64 + 36);
   PutU16(nan, 50, 128);
   PutFloat(nan, 64 + 12, std::numeric_limits<float>::quiet_NaN());
+  // Real bounds of a negative size, as a damaged file may hold.
+  std::vector<std::uint8_t> negative = BoundsRoi(2, 2, 3, 12, 8);
+  PutU16(negative, 50, 128);
+  PutFloat(negative, 18, 2.5f);
+  PutFloat(negative, 22, 3.0f);
+  PutFloat(negative, 26, -3e9f);
+  PutFloat(negative, 30, 5.0f);
   std::vector<std::uint8_t> header(good.begin(), good.begin() + 63);
   std::vector<std::uint8_t> magic = good;
   magic[3] = 'x';
-  std::vector<std::uint8_t> ovalOutside = BoundsRoi(2, 60, 40, 70, 48);
 
   const struct {
     const std::vector<std::uint8_t> bytes;
@@ -303,11 +337,10 @@ TEST(ImageJRois, FaultsNameTheFile) {
       {hugeCount, "cell.roi: its 2147418112 coordinates run past the end"},
       {subPixelTooShort, "run past the end"},
       {nan, "cell.roi: vertex nan,0 lies outside the 64 x 48 image"},
-      {EncodeImageJPolygon(Pts("1,2 65,4 20,40")), "cell.roi: vertex 65,4 lies outside the 64 x 48 image"},
       {EncodeImageJPoints(Pts("1,2 64,4")), "cell.roi: point 64,4 lies outside the 64 x 48 image"},
       {EncodeImageJPolygon(Pts("1,2 5,5 1,2 5,5")), "cell.roi: a cell needs at least three distinct vertices"},
       {BoundsRoi(1, 5, 5, 5, 20), "a cell needs at least three distinct vertices"},
-      {ovalOutside, "cell.roi: the oval from 60,40 to 70,48 reaches outside the 64 x 48 image"},
+      {negative, "cell.roi: a cell needs at least three distinct vertices"},
       {header, "cell.roi: not an ImageJ ROI"},
       {magic, "line 1: not a ROI file"},
   };
@@ -405,9 +438,7 @@ TEST(RoiSetFiles, FaultsOfArchives) {
   set.Cells = {Pts("1,2 30,4 20,40"), Pts("1,2 50,4 20,40")};
   const std::string path = Dir() + "/wide.zip";
   SaveRoiFile(path, set, {});
-  // Valid in a wide image, the second cell lies outside a narrow one.
   EXPECT_EQ(OpenRoiFile(path, 64, 48).Cells.size(), 2u);
-  ExpectRoiError([&] { OpenRoiFile(path, 40, 48); }, {"wide.zip, entry cell-0002.roi: vertex 50,4 lies outside"});
 
   std::string damaged = fociscope::test::ReadFileBytes(path);
   damaged.resize(damaged.size() - 30);
@@ -420,6 +451,128 @@ TEST(RoiSetFiles, FaultsOfArchives) {
   // One bad entry spoils the whole set.
   WriteZip(other, {{"a.roi", Bytes(EncodeImageJPoints(Pts("1,1")))}, {"b.roi", "Iout"}});
   ExpectRoiError([&] { OpenRoiFile(other, 64, 48); }, {"other.zip, entry b.roi: not an ImageJ ROI"});
+}
+
+TEST(RoiSetFiles, OutlinesPastTheBorderAreSkipped) {
+  // What another image size left beyond this image's border: the rest opens,
+  // and one note names what was not.
+  const std::string text = Save("wide.rois.txt", "# fociscope rois 1\ncell 1,1 5,48 9,9\ncell 1,1 9,1 9,9\n"
+                                                 "point 3,3\ncell -1,0 5,5 0,9\n");
+  const tRoiSet fromText = OpenRoiFile(text, 64, 48);
+  EXPECT_EQ(fromText.Cells, std::vector<tPoints>{Pts("1,1 9,1 9,9")});
+  EXPECT_EQ(fromText.Points, Pts("3,3"));
+  EXPECT_EQ(fromText.SkippedSummary(), "2 ROIs were skipped (2 off-image outlines): only outlines (polygon, freehand, "
+                                       "traced, rectangle and oval ROIs) that lie on the image and points are read.");
+
+  const std::string zip = Dir() + "/border.zip";
+  WriteZip(zip, {{"a.roi", Bytes(EncodeImageJPolygon(Pts("1,2 65,4 20,40")))},
+                 {"b.roi", Bytes(BoundsRoi(2, 60, 40, 70, 48))},
+                 {"c.roi", Bytes(BoundsRoi(1, 0, 0, 64, 49))},
+                 {"d.roi", Bytes(EncodeImageJPolygon(Pts("1,2 30,4 20,40")))},
+                 {"e.roi", Bytes(BoundsRoi(3, 1, 2, 200, 30))}});
+  const tRoiSet fromZip = OpenRoiFile(zip, 64, 48);
+  EXPECT_EQ(fromZip.Cells, std::vector<tPoints>{Pts("1,2 30,4 20,40")});
+  EXPECT_EQ(fromZip.SkippedCount(), 4);
+  EXPECT_EQ(fromZip.SkippedSummary().rfind("4 ROIs were skipped (3 off-image outlines, 1 line): only", 0), 0u);
+  // Points past the border still refuse the file: a point is a measurement.
+  ExpectRoiError([&] { ReadRoi(EncodeImageJPoints(Pts("1,2 64,4"))); }, {"cell.roi: point 64,4 lies outside"});
+}
+
+// The archive's bytes with its one central-directory entry changed or
+// repeated; the end record moved to match.
+std::string ArchiveWithDirectory(const std::string &archive, const std::function<std::string(std::string)> &change) {
+  const std::size_t end = archive.size() - 22;
+  const auto little = [&](std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+      v = (v << 8) | static_cast<std::uint8_t>(archive[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  const std::size_t offset = little(end + 16, 4);
+  const std::string entry = archive.substr(offset, end - offset);
+  const std::string entries = change(entry);
+  std::string record = archive.substr(end);
+  const auto put = [&record](std::size_t at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      record[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  const auto count = static_cast<std::uint32_t>(entries.size() / entry.size());
+  put(8, count, 2);
+  put(10, count, 2);
+  put(12, static_cast<std::uint32_t>(entries.size()), 4);
+  return archive.substr(0, offset) + entries + record;
+}
+
+TEST(RoiSetFiles, ArchiveTrapsAreRefusedBeforeUnpacking) {
+  const std::string one = Dir() + "/one.zip";
+  WriteZip(one, {{"cell.roi", Bytes(EncodeImageJPolygon(Pts("1,2 30,4 20,40")))}});
+  const std::string archive = fociscope::test::ReadFileBytes(one);
+
+  // 200 listings of one local entry: each would be unpacked in full.
+  const std::string listed = Save("listed.zip", ArchiveWithDirectory(archive, [](std::string entry) {
+                                    std::string all;
+                                    for (int i = 0; i < 200; ++i)
+                                      all += entry;
+                                    return all;
+                                  }));
+  ExpectRoiError([&] { OpenRoiFile(listed, 64, 48); },
+                 {"listed.zip: not a ROI set (its entries cell.roi and cell.roi share their data)"});
+
+  // An entry declaring 4 GiB.
+  const std::string huge = Save("huge.zip", ArchiveWithDirectory(archive, [](std::string entry) {
+                                  entry.replace(24, 4, "\xff\xff\xff\xff");
+                                  return entry;
+                                }));
+  ExpectRoiError([&] { OpenRoiFile(huge, 64, 48); },
+                 {"huge.zip: not a ROI set (its entry cell.roi would unpack to 4294967295 bytes, far more than an "
+                  "ImageJ ROI holds)"});
+
+  // 20 MiB of zeros deflate to some 20 KB: far more than ROIs need.
+  const std::string bomb = Dir() + "/bomb.zip";
+  WriteZip(bomb, {{"a.roi", Bytes(EncodeImageJPoints(Pts("1,1")))}, {"zeros.roi", std::string(20u << 20, '\0')}});
+  ExpectRoiError([&] { OpenRoiFile(bomb, 64, 48); },
+                 {"bomb.zip: not a ROI set (its ROI entries would unpack to 20971", "far more than the ROIs"});
+
+  // A Finder-made zip: the AppleDouble companions are no ROIs.
+  const std::string finder = Dir() + "/finder.zip";
+  WriteZip(finder, {{"RoiSet/cell.roi", Bytes(EncodeImageJPolygon(Pts("1,2 30,4 20,40")))},
+                    {"__MACOSX/RoiSet/._cell.roi", std::string("\x00\x05\x16\x07\x00\x02\x00\x00", 8)}});
+  const tRoiSet set = OpenRoiFile(finder, 64, 48);
+  EXPECT_EQ(set.Cells.size(), 1u);
+  EXPECT_EQ(set.SkippedCount(), 0);
+}
+
+TEST(RoiSetFiles, SavingKeepsLinksPermissionsAndLongNames) {
+  tRoiSet set;
+  set.Points = Pts("3,4");
+  set.Cells = {Pts("1,2 30,4 20,40")};
+  for (const char *ending : {".rois.txt", ".roi", ".zip"}) {
+    SCOPED_TRACE(ending);
+    tRoiSet saved = set;
+    if (std::string(ending) == ".roi")
+      saved.Points.clear();
+    // Through a link: the target is written, the link stays a link.
+    const std::string target = Save(std::string("target") + ending, "old");
+    const std::string link = Dir() + "/link" + ending;
+    std::remove(link.c_str());
+    ASSERT_EQ(symlink((std::string("target") + ending).c_str(), link.c_str()), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    SaveRoiFile(link, saved, {});
+    struct stat status {};
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(OpenRoiFile(target, 64, 48).Cells, saved.Cells);
+    // A private file stays private.
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    // Names up to the file system's limit of 255 bytes.
+    for (std::size_t length : {249u, 255u}) {
+      const std::string name = std::string(length - std::strlen(ending), 'n') + ending;
+      SaveRoiFile(Dir() + "/" + name, saved, {});
+      EXPECT_EQ(OpenRoiFile(Dir() + "/" + name, 64, 48).Cells, saved.Cells) << length;
+    }
+  }
 }
 
 TEST(RoiSetFiles, Names) {

@@ -55,6 +55,14 @@ TEST_F(Session, EveryCommandTellsTheStatesOnceAtItsEnd) {
   frontEnd.States.clear();
   EXPECT_THROW(session.LoadChannel(ChannelRed, "/nonexistent/r.tif"), std::exception);
   EXPECT_EQ(frontEnd.States.size(), 1u);
+  // A ROI file dropped with nothing else: one command, one report.
+  const std::string file = testing::TempDir() + "session-once.rois.txt";
+  session.SaveRois(file);
+  frontEnd.States.clear();
+  session.LoadDroppedFiles({file});
+  EXPECT_EQ(frontEnd.States.size(), 1u);
+  EXPECT_EQ(session.Measure().Measurements().size(), 2u);
+  std::remove(file.c_str());
 }
 
 TEST_F(Session, StatesFollowImagesPointsAndOutlines) {

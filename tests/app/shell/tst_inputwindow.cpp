@@ -41,6 +41,17 @@ std::string Field(const std::string &text, int line, int column) {
   return lines.value(line).split('\t').value(column).toStdString();
 }
 
+/// \brief Error boxes that are modal as the real ones are: while one is
+/// open, events go on being handled (timers among them) and the pointer's
+/// release goes to the box, not to the control that was pressed.
+class tModalErrors : public tScriptedUserInterface {
+public:
+  void ShowError(const std::string &Text) override {
+    tScriptedUserInterface::ShowError(Text);
+    QTest::qWait(800);
+  }
+};
+
 } // namespace
 
 /// \brief Inputs that used to leave the window stuck: a Red image whose
@@ -202,6 +213,30 @@ private slots:
     Start({pipe, green});
     QCOMPARE(window_->Model.LoadCount(), 0);
     QVERIFY(ui_.Errors.empty());
+  }
+
+  void aTrackBarClickOnAFailingRedGivesOneStepAndOneBox() {
+    tModalErrors ui;
+    tTestWindow w(ui, {files_->Write16("g.tif", W, H), Crowded()});
+    ShowActive(&w.Form());
+    QCOMPARE(ui.Errors, std::vector<std::string>({CrowdedRedError}));
+    ui.Errors.clear();
+    QCOMPARE(w.TrackBar1->value(), 4);
+    // On the groove near its right end: one page step.
+    const QPoint groove(w.TrackBar1->width() - 4, w.TrackBar1->height() / 2);
+    QTest::mousePress(w.TrackBar1, Qt::LeftButton, {}, groove);
+    // The user lets go at once; a box already open would take the release.
+    if (ui.Errors.empty())
+      QTest::mouseRelease(w.TrackBar1, Qt::LeftButton, {}, groove);
+    QTest::qWait(50);
+    QCOMPARE(ui.Errors, std::vector<std::string>({CrowdedRedError}));
+    QCOMPARE(w.TrackBar1->value(), 5);
+    QCOMPARE(w.lbFactor->text(), QString("5"));
+    QCOMPARE(int(w.Mask.ThresholdFactor()), 60);
+    // Nothing goes on stepping once the box is closed.
+    QTest::qWait(700);
+    QCOMPARE(w.TrackBar1->value(), 5);
+    QCOMPARE(ui.Errors.size(), std::size_t(1));
   }
 
   void aDroppedShortcutThatPointsNowhereIsNamed() {

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -206,6 +209,57 @@ private slots:
     QCOMPARE(w.SG->CellText(1, 0), QString("101"));
     QCOMPARE(w.CellBoundaries().size(), std::size_t(1));
     QCOMPARE(w.CellBoundaries()[0]->Points(), (tPoints{{10, 10}, {90, 10}, {90, 90}}));
+  }
+
+  void filesDropFromAFolderNamedInAnotherEncoding() {
+    // The desktop sends the names' bytes percent-encoded; Qt's own decoding
+    // would turn "caf\xe9" into "caf\uFFFD", which names no file.
+    const std::string folder = dir_->path().toStdString() + "/caf\xe9";
+    QVERIFY(mkdir(folder.c_str(), 0755) == 0);
+    QVERIFY(QFile::copy(QString::fromStdString(Demo("green")), QString::fromStdString(Path("green.tif"))));
+    QVERIFY(std::rename(Path("green.tif").c_str(), (folder + "/green.tif").c_str()) == 0);
+    std::ofstream(folder + "/cells.rois.txt") << "# fociscope rois 1\npoint 100,200\n";
+    tTestWindow &w = Start({});
+    QMimeData data;
+    const QByteArray base = QUrl::fromLocalFile(dir_->path()).toEncoded();
+    data.setData("text/uri-list", base + "/caf%E9/green.tif\r\n" + base + "/caf%E9/cells.rois.txt\r\n");
+    const QPoint centre(w.Form().width() / 2, w.Form().height() / 2);
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w.Form(), &enter);
+    QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w.Form(), &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY2(ui_.Errors.empty(), ui_.Errors.empty() ? "" : ui_.Errors[0].c_str());
+    QCOMPARE(w.Model.LoadCount(), 1);
+    QCOMPARE(w.Model.Channel(ChannelGreen).FileName, folder + "/green.tif");
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(1));
+    // QTemporaryDir cannot remove what Qt cannot list.
+    for (const char *name : {"/green.tif", "/cells.rois.txt"})
+      std::remove((folder + name).c_str());
+    std::remove(folder.c_str());
+  }
+
+  void aFileOfAnotherImageSizeAsksFirst() {
+    const std::string file = Path("other.rois.txt");
+    std::ofstream(file) << "# fociscope rois 1\n# image 2048 x 2048\npoint 100,200\ncell 10,10 90,10 90,90\n";
+    tTestWindow &w = Start({Demo("green")});
+    // No: nothing opens.
+    ui_.FileNames = {file};
+    ui_.Answers = {false};
+    QTest::keyClick(&w.Form(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(ui_.Questions.size(), std::size_t(1));
+    const QString asked = QString::fromStdString(ui_.Questions[0]);
+    QVERIFY2(asked.contains("other.rois.txt") && asked.contains("2048 x 2048") && asked.contains("1024 x 1024"),
+             qPrintable(asked));
+    QVERIFY(w.Measure->Measurements().empty());
+    QVERIFY(w.CellBoundaries().empty());
+    // Yes: the ROIs are opened.
+    ui_.FileNames = {file};
+    ui_.Answers = {true};
+    QTest::keyClick(&w.Form(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(ui_.Questions.size(), std::size_t(2));
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(1));
+    QCOMPARE(w.CellBoundaries().size(), std::size_t(1));
   }
 
   void aFaultyFileChangesNothing_data() {

@@ -2,13 +2,22 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -16,6 +25,7 @@
 #include "Pictures.h"
 #include "ShellText.h"
 #include "ScriptedUserInterface.h"
+#include "FileDialog.h"
 #include "UserInterface.h"
 #include "qvActions.h"
 
@@ -161,16 +171,109 @@ private slots:
     QStringList filters;
     QString suffix;
     tNextDialog next([&](QWidget *dialog) {
-      auto *files = qobject_cast<QFileDialog *>(dialog);
+      auto *files = qobject_cast<tFileDialog *>(dialog);
       QVERIFY(files);
-      filters = files->nameFilters();
-      suffix = files->defaultSuffix();
+      filters = files->NameFilters();
+      suffix = files->DefaultSuffix;
       files->reject();
     });
     QVERIFY(!ui.OpenFileName("TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*", "tif"));
     QVERIFY(next.Answered());
     QCOMPARE(filters, QStringList({"TIFF files (*.tif *.tiff *.stk)", "All files (*)"}));
     QCOMPARE(suffix, QString("tif"));
+  }
+
+  void fileDialogListsFoldersNamedInAnyEncoding() {
+    // A folder named in Latin-1 on a UTF-8 system, as copied from an old
+    // disk: the user goes to its parent, opens it and chooses a file in it.
+    QTemporaryDir dir;
+    const std::string parent = QFile::encodeName(dir.path()).toStdString();
+    const std::string latin = parent + "/caf\xe9";
+    QVERIFY(mkdir(latin.c_str(), 0755) == 0);
+    for (const char *name : {"/a.tif", "/notes.txt"})
+      std::fclose(std::fopen((latin + name).c_str(), "w"));
+    // QTemporaryDir cannot remove what Qt cannot list.
+    struct tRemove {
+      std::string folder;
+      ~tRemove() {
+        for (const char *name : {"/a.tif", "/notes.txt"})
+          std::remove((folder + name).c_str());
+        std::remove(folder.c_str());
+      }
+    } remove{latin};
+    tQtUserInterface ui;
+    QStringList listed, inside;
+    tNextDialog next([&](QWidget *widget) {
+      auto *dialog = qobject_cast<tFileDialog *>(widget);
+      QVERIFY(dialog);
+      dialog->FolderEdit()->selectAll();
+      QTest::keyClicks(dialog->FolderEdit(), dir.path());
+      QTest::keyClick(dialog->FolderEdit(), Qt::Key_Return);
+      for (int i = 0; i < dialog->List()->count(); ++i)
+        listed << dialog->List()->item(i)->text();
+      QListWidgetItem *folder = dialog->List()->item(0);
+      QVERIFY(folder);
+      const QRect at = dialog->List()->visualItemRect(folder);
+      QTest::mouseClick(dialog->List()->viewport(), Qt::LeftButton, {}, at.center());
+      QTest::mouseDClick(dialog->List()->viewport(), Qt::LeftButton, {}, at.center());
+      for (int i = 0; i < dialog->List()->count(); ++i)
+        inside << dialog->List()->item(i)->text();
+      QListWidgetItem *file = dialog->List()->item(0);
+      QVERIFY(file);
+      QTest::mouseClick(dialog->List()->viewport(), Qt::LeftButton, {}, dialog->List()->visualItemRect(file).center());
+      QTest::keyClick(dialog->NameEdit(), Qt::Key_Return);
+    });
+    const std::optional<std::string> chosen = ui.OpenFileName("TIFF files|*.tif|All files (*.*)|*.*", "tif");
+    QVERIFY(next.Answered());
+    QCOMPARE(listed, QStringList({QString::fromUtf8("caf\uFFFD")}));
+    // The TIFF filter shows the TIFF only.
+    QCOMPARE(inside, QStringList({"a.tif"}));
+    QVERIFY(chosen);
+    QCOMPARE(*chosen, latin + "/a.tif");
+  }
+
+  void fileDialogSavesOverAFileOnlyWhenTold() {
+    QTemporaryDir dir;
+    const std::string existing = QFile::encodeName(dir.filePath("cells.rois.txt")).toStdString();
+    std::fclose(std::fopen(existing.c_str(), "w"));
+    for (const bool replace : {false, true}) {
+      tQtUserInterface ui;
+      QString asked;
+      // The question comes from inside the dialog's own loop.
+      QTimer question;
+      question.setInterval(20);
+      QObject::connect(&question, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+          question.stop();
+          asked = box->text();
+          box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+        }
+      });
+      tNextDialog next([&](QWidget *widget) {
+        auto *dialog = qobject_cast<tFileDialog *>(widget);
+        QVERIFY(dialog);
+        dialog->FolderEdit()->selectAll();
+        QTest::keyClicks(dialog->FolderEdit(), dir.path());
+        QTest::keyClick(dialog->FolderEdit(), Qt::Key_Return);
+        QTest::keyClick(dialog->FilterBox(), Qt::Key_Down);
+        QTest::keyClicks(dialog->NameEdit(), "cells.rois.txt");
+        question.start();
+        QTest::keyClick(dialog->NameEdit(), Qt::Key_Return);
+        // Told not to replace, the dialog stays for another name.
+        if (dialog->isVisible())
+          dialog->reject();
+      });
+      int filter = -1;
+      const std::optional<std::string> chosen =
+          ui.SaveFileName("Fociscope ROIs (*.rois.txt)|*.rois.txt|ImageJ ROIs (*.roi *.zip)|*.roi;*.zip", filter);
+      QVERIFY(next.Answered());
+      QVERIFY2(asked.contains("cells.rois.txt") && asked.contains("replace"), qPrintable(asked));
+      QCOMPARE(chosen.has_value(), replace);
+      if (replace) {
+        QCOMPARE(*chosen, existing);
+        QCOMPARE(filter, 1);
+      }
+    }
   }
 
   void clipboardRoundTrip() {

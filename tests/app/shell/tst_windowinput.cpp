@@ -132,6 +132,66 @@ private slots:
     QCOMPARE(combo->currentText(), shown);
   }
 
+  void aTextNotInForceIsMarkedUntilCorrectedOrLeft_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("inForce");
+    QTest::addColumn<QString>("shownAfterLeaving");
+    // Each key still counts where the text is valid: "10" before "100".
+    QTest::newRow("100 %") << "cbGreen"
+                           << "100" << 0.10 << "10 %";
+    QTest::newRow("1e9 %") << "cbRed"
+                           << "1e9" << 0.01 << "1 %";
+    QTest::newRow("a letter") << "cbBlue"
+                              << "2x" << 0.02 << "2 %";
+    QTest::newRow("500 px") << "cbROISize"
+                            << "500" << 50.0 << "50 px";
+    QTest::newRow("0 px") << "cbROISize"
+                          << "0" << 8.0 << "8 px";
+    QTest::newRow("25 PX") << "cbROISize"
+                           << "25 PX" << 25.0 << "25 px";
+  }
+  void aTextNotInForceIsMarkedUntilCorrectedOrLeft() {
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(double, inForce);
+    QFETCH(QString, shownAfterLeaving);
+    tTestWindow &w = Start();
+    auto *combo = w.findChild<QComboBox *>(box);
+    QLineEdit *edit = combo->lineEdit();
+    const QColor normal = edit->palette().color(QPalette::Base);
+    auto value = [&] {
+      if (box == "cbROISize")
+        return double(w.RoiSize());
+      return w.Model.Channel(static_cast<std::size_t>(combo->property("Tag").toInt())).BackgroundFraction;
+    };
+    auto marked = [&] { return edit->palette().color(QPalette::Base) != normal; };
+    ClickIntoBox(*combo);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(combo->currentText(), typed);
+    QCOMPARE(value(), inForce);
+    QVERIFY(marked());
+    const QString why = w.SBar->currentMessage();
+    QVERIFY2(why.startsWith("Not a "), qPrintable(why));
+    QVERIFY2(why.contains(shownAfterLeaving), qPrintable(why));
+
+    // Left, the box shows what is in force, unmarked.
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != combo);
+    QCOMPARE(combo->currentText(), shownAfterLeaving);
+    QCOMPARE(value(), inForce);
+    QVERIFY(!marked());
+    // Marked again, then corrected: the mark and the reason go.
+    ClickIntoBox(*combo);
+    QTest::keyClicks(edit, typed);
+    QVERIFY(marked());
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, "3");
+    QVERIFY(!marked());
+    QCOMPARE(w.SBar->currentMessage(), QString());
+    QCOMPARE(value(), box == "cbROISize" ? 3.0 : 0.03);
+  }
+
   void deleteInABoxEditsTheBoxOnly() {
     tTestWindow &w = Start();
     ShiftClick(w, {20, 30});

@@ -43,6 +43,16 @@ QString ReadOutAt(tTestWindow &w, QPoint view) {
   return text.left(text.indexOf(')') + 1);
 }
 
+/// A click on the tool button of a command.
+void ClickTool(tToolBar *bar, QAction *action) {
+  for (const auto &button : bar->Buttons())
+    if (button && button->defaultAction() == action) {
+      QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+      return;
+    }
+  qFatal("no tool button for %s", qPrintable(action->objectName()));
+}
+
 /// Flat 100 with bright 3 x 3 squares of 1000, some inside the outline the
 /// equivalence test draws; Green a gradient.
 constexpr int SceneWidth = 128;
@@ -136,7 +146,6 @@ private slots:
     QCOMPARE(full, QStringList({"600", "500"}));
     Wheel(w.Image1, pointer, -2, Qt::ControlModifier);
     QCOMPARE(w.lbZoom->text(), QString("Zoom 50%"));
-    QVERIFY(w.acZoomHalf->isChecked());
     const QStringList half = ReadOutAt(w, pointer).mid(1).chopped(1).split(", ");
     for (int axis = 0; axis < 2; ++axis) {
       QCOMPARE(half[axis].toInt() % 2, 0);
@@ -257,6 +266,83 @@ private slots:
     w.resize(w.width() - 100, w.height() - 80);
     QTRY_VERIFY(w.Image1->size() != before);
     QCOMPARE(w.lbZoom->text(), QString("Zoom 100%"));
+  }
+
+  void halfSizeLaysTheWindowOutFromTheImagesCorner() {
+    // 1400 x 1000: at half size the window is wider than its minimum, and
+    // the view scrolls at full size.
+    const std::string image = files_->Write16("g.tif", 1400, 1000, 100, 10);
+    tTestWindow &w = OpenWindow({image});
+    QVERIFY(w.acZoomHalf->isChecked());
+    const QSize firstLoad = w.Form().size();
+
+    // Full size from the image's first sample, with nothing hidden.
+    ClickTool(w.ToolBar1, w.acZoomHalf);
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 100%"));
+    QVERIFY(w.SBox->VerticalBar()->isVisible());
+    QCOMPARE(w.SBox->HorizontalBar()->value(), 0);
+    QCOMPARE(w.SBox->VerticalBar()->value(), 0);
+    QCOMPARE(ReadOutAt(w, {0, 0}), QString("(0, 0)"));
+    QCOMPARE(w.Image1->Canvas().pixel(0, 0), w.Display.Composite().pixel(0, 0));
+
+    // Two steps out reach 50 % in the window as it is: the command is not
+    // checked, and its next click lays the half-size window out.
+    ClickTool(w.ToolBar2, w.acZoomOut);
+    ClickTool(w.ToolBar2, w.acZoomOut);
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 50%"));
+    QVERIFY(!w.acZoomHalf->isChecked());
+    QVERIFY(w.Form().size() != firstLoad);
+    ClickTool(w.ToolBar1, w.acZoomHalf);
+    QVERIFY(w.acZoomHalf->isChecked());
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 50%"));
+    QCOMPARE(w.Form().size(), firstLoad);
+    ClickTool(w.ToolBar1, w.acZoomHalf);
+    QVERIFY(!w.acZoomHalf->isChecked());
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 100%"));
+
+    // Closed while fitting, the next image is laid out as the first one was.
+    ClickTool(w.ToolBar2, w.acZoomFit);
+    QVERIFY(w.acZoomFit->isChecked());
+    ClickTool(w.ToolBar1, w.acCloseFile);
+    QCOMPARE(w.Model.LoadCount(), 0);
+    QVERIFY(w.Form().size() != firstLoad);
+    ui_.FileNames = {image};
+    ClickTool(w.ToolBar1, w.acLoadGreen);
+    QCOMPARE(w.Model.LoadCount(), 1);
+    QVERIFY(!w.acZoomFit->isChecked());
+    QVERIFY(w.acZoomHalf->isChecked());
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 50%"));
+    QCOMPARE(w.Form().size(), firstLoad);
+  }
+
+  void aRoiIsGrabbedWhereItIsDrawnAtAnyZoom() {
+    tTestWindow &w = StartLarge();
+    for (int step = 0; step < 4; ++step)
+      QTest::keyClick(&w.Form(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 400%"));
+    // Round ROIs of size 8 are 16 pixels wide: 64 screen pixels at 400 %.
+    const QPoint first = ViewOf(w, 300, 250);
+    QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, first);
+    // 40 screen pixels right is beside the marker: a second ROI, the first untouched.
+    QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, first + QPoint(40, 0));
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(2));
+    QVERIFY(w.Measure->Measurements()[0].ROI->Enabled());
+    // Inside the first marker, a click selects it.
+    QTest::mouseClick(w.Image1, Qt::LeftButton, {}, first + QPoint(-20, 0));
+    QCOMPARE(w.Measure->SelectedMeasurement(), 0);
+
+    // At 1/32 a marker is one screen pixel, and grabbed a pixel or two around it.
+    QTest::keyClick(&w.Form(), Qt::Key_1, Qt::ControlModifier);
+    for (int step = 0; step < 10; ++step)
+      QTest::keyClick(&w.Form(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(w.lbZoom->text(), QString("Zoom 3.1%"));
+    QTest::mouseClick(w.Image1, Qt::LeftButton, Qt::ShiftModifier, QPoint(50, 30));
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(3));
+    QCOMPARE(w.Measure->Measurements()[2].X, 1600);
+    QTest::mouseClick(w.Image1, Qt::LeftButton, {}, QPoint(20, 50));
+    QCOMPARE(w.Measure->SelectedMeasurement(), -1);
+    QTest::mouseClick(w.Image1, Qt::LeftButton, {}, QPoint(52, 31));
+    QCOMPARE(w.Measure->SelectedMeasurement(), 2);
   }
 
   void measuringAtAnyZoomGivesWhatTheToolGives_data() {

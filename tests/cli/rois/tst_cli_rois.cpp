@@ -119,10 +119,8 @@ TEST_F(CliRois, FaultsAndNotes) {
     std::string err; // the start of stderr
   };
   const tCase cases[] = {
-      {"vertex outside", "fa --red " + red + " --rois " + outside, 1,
-       Dir() + "/outside.rois.txt line 4: vertex 70,5 lies outside the 64 x 48 image\n"},
-      {"measure vertex outside", "measure --green " + green + " --rois " + outside, 1,
-       Dir() + "/outside.rois.txt line 4: vertex 70,5"},
+      {"outline outside", "fa --red " + red + " --rois " + outside, 1,
+       Dir() + "/outside.rois.txt: 1 ROI was skipped (1 off-image outline): only outlines"},
       {"skipped kinds", "fa --red " + red + " --rois " + line, 1,
        Dir() + "/line.roi: 1 ROI was skipped (1 line): only outlines"},
       {"no image", "measure --rois " + good, 1, "No opened image.\n"},
@@ -143,6 +141,30 @@ TEST_F(CliRois, FaultsAndNotes) {
   // The note of what was skipped comes before the report's own check.
   const Outcome skipped = Run("fa --red " + red + " --rois " + line);
   EXPECT_NE(skipped.err.find("are read.\nPlease draw the boundaries of cells.\n"), std::string::npos) << skipped.err;
+  // The rest of a file with an outline past the border is measured.
+  const Outcome measured = Run("measure --green " + green + " --rois " + outside);
+  EXPECT_EQ(measured.exitCode, 0) << measured.err;
+  EXPECT_NE(measured.out.find("\r\n1\t1\t"), std::string::npos) << measured.out;
+  EXPECT_EQ(measured.err.rfind(Dir() + "/outside.rois.txt: 1 ROI was skipped (1 off-image outline)", 0), 0u)
+      << measured.err;
+}
+
+TEST_F(CliRois, FileOfAnotherImageSizeIsNoted) {
+  const std::string sized = WriteText("sized.rois.txt", "# fociscope rois 1\n# image 640 x 480\npoint 1,1\n"
+                                                        "cell 5,5 30,5 30,30 5,30\n");
+  const std::string note =
+      Dir() + "/sized.rois.txt was written for an image of 640 x 480 pixels; this image has 64 x 48.\n";
+  const Outcome measured = Run("measure --green " + green + " --rois " + sized);
+  EXPECT_EQ(measured.exitCode, 0) << measured.err;
+  EXPECT_EQ(measured.err, note);
+  EXPECT_NE(measured.out.find("\r\n1\t1\t"), std::string::npos) << measured.out;
+  const Outcome report = Run("fa --red " + red + " --rois " + sized);
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_EQ(report.err, note);
+  // The same size says nothing.
+  const Outcome same = Run("measure --green " + green + " --rois " +
+                           WriteText("same.rois.txt", "# fociscope rois 1\n# image 64 x 48\npoint 1,1\n"));
+  EXPECT_EQ(same.err, "");
 }
 
 } // namespace

@@ -83,25 +83,29 @@ private slots:
 
   void localFileNames_data() {
     QTest::addColumn<QList<QUrl>>("urls");
-    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QByteArrayList>("names");
     const auto u = [](const char *s) { return QUrl(QString::fromUtf8(s)); };
     QTest::newRow("order kept") << QList<QUrl>{u("file:///b/2.stk"), u("file:///a/1.tif")}
-                                << QStringList{"/b/2.stk", "/a/1.tif"};
+                                << QByteArrayList{"/b/2.stk", "/a/1.tif"};
     QTest::newRow("escapes and UTF-8") << QList<QUrl>{u("file:///data/a%20b%C3%A4.tif")}
-                                       << QStringList{QString::fromUtf8("/data/a b\u00e4.tif")};
-    QTest::newRow("localhost") << QList<QUrl>{u("file://localhost/x.tif")} << QStringList{"/x.tif"};
+                                       << QByteArrayList{"/data/a b\xc3\xa4.tif"};
+    // A folder named in Latin-1 on a UTF-8 system: the name's own bytes.
+    QTest::newRow("bytes that are not UTF-8")
+        << QList<QUrl>{QUrl::fromEncoded("file:///data/caf%E9/a.tif"), u("file:///data/%FF%FE.tif")}
+        << QByteArrayList{"/data/caf\xe9/a.tif", "/data/\xff\xfe.tif"};
+    QTest::newRow("localhost") << QList<QUrl>{u("file://localhost/x.tif")} << QByteArrayList{"/x.tif"};
     QTest::newRow("other schemes and hosts left out")
         << QList<QUrl>{u("https://example.org/a.tif"), u("file://server/share/b.tif"), u("file:///c.tif"),
                        u("file:relative.tif"), u("file:///d%00e.tif")}
-        << QStringList{"/c.tif"};
-    QTest::newRow("none") << QList<QUrl>{} << QStringList{};
+        << QByteArrayList{"/c.tif"};
+    QTest::newRow("none") << QList<QUrl>{} << QByteArrayList{};
   }
   void localFileNames() {
     QFETCH(QList<QUrl>, urls);
-    QFETCH(QStringList, names);
-    QStringList got;
+    QFETCH(QByteArrayList, names);
+    QByteArrayList got;
     for (const std::string &n : tSimpleDropFile::LocalFileNames(urls))
-      got << QString::fromStdString(n);
+      got << QByteArray::fromStdString(n);
     QCOMPARE(got, names);
   }
 

@@ -1,8 +1,11 @@
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointingDevice>
 
 #include <gtest/gtest.h>
@@ -436,3 +439,158 @@ TEST(RoiPointerInput, CursorShapes) {
 }
 
 } // namespace
+
+// ---- hit zones at other scales than full and half size ----
+
+namespace {
+
+/// Pixels of a view, true where set.
+struct tViewMask {
+  int Width, Height;
+  std::vector<bool> Set;
+  tViewMask(int W, int H) : Width(W), Height(H), Set(static_cast<std::size_t>(W * H)) {}
+  bool At(int X, int Y) const { return Set[static_cast<std::size_t>(Y * Width + X)]; }
+  void Mark(int X, int Y) { Set[static_cast<std::size_t>(Y * Width + X)] = true; }
+  /// Every pixel within Chebyshev distance R of a set one.
+  tViewMask Grown(int R) const {
+    tViewMask Rows(Width, Height), Out(Width, Height);
+    for (int Y = 0; Y < Height; ++Y)
+      for (int X = 0; X < Width; ++X)
+        for (int D = -R; D <= R && !Rows.At(X, Y); ++D)
+          if (X + D >= 0 && X + D < Width && At(X + D, Y))
+            Rows.Mark(X, Y);
+    for (int Y = 0; Y < Height; ++Y)
+      for (int X = 0; X < Width; ++X)
+        for (int D = -R; D <= R && !Out.At(X, Y); ++D)
+          if (Y + D >= 0 && Y + D < Height && Rows.At(X, Y + D))
+            Out.Mark(X, Y);
+    return Out;
+  }
+  /// Also the pixels the set ones enclose: a marker is grabbed inside its ring.
+  tViewMask Filled() const {
+    tViewMask Outside(Width, Height);
+    std::vector<TPoint> Stack;
+    for (int X = 0; X < Width; ++X)
+      Stack.insert(Stack.end(), {TPoint{X, 0}, TPoint{X, Height - 1}});
+    for (int Y = 0; Y < Height; ++Y)
+      Stack.insert(Stack.end(), {TPoint{0, Y}, TPoint{Width - 1, Y}});
+    while (!Stack.empty()) {
+      const TPoint P = Stack.back();
+      Stack.pop_back();
+      if (P.X < 0 || P.Y < 0 || P.X >= Width || P.Y >= Height || At(P.X, P.Y) || Outside.At(P.X, P.Y))
+        continue;
+      Outside.Mark(P.X, P.Y);
+      Stack.insert(Stack.end(),
+                   {TPoint{P.X + 1, P.Y}, TPoint{P.X - 1, P.Y}, TPoint{P.X, P.Y + 1}, TPoint{P.X, P.Y - 1}});
+    }
+    tViewMask Out(Width, Height);
+    for (int Y = 0; Y < Height; ++Y)
+      for (int X = 0; X < Width; ++X)
+        if (!Outside.At(X, Y))
+          Out.Mark(X, Y);
+    return Out;
+  }
+  /// The first set pixel that Other does not have, or (-1, -1).
+  TPoint NotIn(const tViewMask &Other) const {
+    for (int Y = 0; Y < Height; ++Y)
+      for (int X = 0; X < Width; ++X)
+        if (At(X, Y) && !Other.At(X, Y))
+          return {X, Y};
+    return {-1, -1};
+  }
+};
+
+struct tHitZoneCase {
+  const char *Name;
+  std::int32_t Num, Den;
+};
+
+class HitZones : public ::testing::TestWithParam<tHitZoneCase> {};
+
+} // namespace
+
+// Zoomed in or out, a ROI is grabbed where it is drawn, give or take a few
+// view pixels (enlarged, the pointer is known to the image pixel only, so
+// one block more): the drawing and the hit test of every view pixel are
+// compared pixel by pixel.
+TEST_P(HitZones, WhatIsGrabbedIsWhatIsDrawn) {
+  const tHitZoneCase C = GetParam();
+  const tqvViewTransform View{C.Num, C.Den, 0, 0};
+  // A vertex grabs a square; its rounded handle leaves the corners out.
+  const int Slack = 4 + (View.Enlarges() ? static_cast<int>(CeilDiv(C.Num, C.Den)) : 0);
+  auto ToImage = [&View](int V) { return View.ViewToImageX(V); };
+  struct tLook {
+    const char *Name;
+    bool Outline, Selected;
+    std::uint8_t Shape;
+  };
+  for (const tLook Look : {tLook{"round point", false, false, 0}, tLook{"square point", false, false, 2},
+                           tLook{"selected point", false, true, 0}, tLook{"outline", true, false, 1},
+                           tLook{"selected outline", true, true, 1}}) {
+    SCOPED_TRACE(std::string(C.Name) + ", " + Look.Name);
+    RecordingGroup G;
+    G.Group.SetView(View);
+    tqvRegionOfInterest *ROI = nullptr;
+    if (Look.Outline) {
+      // As the window draws a cell outline.
+      ROI =
+          G.AddPolyline({{ToImage(40), ToImage(50)}, {ToImage(200), ToImage(70)}, {ToImage(120), ToImage(190)}}, true);
+      G.Group.BeginUpdate();
+      ROI->SetColor(0x0000FFFF);
+      ROI->SetSize(6);
+      ROI->SetPenWidth(1);
+      ROI->SetEnabled(true);
+      ROI->SetShape(Look.Shape);
+    } else {
+      ROI = G.AddPoint(ToImage(120), ToImage(110), 16);
+      G.Group.BeginUpdate();
+      ROI->SetColor(0x00FFFF00);
+      ROI->SetEnabled(true);
+      ROI->SetShape(Look.Shape);
+    }
+    ROI->SetSelected(Look.Selected);
+    G.Group.EndUpdate();
+
+    QImage Canvas(240, 240, QImage::Format_RGB32);
+    Canvas.fill(Qt::black);
+    {
+      QPainter Painter(&Canvas);
+      tqvGroupPicture(G.Group).DrawAll(Painter);
+    }
+    tViewMask Drawn(Canvas.width(), Canvas.height()), Grabbed(Canvas.width(), Canvas.height());
+    for (int Y = 0; Y < Canvas.height(); ++Y)
+      for (int X = 0; X < Canvas.width(); ++X) {
+        if (Canvas.pixel(X, Y) != QColor(Qt::black).rgb())
+          Drawn.Mark(X, Y);
+        int P = 0, I = 0;
+        const std::uint8_t K = G.Group.HitTestAny(View.ViewToImageX(X), View.ViewToImageY(Y), P, I);
+        // The inside of an outline answers no press in the window.
+        if (K != hkNone && K != hkBody)
+          Grabbed.Mark(X, Y);
+      }
+    // The inside of an outline is its body; a point marker is grabbed inside its ring.
+    if (!Look.Outline)
+      Drawn = Drawn.Filled();
+    const TPoint Ungrabbable = Drawn.NotIn(Grabbed.Grown(Slack));
+    EXPECT_EQ(Ungrabbable.X, -1) << "drawn, not grabbed near (" << Ungrabbable.X << ", " << Ungrabbable.Y << ")";
+    const TPoint Undrawn = Grabbed.NotIn(Drawn.Grown(Slack));
+    EXPECT_EQ(Undrawn.X, -1) << "grabbed, nothing drawn near (" << Undrawn.X << ", " << Undrawn.Y << ")";
+    // Nor only at a pixel here and there: all of it and a pixel around.
+    const int Block = View.Enlarges() ? static_cast<int>(CeilDiv(C.Num, C.Den)) : 0;
+    const TPoint Missed = Drawn.Grown(1).NotIn(Grabbed.Grown(Block));
+    EXPECT_EQ(Missed.X, -1) << "not grabbed beside what is drawn at (" << Missed.X << ", " << Missed.Y << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, HitZones,
+                         ::testing::Values(tHitZoneCase{"8x", 8, 1}, tHitZoneCase{"4x", 4, 1},
+                                           tHitZoneCase{"1.5x", 3, 2}, tHitZoneCase{"2/3", 2, 3},
+                                           tHitZoneCase{"1/4", 1, 4}, tHitZoneCase{"1/8", 1, 8},
+                                           tHitZoneCase{"1/32", 1, 32}),
+                         [](const auto &Info) {
+                           std::string Name = Info.param.Name;
+                           for (char &c : Name)
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return Name;
+                         });

@@ -24,14 +24,7 @@ const char *const SlotOptions[ChannelCount] = {"green", "red", "blue"};
 } // namespace
 
 tPage ReadFirstPage(const std::string &fileName, const tPlaneChoice &choice) {
-  tTiffHeader header;
-  tTiffPlane plane = ReadImageFilePlane(fileName, choice, &header);
-  tPage page;
-  page.Samples = std::move(plane.Samples);
-  page.Width = plane.Width;
-  page.Height = plane.Height;
-  page.PageCount = header.Pages;
-  return page;
+  return LoadImagePage(fileName, choice);
 }
 
 std::vector<Option> PlaneOptions(const std::string &prefix) {
@@ -71,7 +64,8 @@ void LoadChannelOptions(const ParsedArgs &parsed, ChannelModel &channels) {
     const bool chosen =
         parsed.Has(Spelling(slot, "channel")) || parsed.Has(Spelling(slot, "z")) || parsed.Has(Spelling(slot, "t"));
     if (chosen && !parsed.Has(options[i]))
-      throw UsageError("--" + slot + "-channel, --" + slot + "-z and --" + slot + "-t need " + options[i] + " FILE");
+      throw UsageError(Spelling(slot, "channel") + ", " + Spelling(slot, "z") + " and " + Spelling(slot, "t") +
+                       " need " + options[i] + " FILE");
     if (parsed.Has(options[i]))
       channels.LoadChannel(parsed.Get(options[i]), i, PlaneChoiceOf(parsed, slot));
     if (const std::string warning = channels.TakeLoadWarning(); !warning.empty())

@@ -16,8 +16,9 @@ namespace cli {
 
 using tPage = tImagePage;
 
-/// One plane of a file (page 0 unless `choice` says otherwise); a file the
-/// reader refuses is "Failed to open file." with the reason.
+/// One plane of a file through the window's loader (LoadImagePage): page 0
+/// unless `choice` says otherwise; a file the reader refuses is "Failed to
+/// open file." with the reason.
 tPage ReadFirstPage(const std::string &fileName, const tPlaneChoice &choice = {});
 
 /// The channel options as the commands' --help lists them.

@@ -60,6 +60,7 @@ std::string InfoJson(const std::string &file, const tTiffHeader &header) {
     json += "null";
   } else {
     std::vector<tPlaneChoice> choices;
+    choices.reserve(static_cast<std::size_t>(header.Channels));
     for (std::int32_t c = 0; c < header.Channels; ++c)
       choices.push_back(tPlaneChoice{c, 0, 0});
     const std::vector<tTiffPlane> planes = ReadImageFilePlanes(file, header, choices);

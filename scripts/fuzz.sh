@@ -7,8 +7,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 runs=20000
 seconds=
-# Low enough that a reader taking memory out of proportion to its input (a
-# 48 KB TIFF whose overlapping directories once took 480 MB) is a failure.
+# The TIFF readers' limit: low enough that a reader taking memory out of
+# proportion to its input (a 48 KB TIFF whose overlapping directories once
+# took 480 MB; a 64 KB one, 850 MB) is a failure, with room for the
+# sanitizer's quarantine.
 rss_limit=512
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -39,8 +41,11 @@ for t in "${targets[@]}"; do
   echo "-- fuzz_$t ${limit[*]}"
   log="$work.log"
   # The file readers must stay within what their input can justify.
-  rss=(-rss_limit_mb="$rss_limit")
-  case "$t" in roifiles) rss=(-rss_limit_mb=512 -malloc_limit_mb=64) ;; esac
+  rss=(-rss_limit_mb=2048)
+  case "$t" in
+    roifiles) rss=(-rss_limit_mb=512 -malloc_limit_mb=64) ;;
+    tiffimage | tifffile) rss=(-rss_limit_mb="$rss_limit") ;;
+  esac
   if ! "$exe" "${limit[@]}" -max_len=65536 "${rss[@]}" -timeout=10 "$work" "${seeds[@]}" >"$log" 2>&1; then
     tail -n 80 "$log"
     echo "fuzz_$t: FAILED (crashing input saved in $(pwd))"

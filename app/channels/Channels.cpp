@@ -200,9 +200,10 @@ void ChannelModel::LoadSamples(int Index, std::int32_t Width, std::int32_t Heigh
     std::rethrow_exception(maskFailure);
 }
 
-tImagePage LoadImagePage(const std::string &FileName) {
+tImagePage LoadImagePage(const std::string &FileName, const tPlaneChoice &Choice, tTiffHeader *Header,
+                         std::optional<tSampleMapping> *Mapping) {
   tTiffHeader header;
-  tTiffPlane plane = ReadImageFilePlane(FileName, tPlaneChoice{}, &header);
+  tTiffPlane plane = ReadImageFilePlane(FileName, Choice, &header);
   // Every plane operation later indexes y * Width + x, so a page must come
   // with exactly Width x Height samples.
   if (plane.Width <= 0 || plane.Height <= 0 ||
@@ -213,6 +214,10 @@ tImagePage LoadImagePage(const std::string &FileName) {
   page.Width = plane.Width;
   page.Height = plane.Height;
   page.PageCount = header.Pages;
+  if (Mapping)
+    *Mapping = plane.Mapping;
+  if (Header)
+    *Header = std::move(header);
   return page;
 }
 
@@ -222,13 +227,9 @@ std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, in
   tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
 
   tTiffHeader header;
-  tTiffPlane plane = ReadImageFilePlane(FileName, Choice, &header);
-  // Every plane operation later indexes y * Width + x, so a page must come
-  // with exactly Width x Height samples.
-  if (plane.Width <= 0 || plane.Height <= 0 ||
-      plane.Samples.size() != static_cast<std::size_t>(plane.Width) * static_cast<std::size_t>(plane.Height))
-    throw EError("Failed to open file.");
-  std::exception_ptr maskFailure = LoadPage(Index, plane.Width, plane.Height, std::move(plane.Samples), FileName);
+  tTiffPlane plane;
+  tImagePage page = LoadImagePage(FileName, Choice, &header, &plane.Mapping);
+  std::exception_ptr maskFailure = LoadPage(Index, page.Width, page.Height, std::move(page.Samples), FileName);
   SetPlaneInfo(Index, header, Choice, plane);
   return maskFailure;
 }
@@ -309,11 +310,12 @@ int ChannelModel::LoadStartupFiles(const std::vector<std::string> &FileNames) {
   int loaded = 0;
   std::exception_ptr maskFailure;
   try {
+    // Each file fills the next free slots, one per channel it has: single
+    // channel files go to Green, Red, Blue in order.
     for (std::size_t i = 0; i < FileNames.size() && i < ChannelCount; ++i) {
-      const std::exception_ptr failure = LoadChannelFile(FileNames[i], static_cast<int>(i));
+      const std::exception_ptr failure = LoadFileChannelsOf(FileNames[i], 0, 0, loaded);
       if (!maskFailure)
         maskFailure = failure;
-      ++loaded;
     }
   } catch (const std::exception &) {
     // Start-up loads fail silently; the window opens with what it has.

@@ -47,11 +47,14 @@ struct tImagePage {
   std::int32_t PageCount = 0;
 };
 
-/// The one image loader of the window and the command line: page 0 of a
-/// regular file, exactly Width x Height samples. Throws EFOpenError (the
-/// system's text) when the file cannot be opened, EReadError, or EError
-/// "Failed to open file." for a file the reader refuses.
-tImagePage LoadImagePage(const std::string &FileName);
+/// The one image loader of the window and the command line: one plane of a
+/// regular file (page 0 unless `Choice` says otherwise), exactly Width x
+/// Height samples. Throws EFOpenError (the system's text) when the file
+/// cannot be opened, or EError "Failed to open file." (or "Stream read
+/// error") with the reason on a second line. `Header` and `Mapping`, when
+/// given, receive the file's header and the plane's sample mapping.
+tImagePage LoadImagePage(const std::string &FileName, const tPlaneChoice &Choice = {}, tTiffHeader *Header = nullptr,
+                         std::optional<tSampleMapping> *Mapping = nullptr);
 
 /// \brief One channel slot: the image, its histogram and its display and
 /// background settings. The controls are borrowed from the window.
@@ -164,8 +167,9 @@ public:
   /// stands for its target. A failed detection does not end the list: its
   /// error is thrown after the last file, unless a load error ends it first.
   void LoadDroppedFiles(const std::vector<std::string> &FileNames);
-  /// Up to three names into Green, Red, Blue; the first failure silently ends
-  /// them. Returns how many loaded. A failed detection is not silent: the
+  /// Up to three names into Green, Red, Blue (a file of several channels
+  /// fills as many slots); the first failure silently ends them. Returns how
+  /// many slots were loaded. A failed detection is not silent: the
   /// loads go on and its error is thrown at the end.
   int LoadStartupFiles(const std::vector<std::string> &FileNames);
   void CloseImages();
@@ -229,7 +233,7 @@ private:
   /// LoadChannel, giving back the Red detection's failure instead of throwing it.
   std::exception_ptr LoadChannelFile(const std::string &FileName, int Index, const tPlaneChoice &Choice = {});
   /// LoadFileChannels, giving back the Red detection's failure; `loaded`
-  /// counts the slots filled.
+  /// is raised by each slot filled.
   std::exception_ptr LoadFileChannelsOf(const std::string &FileName, std::int32_t Z, std::int32_t T, int &loaded);
   /// After LoadPage: the file's name, calibration and mapping for the slot.
   void SetPlaneInfo(int Index, const tTiffHeader &Header, const tPlaneChoice &Choice, const tTiffPlane &Plane);

@@ -108,8 +108,7 @@ std::string ImagePointer::ReadOut(TPoint P) const {
   }
   // Calibrated, the position in micrometres too (the pixel's corner, as ImageJ shows it).
   const std::optional<tPixelSize> size = channels_.PixelSize();
-  const std::string microns =
-      size ? Format(" (%.4f, %.4f \xc2\xb5m)", P.X * size->X, P.Y * size->Y) : std::string();
+  const std::string microns = size ? Format(" (%.4f, %.4f \xc2\xb5m)", P.X * size->X, P.Y * size->Y) : std::string();
   return Format("(%d, %d)", P.X, P.Y) + microns + values;
 }
 

@@ -997,6 +997,7 @@ std::optional<tPlaneChoice> TVuzuzaduVovovoForm::AskPlaneChoice(const std::strin
   tPlaneChoice choice;
   if (header.Channels > 1) {
     std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(header.Channels));
     for (std::int32_t c = 0; c < header.Channels; ++c) {
       const std::string &name = header.ChannelNames[static_cast<std::size_t>(c)];
       items.push_back(Format("Channel %d", c + 1) + (name.empty() ? "" : ": " + name));
@@ -1009,6 +1010,7 @@ std::optional<tPlaneChoice> TVuzuzaduVovovoForm::AskPlaneChoice(const std::strin
   }
   if (header.Planes > 1) {
     std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(header.Planes) + 1);
     for (std::int32_t z = 0; z < header.Planes; ++z)
       items.push_back(Format("Z plane %d", z + 1));
     items.push_back("Maximum projection over Z");
@@ -1020,6 +1022,7 @@ std::optional<tPlaneChoice> TVuzuzaduVovovoForm::AskPlaneChoice(const std::strin
   }
   if (header.Frames > 1) {
     std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(header.Frames));
     for (std::int32_t t = 0; t < header.Frames; ++t)
       items.push_back(Format("Frame %d", t + 1));
     const std::optional<int> chosen = UI.ChooseItem(file + " has " + std::to_string(header.Frames) + " frames:", items);

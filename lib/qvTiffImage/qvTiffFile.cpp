@@ -387,7 +387,8 @@ int ClientMap(thandle_t, tdata_t *, toff_t *) {
   return 0;
 }
 
-void ClientUnmap(thandle_t, tdata_t, toff_t) {}
+void ClientUnmap(thandle_t, tdata_t, toff_t) {
+}
 
 int ClientError(TIFF *, void *user, const char *module, const char *format, va_list arguments) {
   auto *client = static_cast<tClient *>(user);
@@ -417,8 +418,8 @@ public:
     // libtiff's own buffers (strip tables, tag values, compressed strips)
     // never need more than the file holds, plus room for a codec.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(stream.Size() + (std::uint64_t{64} << 20)));
-    tif_ = TIFFClientOpenExt("image", "rm", &client_, &ClientRead, &ClientWrite, &ClientSeek, &ClientClose,
-                             &ClientSize, &ClientMap, &ClientUnmap, options);
+    tif_ = TIFFClientOpenExt("image", "rm", &client_, &ClientRead, &ClientWrite, &ClientSeek, &ClientClose, &ClientSize,
+                             &ClientMap, &ClientUnmap, options);
     TIFFOpenOptionsFree(options);
     if (!tif_)
       Refuse(Reason("libtiff cannot read the file"));
@@ -491,8 +492,8 @@ std::string LibtiffRefusal(TIFF *tif, const tTags &tags) {
   default:
     return Format("The photometric interpretation %u is not read.", tags.Photometric);
   }
-  const char *format = tags.Format == SAMPLEFORMAT_UINT ? "unsigned"
-                       : tags.Format == SAMPLEFORMAT_INT ? "signed"
+  const char *format = tags.Format == SAMPLEFORMAT_UINT     ? "unsigned"
+                       : tags.Format == SAMPLEFORMAT_INT    ? "signed"
                        : tags.Format == SAMPLEFORMAT_IEEEFP ? "float"
                                                             : nullptr;
   if (!format)
@@ -564,7 +565,8 @@ void Extend(const tTiffHeader &header, const tRawPlane &raw, double &lo, double 
   }
 }
 
-template <class T> void MapAll(const std::uint8_t *bytes, std::uint16_t *samples, std::size_t n, const tSampleMapping &m) {
+template <class T>
+void MapAll(const std::uint8_t *bytes, std::uint16_t *samples, std::size_t n, const tSampleMapping &m) {
   if constexpr (std::is_integral_v<T>) {
     // Exact: (v - lo) * 65535 / (hi - lo) in 64 bits, half up.
     const auto lo = static_cast<std::int64_t>(m.Lo);
@@ -646,7 +648,7 @@ void CheckDecodedSize(TIFF *tif, const tTiffHeader &header, std::uint64_t fileSi
   const std::uint32_t chunks = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   std::uint64_t stored = 0;
   for (std::uint32_t i = 0; i < chunks; ++i) {
-    const std::uint64_t offset = TIFFIsTiled(tif) ? TIFFGetStrileOffset(tif, i) : TIFFGetStrileOffset(tif, i);
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
     const std::uint64_t count = TIFFGetStrileByteCount(tif, i);
     if (offset > fileSize || count > fileSize - offset)
       Refuse(Format("Page %d is truncated: its %s %u lies beyond the end of the file.", page + 1,
@@ -770,8 +772,8 @@ std::vector<tRawPlane> DecodePage(const tLibtiff &file, const tTiffHeader &heade
       continue;
     }
     for (std::size_t k = 0; k < wanted.size(); ++k)
-      Deinterleave(strip.Data(), planes[k].Data() + row * width * size, count, spp,
-                   static_cast<std::size_t>(wanted[k]), size);
+      Deinterleave(strip.Data(), planes[k].Data() + row * width * size, count, spp, static_cast<std::size_t>(wanted[k]),
+                   size);
   }
   return planes;
 }
@@ -807,8 +809,7 @@ void SetLayout(tTiffHeader &header, const tTags &tags, bool pagesAlike, const st
   tLayout layout;
   if (!ReadOme(tags.Description, header.SamplesPerPixel, layout))
     ReadImageJ(tags.Description, tags, layout);
-  const std::int64_t needed =
-      std::int64_t{layout.Channels} * std::int64_t{layout.Planes} * std::int64_t{layout.Frames};
+  const std::int64_t needed = std::int64_t{layout.Channels} * std::int64_t{layout.Planes} * std::int64_t{layout.Frames};
   if (layout.Given && needed <= header.Pages && (needed == 1 || pagesAlike)) {
     header.Channels = layout.Channels * header.SamplesPerPixel;
     header.Planes = layout.Planes;
@@ -831,12 +832,11 @@ void SetLayout(tTiffHeader &header, const tTags &tags, bool pagesAlike, const st
 /// Why the own reader would refuse page `page`, in plain words; empty when
 /// it finds nothing wrong before reading the samples.
 std::string OwnProblem(tStream &stream, const tIFDItems &items, std::int32_t page) {
-  static const std::pair<std::uint16_t, const char *> required[] = {
-      {TagImageWidth, "ImageWidth"},
-      {TagImageLength, "ImageLength"},
-      {TagBitsPerSample, "BitsPerSample"},
-      {TagStripOffsets, "StripOffsets"},
-      {TagStripByteCounts, "StripByteCounts"}};
+  static const std::pair<std::uint16_t, const char *> required[] = {{TagImageWidth, "ImageWidth"},
+                                                                    {TagImageLength, "ImageLength"},
+                                                                    {TagBitsPerSample, "BitsPerSample"},
+                                                                    {TagStripOffsets, "StripOffsets"},
+                                                                    {TagStripByteCounts, "StripByteCounts"}};
   const std::string where = page == 0 ? std::string() : Format("Page %d: ", page + 1);
   for (const auto &[tag, name] : required)
     if (!HasTag(items, tag))
@@ -876,7 +876,8 @@ std::string OwnProblem(tStream &stream, const tIFDItems &items, std::int32_t pag
 
 std::string OwnRefusal(tStream &stream, const tIFDItems &items, std::int32_t page) {
   const std::string problem = OwnProblem(stream, items, page);
-  return !problem.empty() ? problem : (page == 0 ? "" : Format("Page %d: ", page + 1)) + "The image data cannot be read.";
+  return !problem.empty() ? problem
+                          : (page == 0 ? "" : Format("Page %d: ", page + 1)) + "The image data cannot be read.";
 }
 
 tTiffHeader LibtiffHeader(tStream &stream) {
@@ -980,6 +981,9 @@ tTiffHeader ReadTiffHeader(tStream &Stream) {
     Refuse(e.what());
   }
   const tIFDItems &first = directories.front().Items;
+  // Refused whichever decoder would read the pages.
+  if (HasTag(first, TagConfocalInfo))
+    Refuse("The file carries confocal-microscope information (tag 34412), which is not read.");
   const bool stack = HasTag(first, TagStackPlanes);
   bool own = OwnReadable(first);
   if (!stack)
@@ -989,8 +993,6 @@ tTiffHeader ReadTiffHeader(tStream &Stream) {
     return LibtiffHeader(Stream);
   if (!OwnReadable(first))
     Refuse("The stack's planes are compressed, in colour or not unsigned integers.");
-  if (HasTag(first, TagConfocalInfo))
-    Refuse("The file carries confocal-microscope information (tag 34412), which is not read.");
 
   tTiffHeader header;
   const tTags tags = OwnTags(first);
@@ -1042,7 +1044,8 @@ public:
   }
 
   tUInt16s Page(std::int32_t page) {
-    if (directories_.empty() || page >= header_.Pages || (!stack_ && page >= static_cast<std::int32_t>(directories_.size())))
+    if (directories_.empty() || page >= header_.Pages ||
+        (!stack_ && page >= static_cast<std::int32_t>(directories_.size())))
       Refuse(Format("Page %d is missing.", page + 1));
     const tIFDItems &items = directories_[stack_ ? 0 : static_cast<std::size_t>(page)].Items;
     tUInt16s samples;
@@ -1176,8 +1179,8 @@ std::vector<tTiffPlane> ReadTiffPlanes(tStream &Stream, const tTiffHeader &Heade
     }
     std::vector<tRawPlane> raws = decode(page, samples);
     for (std::size_t i = 0; i < choices.size(); ++i)
-      take(choices[i], ConvertPlane(Header, raws[i],
-                                    mapped ? std::optional<tSampleMapping>(mappings[choices[i]]) : std::nullopt));
+      take(choices[i],
+           ConvertPlane(Header, raws[i], mapped ? std::optional<tSampleMapping>(mappings[choices[i]]) : std::nullopt));
   }
   return result;
 }

@@ -42,6 +42,11 @@ struct tTiffFixtures {
 /// Writes the fixtures into `dir` (once per call) and reads them back.
 inline tTiffFixtures WriteTiffFixtures(const std::string &dir) {
   tTiffFixtures result;
+  if (*FOCISCOPE_TIFF_FIXTURES_MISSING) {
+    result.Failure = "the fixture writers were not found when the project was configured:" +
+                     std::string(FOCISCOPE_TIFF_FIXTURES_MISSING) + " (scripts/install-deps.sh installs them)";
+    return result;
+  }
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir + "/home");
   std::string imagej = "'" FOCISCOPE_TIMEOUT "' 180 '" FOCISCOPE_XVFB_RUN "' -a -s '-screen 0 640x480x24' '";
@@ -49,7 +54,8 @@ inline tTiffFixtures WriteTiffFixtures(const std::string &dir) {
   std::string command = "'" FOCISCOPE_PYTHON3 "' '" + SourcePath("tests/lib/qvTiffImage/fixtures.py") + "' '" + dir;
   command += "' '" FOCISCOPE_TIFFCP "' '" FOCISCOPE_CONVERT "' \"" + imagej + "\"";
   const Outcome run = RunShell(command, dir);
-  const QJsonDocument manifest = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFileBytes(dir + "/manifest.json")));
+  const QJsonDocument manifest =
+      QJsonDocument::fromJson(QByteArray::fromStdString(ReadFileBytes(dir + "/manifest.json")));
   if (run.exitCode != 0 || !manifest.isArray()) {
     result.Failure = "the fixture writers did not finish (exit " + std::to_string(run.exitCode) +
                      "; scripts/install-deps.sh installs them):\n" + run.out + run.err;

@@ -95,9 +95,9 @@ private slots:
     ui_.Choices = {1, 5, 2, 0, 3, 0};
     w.acLoadGreen->trigger();
     QCOMPARE(ui_.Lists.size(), std::size_t(3));
-    QCOMPARE(ui_.Lists[1], std::vector<std::string>({"imagej_tzc.tif has 5 Z planes:", "Z plane 1", "Z plane 2",
-                                                     "Z plane 3", "Z plane 4", "Z plane 5",
-                                                     "Maximum projection over Z"}));
+    QCOMPARE(ui_.Lists[1],
+             std::vector<std::string>({"imagej_tzc.tif has 5 Z planes:", "Z plane 1", "Z plane 2", "Z plane 3",
+                                       "Z plane 4", "Z plane 5", "Maximum projection over Z"}));
     QCOMPARE(w.Model.Channel(ChannelGreen).Samples, Plane("imagej_tzc", 1, -1, 2));
     // Channel 1, plane 4, frame 1.
     w.acLoadBlue->trigger();
@@ -148,8 +148,9 @@ private slots:
     ui_.FileNames = {Fixture("calib_cm").File, Fixture("calib_inch").File};
     w.acLoadGreen->trigger();
     w.acLoadRed->trigger();
-    QCOMPARE(ui_.Informations, std::vector<std::string>({"The channels' pixel sizes disagree: G has 0.5 x 0.5 \xc2\xb5m, "
-                                                         "R has 1 x 2 \xc2\xb5m; G's holds."}));
+    QCOMPARE(ui_.Informations,
+             std::vector<std::string>({"The channels' pixel sizes disagree: G has 0.5 x 0.5 \xc2\xb5m, "
+                                       "R has 1 x 2 \xc2\xb5m; G's holds."}));
     QCOMPARE(FileNote(w), QString::fromUtf8("Pixel size 0.5 x 0.5 \xc2\xb5m (tiff)"));
   }
 
@@ -159,8 +160,8 @@ private slots:
     ui_.Choices = {1};
     w.acLoadRed->trigger();
     const auto &mapping = Fixture("signed16").Mappings.at(0);
-    QCOMPARE(FileNote(w), QString::fromStdString(Format("No pixel size; R: %.6g to %.6g", mapping.first,
-                                                        mapping.second)));
+    QCOMPARE(FileNote(w),
+             QString::fromStdString(Format("No pixel size; R: %.6g to %.6g", mapping.first, mapping.second)));
     QCOMPARE(w.Model.Channel(ChannelRed).Samples, Plane("signed16", 0, 1, 0));
   }
 };

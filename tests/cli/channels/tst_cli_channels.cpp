@@ -43,8 +43,8 @@ protected:
 TEST_F(CliChannels, ImageFillsTheSlotsAsTheSlotOptionsWould) {
   const std::string f = File("ome_3c");
   const Outcome image = RunCli("measure --image " + f + Points());
-  const Outcome bySlot = RunCli("measure --green " + f + " --red " + f + " --red-channel 2 --blue " + f +
-                                " --blue-channel 3" + Points());
+  const Outcome bySlot =
+      RunCli("measure --green " + f + " --red " + f + " --red-channel 2 --blue " + f + " --blue-channel 3" + Points());
   const Outcome first = RunCli("measure --green " + f + " --red " + f + " --blue " + f + Points());
   ASSERT_EQ(image.exitCode, 0) << image.err;
   EXPECT_EQ(image.out, bySlot.out);

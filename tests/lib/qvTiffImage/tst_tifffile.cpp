@@ -87,10 +87,10 @@ TEST_F(TiffFiles, HeadersAndPlanesMatchTifffile) {
 // What the own reader read before is still read by it, byte for byte; a
 // signed, float or multi-sample file goes to libtiff even uncompressed.
 TEST_F(TiffFiles, TheOwnReaderKeepsWhatItReads) {
-  const std::map<std::string, bool> own = {
-      {"src16", true},       {"src8", true},       {"imagej_tzc", true},   {"ij_hyperstack", true},
-      {"signed16", false},   {"srcf32", false},    {"rgb_planar2", false}, {"magick_rgb", false},
-      {"bigtiff16", false},  {"lzw", false},       {"tiled_deflate", false}};
+  const std::map<std::string, bool> own = {{"src16", true},         {"src8", true},          {"imagej_tzc", true},
+                                           {"ij_hyperstack", true}, {"signed16", false},     {"srcf32", false},
+                                           {"rgb_planar2", false},  {"magick_rgb", false},   {"bigtiff16", false},
+                                           {"lzw", false},          {"tiled_deflate", false}};
   for (const tTiffFixture &f : Fixtures().Files) {
     const auto it = own.find(f.Name);
     if (it == own.end())
@@ -168,14 +168,13 @@ TEST_F(TiffFiles, RefusalsNameTheirReason) {
   }
   // A palette image, as ImageMagick writes one.
   const std::string palette = fociscope::test::BinaryPath("tests/lib/qvTiffImage/tifffile/palette.tif");
-  ASSERT_EQ(std::system(("'" FOCISCOPE_CONVERT "' -size 8x8 xc:red xc:blue +append -type palette '" + palette + "'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("'" FOCISCOPE_CONVERT "' -size 8x8 xc:red xc:blue +append -type palette '" + palette + "'").c_str()),
+      0);
   EXPECT_EQ(MessageOf(ReadBytes(palette)),
             "Failed to open file.\nThe image is a palette (indexed colour) image, not grey levels.");
 
-  EXPECT_EQ(MessageOf(Page({}), {1, 0, 0}),
-            "Failed to open file.\nThe file has 1 channel; channel 2 was asked for.");
+  EXPECT_EQ(MessageOf(Page({}), {1, 0, 0}), "Failed to open file.\nThe file has 1 channel; channel 2 was asked for.");
   EXPECT_EQ(MessageOf(Page({}), {0, 0, 3}), "Failed to open file.\nThe file has 1 frame; frame 4 was asked for.");
 }
 

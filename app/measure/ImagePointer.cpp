@@ -148,8 +148,23 @@ void ImagePointer::Image1MouseDown(TMouseButton Button, TShiftState Shift, int X
       StartBoundary(P);
     }
   } else if (Button == mbRight) {
-    measure_.DeleteMeasurement(measure_.FindMeasurementAt(P.X, P.Y));
+    measure_.DeleteMeasurement(MeasurementUnderPointer(P));
   }
+}
+
+int ImagePointer::MeasurementUnderPointer(TPoint P) const {
+  // Zoomed in or out a marker is hit where it is drawn, as the group grabs
+  // it; at full and half size the measurement's own area decides.
+  const tqvViewTransform &view = group_.View();
+  if (!view.SameScale(tqvViewTransform{1, 1, 0, 0}) && !view.SameScale(tqvViewTransform{1, 2, 0, 0})) {
+    const TROIInfos &records = measure_.Measurements();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      int point = 0;
+      if (records[i].ROI != nullptr && records[i].ROI->HitTest(P.X, P.Y, point) != hkNone)
+        return static_cast<int>(i);
+    }
+  }
+  return measure_.FindMeasurementAt(P.X, P.Y);
 }
 
 void ImagePointer::StartBoundary(TPoint P) {

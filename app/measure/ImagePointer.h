@@ -117,6 +117,8 @@ public:
   tqvROIPolyline *AddCellBoundary(const tPoints &Points);
 
 private:
+  /// The measurement a right click at image pixel P deletes; -1 for none.
+  int MeasurementUnderPointer(TPoint P) const;
   void StartBoundary(TPoint P);
   ChannelModel &channels_;
   MeasurementModel &measure_;

@@ -343,6 +343,9 @@ private slots:
     QCOMPARE(w.Measure->SelectedMeasurement(), -1);
     QTest::mouseClick(w.Image1, Qt::LeftButton, {}, QPoint(52, 31));
     QCOMPARE(w.Measure->SelectedMeasurement(), 2);
+    // A right click where the marker is drawn deletes it.
+    QTest::mouseClick(w.Image1, Qt::RightButton, {}, QPoint(52, 31));
+    QCOMPARE(w.Measure->Measurements().size(), std::size_t(2));
   }
 
   void measuringAtAnyZoomGivesWhatTheToolGives_data() {

@@ -142,7 +142,7 @@ int RunBatchCommand(const cli::ParsedArgs &parsed) {
 const cli::Registrar reg{
     {.name = "batch",
      .synopsis = "batch MANIFEST --out DIR [--jobs N] [--shard K/N] [--resume] [--overlays] [--quiet] "
-                  "[--factor PERCENT] [--shape round|square] [--size N]",
+                 "[--factor PERCENT] [--shape round|square] [--size N]",
      .description = "Analyses every field of the manifest (a CSV file, one row per field) and writes each field's "
                     "tables to DIR/fields/NAME/ and all of them joined to DIR: points.csv, cells.csv, adhesions.csv, "
                     "analysis.json and fields.csv. Exit 0 when every field succeeded, 3 when some failed (fields.csv "

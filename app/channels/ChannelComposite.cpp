@@ -195,7 +195,6 @@ void RenderComposite(const TChannels &Channels, std::int32_t Width, std::int32_t
   MapRowsFor[which](red, green, blue, Width, Height, Pixels, Stride);
 }
 
-
 tRgbPicture CompositePicture(const TChannels &Channels, std::int32_t Width, std::int32_t Height, bool ShowMask) {
   tRgbPicture picture;
   if (Width <= 0 || Height <= 0)

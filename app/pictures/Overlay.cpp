@@ -103,8 +103,7 @@ std::int64_t TextWidth(const std::string &digits) {
 
 // A number with its top left at (left, top) and a dark halo one pixel wide,
 // readable on any background: all halos first, so that none covers a digit.
-void DrawNumber(tRgbPicture &picture, std::int64_t left, std::int64_t top, std::int32_t number,
-                std::uint32_t colour) {
+void DrawNumber(tRgbPicture &picture, std::int64_t left, std::int64_t top, std::int32_t number, std::uint32_t colour) {
   const std::string digits = std::to_string(number);
   for (const bool halo : {true, false})
     for (std::size_t i = 0; i < digits.size(); ++i) {

@@ -21,7 +21,8 @@ extern "C" void PngFailed(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-extern "C" void PngWarned(png_structp, png_const_charp) {}
+extern "C" void PngWarned(png_structp, png_const_charp) {
+}
 
 extern "C" void PngWrite(png_structp png, png_bytep data, png_size_t length) {
   auto *state = static_cast<tPngState *>(png_get_io_ptr(png));
@@ -32,7 +33,8 @@ extern "C" void PngWrite(png_structp png, png_bytep data, png_size_t length) {
   }
 }
 
-extern "C" void PngFlush(png_structp) {}
+extern "C" void PngFlush(png_structp) {
+}
 
 // Only plain data lives in this frame, so the longjmp skips no destructor.
 bool Encode(const tRgbPicture &picture, png_bytepp rows, tPngState &state) {

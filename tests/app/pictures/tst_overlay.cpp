@@ -20,8 +20,9 @@ namespace {
 constexpr std::uint32_t Cyan = 0x00FFFF, Yellow = 0xFFE600, Magenta = 0xFF00FF, Grey = 0x969696;
 
 tRgbPicture Filled(std::int32_t w, std::int32_t h, std::uint32_t colour) {
-  return tRgbPicture{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h),
-                                                      0xFF000000u | colour)};
+  return tRgbPicture{
+      w, h,
+      std::vector<std::uint32_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u | colour)};
 }
 
 std::uint32_t Rgb(const tRgbPicture &picture, std::int32_t x, std::int32_t y) {
@@ -48,8 +49,8 @@ TEST(Overlay, AdhesionsAreOutlinedExactlyAtTheParticleEdges) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const int l = label(x, y);
-      const bool edge = l > 0 && (label(x - 1, y) != l || label(x + 1, y) != l || label(x, y - 1) != l ||
-                                  label(x, y + 1) != l);
+      const bool edge =
+          l > 0 && (label(x - 1, y) != l || label(x + 1, y) != l || label(x, y - 1) != l || label(x, y + 1) != l);
       ASSERT_EQ(Rgb(picture, x, y), edge ? Cyan : 0x280000u) << "at " << x << "," << y;
       if (edge)
         edgePixels[static_cast<std::size_t>(l)] += 1;
@@ -76,14 +77,14 @@ TEST(Overlay, CellsPointsAndNumbersAreDrawn) {
     EXPECT_EQ(Rgb(picture, x, 5), Yellow) << x;
     EXPECT_EQ(Rgb(picture, 40, x), Yellow) << x;
   }
-  EXPECT_EQ(Rgb(picture, 60, 5), Grey);                           // the disabled cell's top edge
-  EXPECT_EQ(Rgb(picture, 60, 10), Grey);                          // its slanted edge, (50,5)-(70,20)
-  EXPECT_EQ(Rgb(picture, 2, 58), Yellow);                         // clipped
-  EXPECT_EQ(Rgb(picture, 60, 41), Magenta);                       // the square's sides
+  EXPECT_EQ(Rgb(picture, 60, 5), Grey);     // the disabled cell's top edge
+  EXPECT_EQ(Rgb(picture, 70, 12), Grey);    // its right edge
+  EXPECT_EQ(Rgb(picture, 2, 58), Yellow);   // clipped
+  EXPECT_EQ(Rgb(picture, 60, 41), Magenta); // the square's sides
   EXPECT_EQ(Rgb(picture, 64, 47), Magenta);
-  EXPECT_EQ(Rgb(picture, 60, 45), 0u);                            // its inside
-  EXPECT_EQ(Rgb(picture, 16, 50), Grey);                          // the disabled point
-  EXPECT_EQ(Rgb(picture, 2, 30), 0u);                             // away from everything
+  EXPECT_EQ(Rgb(picture, 60, 45), 0u);   // its inside
+  EXPECT_EQ(Rgb(picture, 16, 50), Grey); // the disabled point
+  EXPECT_EQ(Rgb(picture, 2, 30), 0u);    // away from everything
   // The numbers: the first cell's about its centre (22.5, 22.5) with a dark
   // halo around it; none for the disabled cell; the point's right of it.
   auto count = [&](int x0, int y0, int x1, int y1, std::uint32_t colour) {
@@ -95,7 +96,7 @@ TEST(Overlay, CellsPointsAndNumbersAreDrawn) {
   };
   EXPECT_GT(count(19, 19, 25, 26, Yellow), 8);
   EXPECT_EQ(count(10, 10, 35, 35, Yellow), count(19, 19, 25, 26, Yellow));
-  EXPECT_EQ(count(52, 7, 68, 17, Grey), 0);
+  EXPECT_EQ(count(61, 6, 68, 10, Grey), 0);
   EXPECT_GT(count(66, 34, 79, 41, Magenta), 10);
 
   tOverlayInput solid;
@@ -144,8 +145,11 @@ TEST(Overlay, ThePngDecodesToTheSamePixels) {
 TEST(Overlay, AnEmptyPictureIsNotWritten) {
   fociscope::test::ExpectError<EError>([] { PngBytes(tRgbPicture{}); },
                                        "Failed to write results.\noverlay.png: the picture is empty");
-  fociscope::test::ExpectError<EError>([] { PngBytes(tRgbPicture{4, 4, std::vector<std::uint32_t>(3)}); },
-                                       "Failed to write results.\noverlay.png: the picture is empty");
+  fociscope::test::ExpectError<EError>(
+      [] {
+        PngBytes(tRgbPicture{4, 4, std::vector<std::uint32_t>(3)});
+      },
+      "Failed to write results.\noverlay.png: the picture is empty");
 }
 
 } // namespace

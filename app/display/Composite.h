@@ -15,6 +15,7 @@ constexpr QImage::Format CompositeFormat = QImage::Format_RGB32;
 /// Renders the composite of the loaded, visible channels into `Composite`,
 /// reusing its memory when it is not shared and has the right size. With
 /// ShowMask, a Red channel whose ParticleMask covers the image shows the mask.
+/// The pixels are RenderComposite's, the overlay's composite.
 void RenderCompositeImage(const TChannels &Channels, std::int32_t Width, std::int32_t Height, bool ShowMask,
                           QImage &Composite);
 

@@ -16,6 +16,7 @@
 #include "Batch.h"
 #include "CliCommon.h"
 #include "Manifest.h"
+#include "Overlay.h"
 
 namespace {
 
@@ -42,9 +43,23 @@ std::string Clock(double seconds) {
   return s >= 3600 ? Format("%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60) : Format("%02ld:%02ld", s / 60, s % 60);
 }
 
-// The overlay of a field as `overlay.png`.
-std::string DrawOverlay(const tFieldPicture &) {
-  throw EError("Failed to write results.\noverlay.png: overlays are not drawn yet");
+// The overlay of a field as `overlay.png`: every cell of a batch is
+// enabled, so the report numbers them in order, as it does the points.
+std::string DrawOverlay(const tFieldPicture &Picture) {
+  const ChannelModel &channels = *Picture.Channels;
+  tOverlayInput overlay;
+  overlay.Composite = CompositePicture(channels.Channels(), channels.ImageWidth(), channels.ImageHeight(), false);
+  if (Picture.Labels != nullptr)
+    overlay.Labels = *Picture.Labels;
+  if (Picture.Cells != nullptr)
+    for (std::size_t i = 0; i < Picture.Cells->size(); ++i)
+      overlay.Cells.push_back({(*Picture.Cells)[i], true, static_cast<std::int32_t>(i) + 1});
+  if (Picture.Points != nullptr)
+    for (std::size_t i = 0; i < Picture.Points->size(); ++i)
+      overlay.Points.push_back({(*Picture.Points)[i], true, static_cast<std::int32_t>(i) + 1});
+  overlay.SquarePoints = Picture.Shape == tRoiShape::Square;
+  overlay.PointSize = Picture.RoiSize;
+  return PngBytes(OverlayPicture(overlay));
 }
 
 int RunBatchCommand(const cli::ParsedArgs &parsed) {

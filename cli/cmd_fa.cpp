@@ -13,6 +13,8 @@
 #include "FocalAdhesionInput.h"
 #include "FocalAdhesionReport.h"
 #include "LabelCells.h"
+#include "Overlay.h"
+#include "ChannelComposite.h"
 #include "ResultTables.h"
 
 namespace {
@@ -61,12 +63,33 @@ void CheckCellsOnImage(const std::vector<tCellLine> &cells, const ChannelModel &
                                      p.Y, width, height));
 }
 
-// The tables of --out: cells.csv, adhesions.csv and analysis.json. A field
+// The picture of --out: the composite as the window shows it without the
+// mask, the detection's particles, the cells (numbered as the report does,
+// enabled ones only) and the analysis's points.
+std::string OverlayPng(const ChannelModel &channels, const tFAInput &input, const tUInt16s &labels,
+                       const tAnalysisFile &analysis) {
+  tOverlayInput overlay;
+  overlay.Composite = CompositePicture(channels.Channels(), channels.ImageWidth(), channels.ImageHeight(), false);
+  overlay.Labels = labels;
+  std::int32_t number = 0;
+  for (const tFACellBoundary &boundary : input.CellBoundaries)
+    overlay.Cells.push_back({*boundary.Points, boundary.Enabled, boundary.Enabled ? ++number : 0});
+  for (std::size_t i = 0; i < analysis.Points.size(); ++i)
+    overlay.Points.push_back({analysis.Points[i], i >= analysis.PointsEnabled.size() || analysis.PointsEnabled[i],
+                              static_cast<std::int32_t>(i) + 1});
+  overlay.SquarePoints = analysis.RoiShape == "square";
+  overlay.PointSize = analysis.RoiSize;
+  return PngBytes(OverlayPicture(overlay));
+}
+
+// The files of --out: cells.csv, adhesions.csv, analysis.json and overlay.png. A field
 // without any particle is still a result (every cell with 0 adhesions), so
 // the report's own checks stop only a missing Red channel or no outline.
-void WriteFocalAdhesionFiles(const std::string &folder, const std::string &field, const tFAInput &input,
-                             const tAnalysisFile &analysis, const std::vector<tLabelCell> &labelCells) {
-  const std::optional<tFocalAdhesionReport> report = ReportForFiles(input);
+void WriteFocalAdhesionFiles(const std::string &folder, const std::string &field, const ChannelModel &channels,
+                             const tFAInput &input, const tAnalysisFile &analysis,
+                             const std::vector<tLabelCell> &labelCells) {
+  tFAWorkspace workspace;
+  const std::optional<tFocalAdhesionReport> report = ReportForFiles(input, &workspace);
   if (!report) {
     BuildFocalAdhesionReport(input); // raises the check that applies
     throw EError("Focal adhesion channel (RED) is missing.");
@@ -77,7 +100,8 @@ void WriteFocalAdhesionFiles(const std::string &folder, const std::string &field
     AddLabelColumns(cellsTable, labelCells);
   WriteResultFiles(folder, {{"cells.csv", CsvText(cellsTable)},
                             {"adhesions.csv", CsvText(AdhesionsTable(field, input, *report, calibration))},
-                            {"analysis.json", AnalysisJson(analysis)}});
+                            {"analysis.json", AnalysisJson(analysis)},
+                            {"overlay.png", OverlayPng(channels, input, workspace.Labels, analysis)}});
 }
 
 // Loads the channels as the window would, applies the background area, takes
@@ -173,7 +197,7 @@ int RunFocalAdhesions(const cli::ParsedArgs &parsed) {
     for (const tFACellBoundary &boundary : input.CellBoundaries)
       analysis.Cells.push_back({*boundary.Points, boundary.Enabled});
     analysis.Field = cli::FieldName(parsed, opened, DefaultField(channels));
-    WriteFocalAdhesionFiles(parsed.Get("--out"), analysis.Field, input, analysis, labelCells);
+    WriteFocalAdhesionFiles(parsed.Get("--out"), analysis.Field, channels, input, analysis, labelCells);
     return 0;
   }
 

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
-  libtiff-dev libtiff-tools imagemagick
+  libtiff-dev libtiff-tools imagemagick libpng-dev
   libzip-dev imagej libij-java
   nettle-dev nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format clang-tidy

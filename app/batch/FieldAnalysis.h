@@ -23,8 +23,8 @@ struct tFieldPicture {
   std::int32_t RoiSize = DefaultRoiSize;
 };
 
-/// Draws the overlay picture and gives its PNG bytes. Pictures link the GUI
-/// library: the program that wants them brings the drawing.
+/// Draws the overlay picture and gives its PNG bytes; the program that wants
+/// pictures brings the drawing (appPictures).
 using tOverlayDrawer = std::function<std::string(const tFieldPicture &Picture)>;
 
 /// \brief The settings of a batch that a manifest row can leave to it.

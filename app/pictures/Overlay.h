@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
-
+#include "ChannelComposite.h"
 #include "qvBasic.h"
 
 /// \brief `overlay.png`: the composite at 1:1 with the detected adhesions
 /// outlined in cyan, the cell outlines in yellow with their numbers and the
 /// point ROIs in magenta with theirs, so that a detection can be checked by
 /// eye. Disabled cells and points are drawn grey; a disabled cell has no
-/// number of the report's.
+/// number of the report's. Drawn in plain memory: the window and the
+/// command line make the very same picture.
 
 struct tOverlayCell {
   tPoints Vertices;
@@ -29,7 +29,7 @@ struct tOverlayPoint {
 
 struct tOverlayInput {
   /// The composite, Width x Height.
-  QImage Composite;
+  tRgbPicture Composite;
   /// The detection's label plane (0: no particle), Width x Height values; empty for none.
   tUInt16s Labels;
   std::vector<tOverlayCell> Cells;
@@ -38,8 +38,9 @@ struct tOverlayInput {
   std::int32_t PointSize = 8;
 };
 
-/// The picture. Text needs the application's fonts: a QGuiApplication must exist.
-QImage OverlayPicture(const tOverlayInput &Input);
+/// The picture: the composite with the drawings; what lies off the image is clipped.
+tRgbPicture OverlayPicture(const tOverlayInput &Input);
 
-/// The picture as PNG bytes; EError "Failed to write results." when Qt cannot encode it.
-std::string PngBytes(const QImage &Picture);
+/// The picture as PNG bytes (8-bit RGB); EError "Failed to write results."
+/// with the reason when it is empty or cannot be encoded.
+std::string PngBytes(const tRgbPicture &Picture);

@@ -1,6 +1,6 @@
 #include "SessionResults.h"
 
-#include "Composite.h"
+#include "ChannelComposite.h"
 #include "Overlay.h"
 
 namespace {
@@ -10,7 +10,7 @@ namespace {
 tOverlayInput OverlayOf(const tSession &session, const tUInt16s *labels) {
   const ChannelModel &channels = session.Channels();
   tOverlayInput overlay;
-  RenderCompositeImage(channels.Channels(), channels.ImageWidth(), channels.ImageHeight(), false, overlay.Composite);
+  overlay.Composite = CompositePicture(channels.Channels(), channels.ImageWidth(), channels.ImageHeight(), false);
   if (labels != nullptr)
     overlay.Labels = *labels;
   std::int32_t number = 0;

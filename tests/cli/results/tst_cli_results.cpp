@@ -75,7 +75,8 @@ TEST_F(CliResults, FaWritesItsFilesAndReopensTheSame) {
   const Outcome again = Run("fa --analysis '" + a + "/analysis.json' --out '" + out + "/c'");
   ASSERT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.err, "");
-  for (const char *name : {"/cells.csv", "/adhesions.csv"})
+  EXPECT_EQ(ReadFileBytes(a + "/overlay.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  for (const char *name : {"/cells.csv", "/adhesions.csv", "/overlay.png"})
     EXPECT_EQ(ReadFileBytes(out + "/c" + name), ReadFileBytes(a + name)) << name;
   EXPECT_EQ(WithoutCreated(ReadFileBytes(out + "/c/analysis.json")), WithoutCreated(json));
 

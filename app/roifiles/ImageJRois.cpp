@@ -187,6 +187,24 @@ private:
   std::int32_t height_;
 };
 
+// The directions of a walk along pixel edges, the region on its right.
+enum { Up, Down, ToLeft, ToRight, None };
+
+// The direction a walk along pixel edges takes at a corner, by the four
+// pixels around it (1 lower right, 2 lower left, 4 upper right, 8 upper left
+// inside) and the direction it came in; None where no edge leads on.
+int EdgeTurn(int Around, int Direction) {
+  enum { UpOrDown = None + 1, LeftOrRight };
+  static constexpr int Turns[16] = {None,   ToRight,     Down, ToRight, Up,     Up,     UpOrDown, Up,
+                                    ToLeft, LeftOrRight, Down, ToRight, ToLeft, ToLeft, Down,     None};
+  const int turn = Turns[Around];
+  if (turn == UpOrDown)
+    return Direction == ToRight ? Up : Down;
+  if (turn == LeftOrRight)
+    return Direction == Up ? ToLeft : ToRight;
+  return turn;
+}
+
 // The outline, along pixel edges, of the pixels In(x, y) holds within
 // Width x Height (the region of the pixel at Start, the first in row order,
 // its holes filled), traced from Start's top left corner with the region on
@@ -196,24 +214,15 @@ tPoints TraceOutline(std::int32_t Width, std::int32_t Height, std::int64_t start
   const auto inside = [&](std::int64_t x, std::int64_t y) {
     return x >= 0 && y >= 0 && x < Width && y < Height && In(x, y);
   };
-  enum { Up, Down, ToLeft, ToRight, UpOrDown, LeftOrRight, None };
-  // By the four pixels around a corner: 1 lower right, 2 lower left, 4
-  // upper right, 8 upper left inside.
-  static constexpr int Turns[16] = {None,   ToRight,     Down, ToRight, Up,     Up,     UpOrDown, Up,
-                                    ToLeft, LeftOrRight, Down, ToRight, ToLeft, ToLeft, Down,     None};
   std::int64_t x = startX, y = startY;
   int direction = ToRight;
   tPoints polygon;
   const std::int64_t limit = 4 * (std::int64_t{Width} + 1) * (std::int64_t{Height} + 1);
   for (std::int64_t step = 0; step < limit; ++step) {
-    const int around = (inside(x, y) ? 1 : 0) | (inside(x - 1, y) ? 2 : 0) | (inside(x, y - 1) ? 4 : 0) |
-                       (inside(x - 1, y - 1) ? 8 : 0);
-    int turn = Turns[around];
-    if (turn == UpOrDown)
-      turn = direction == ToRight ? Up : Down;
-    else if (turn == LeftOrRight)
-      turn = direction == Up ? ToLeft : ToRight;
-    else if (turn == None)
+    const int turn = EdgeTurn((inside(x, y) ? 1 : 0) | (inside(x - 1, y) ? 2 : 0) | (inside(x, y - 1) ? 4 : 0) |
+                                  (inside(x - 1, y - 1) ? 8 : 0),
+                              direction);
+    if (turn == None)
       break;
     if (turn != direction || step == 0)
       polygon.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
@@ -821,25 +830,16 @@ tPoints ImageJOvalPolygon(std::int32_t Left, std::int32_t Top, std::int32_t Widt
   // ImageJ's tracing: from the middle pixel rightwards to the edge, then
   // down along it with the oval on the left, noting each corner where the
   // direction turns; the starting point comes last when it is a corner.
-  enum { Up, Down, ToLeft, ToRight, UpOrDown, LeftOrRight, None };
-  // By the four pixels around a corner: 1 lower right, 2 lower left, 4
-  // upper right, 8 upper left inside.
-  static constexpr int Turns[16] = {None,   ToRight,     Down, ToRight, Up,     Up,     UpOrDown, Up,
-                                    ToLeft, LeftOrRight, Down, ToRight, ToLeft, ToLeft, Down,     None};
   const std::int32_t startX = rightEnd[static_cast<std::size_t>(Height / 2)] + 1, startY = Height / 2;
   std::int32_t x = startX, y = startY;
   int direction = Down;
   tPoints polygon;
   const std::int64_t limit = 4 * (std::int64_t{Width} + Height) + 8;
   for (std::int64_t step = 0; step < limit; ++step) {
-    const int around = (inside(x, y) ? 1 : 0) | (inside(x - 1, y) ? 2 : 0) | (inside(x, y - 1) ? 4 : 0) |
-                       (inside(x - 1, y - 1) ? 8 : 0);
-    int turn = Turns[around];
-    if (turn == UpOrDown)
-      turn = direction == ToRight ? Up : Down;
-    else if (turn == LeftOrRight)
-      turn = direction == Up ? ToLeft : ToRight;
-    else if (turn == None)
+    const int turn = EdgeTurn((inside(x, y) ? 1 : 0) | (inside(x - 1, y) ? 2 : 0) | (inside(x, y - 1) ? 4 : 0) |
+                                  (inside(x - 1, y - 1) ? 8 : 0),
+                              direction);
+    if (turn == None)
       break;
     if (turn != direction)
       polygon.push_back({Left + x, Top + y});

@@ -36,6 +36,10 @@ tParticleMaskHooks tAnalysis::MaskHooks() {
 }
 
 tAnalysis::~tAnalysis() {
+  FreeRois();
+}
+
+void tAnalysis::FreeRois() {
   // Nothing may call back into a part already gone while the ROIs go.
   group_.OnInvalidate = nullptr;
   group_.OnSelectionChanged = nullptr;

@@ -19,6 +19,9 @@ class tAnalysis {
 public:
   tAnalysis();
   ~tAnalysis();
+  /// Unhooks every part and frees every ROI; an owner whose own parts the
+  /// hooks reach calls it before those parts go.
+  void FreeRois();
   tAnalysis(const tAnalysis &) = delete;
   tAnalysis &operator=(const tAnalysis &) = delete;
 

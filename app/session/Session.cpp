@@ -15,13 +15,9 @@ tSession::tSession(tSessionFrontEnd &FrontEnd, tImageControl &Image1)
 }
 
 tSession::~tSession() {
-  // Nothing may call back into a part already gone while the ROIs go.
-  group_.OnInvalidate = nullptr;
-  group_.OnSelectionChanged = nullptr;
-  group_.OnQueryAction = nullptr;
-  group_.OnROIChanged = nullptr;
-  channels_.SetHooks({});
-  group_.FreeAll();
+  // Before the display and the pointer work go: freeing the ROIs raises the
+  // group's events, which reach them.
+  analysis_.FreeRois();
 }
 
 void tSession::WireChannels() {

@@ -938,7 +938,12 @@ std::uint16_t MapSample(double Value, const tSampleMapping &Mapping) {
     return 0;
   if (Value == std::numeric_limits<double>::infinity())
     return 65535;
-  const double scaled = std::floor((Value - Mapping.Lo) * 65535.0 / (Mapping.Hi - Mapping.Lo) + 0.5);
+  double scaled = std::floor((Value - Mapping.Lo) * 65535.0 / (Mapping.Hi - Mapping.Lo) + 0.5);
+  // Doubles far apart overflow the difference; halved, every term stays finite.
+  if (!std::isfinite(scaled))
+    scaled = std::floor((Value / 2 - Mapping.Lo / 2) / (Mapping.Hi / 2 - Mapping.Lo / 2) * 65535.0 + 0.5);
+  if (std::isnan(scaled))
+    return 0;
   return static_cast<std::uint16_t>(std::clamp(scaled, 0.0, 65535.0));
 }
 

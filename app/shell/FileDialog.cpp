@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -69,7 +70,7 @@ struct tDirCloser {
 
 tFileDialog::tFileDialog(QWidget *Parent, tMode Mode, const QStringList &Filters, const std::string &Folder)
     : QDialog(Parent), mode_(Mode), filters_(Filters) {
-  setWindowTitle(Mode == tMode::Open ? tr("Open") : tr("Save As"));
+  setWindowTitle(Mode == tMode::Open ? tr("Open") : Mode == tMode::Save ? tr("Save As") : tr("Choose Folder"));
   setSizeGripEnabled(true);
   folderEdit_ = new QLineEdit(this);
   auto *up = new QToolButton(this);
@@ -80,15 +81,21 @@ tFileDialog::tFileDialog(QWidget *Parent, tMode Mode, const QStringList &Filters
   filterBox_ = new QComboBox(this);
   filterBox_->addItems(filters_);
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-  buttons_->addButton(Mode == tMode::Open ? tr("&Open") : tr("&Save"), QDialogButtonBox::AcceptRole);
+  buttons_->addButton(Mode == tMode::Open   ? tr("&Open")
+                      : Mode == tMode::Save ? tr("&Save")
+                                            : tr("&Choose"),
+                      QDialogButtonBox::AcceptRole);
 
   auto *folderRow = new QHBoxLayout;
   folderRow->addWidget(new QLabel(tr("Look in:"), this));
   folderRow->addWidget(folderEdit_, 1);
   folderRow->addWidget(up);
   auto *form = new QFormLayout;
-  form->addRow(tr("File &name:"), nameEdit_);
-  form->addRow(tr("Files of type:"), filterBox_);
+  form->addRow(Mode == tMode::Folder ? tr("Folder &name:") : tr("File &name:"), nameEdit_);
+  if (Mode != tMode::Folder)
+    form->addRow(tr("Files of type:"), filterBox_);
+  else
+    filterBox_->hide();
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(folderRow);
   layout->addWidget(list_, 1);
@@ -97,15 +104,12 @@ tFileDialog::tFileDialog(QWidget *Parent, tMode Mode, const QStringList &Filters
   resize(560, 420);
 
   connect(up, &QToolButton::clicked, this, [this] { SetFolder(ParentFolder(folder_)); });
-  connect(folderEdit_, &QLineEdit::returnPressed, this, [this] {
-    // The box shows a name that is not UTF-8 only approximately: only what
-    // the user typed is taken from it.
-    if (folderEdit_->text() != QString::fromUtf8(Bytes(folder_)))
-      SetFolder(String(QFile::encodeName(folderEdit_->text())));
-  });
+  // Return in the folder box goes to that folder and chooses nothing.
+  folderEdit_->installEventFilter(this);
   connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { Activate(item); });
   connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
-    if (item && !item->data(IsFolderRole).toBool()) {
+    // Highlighting a folder names it only where folders are what is chosen.
+    if (item && item->data(IsFolderRole).toBool() == (mode_ == tMode::Folder)) {
       chosenName_ = String(item->data(BytesRole).toByteArray());
       nameEdit_->setText(item->text());
     }
@@ -119,6 +123,20 @@ tFileDialog::tFileDialog(QWidget *Parent, tMode Mode, const QStringList &Filters
   nameEdit_->setFocus();
 }
 
+bool tFileDialog::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == folderEdit_ && Event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(Event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // The box shows a name that is not UTF-8 only approximately: only what
+      // the user typed is taken from it.
+      if (folderEdit_->text() != QString::fromUtf8(Bytes(folder_)))
+        SetFolder(String(QFile::encodeName(folderEdit_->text())));
+      return true;
+    }
+  }
+  return QDialog::eventFilter(Watched, Event);
+}
+
 int tFileDialog::SelectedFilter() const {
   return filterBox_->currentIndex();
 }
@@ -130,11 +148,16 @@ bool tFileDialog::SetFolder(const std::string &Folder) {
   }
   folder_ = Folder;
   folderEdit_->setText(QString::fromUtf8(Bytes(folder_)));
+  chosenName_.clear();
+  if (mode_ == tMode::Folder)
+    nameEdit_->clear();
   Refill();
   return true;
 }
 
 bool tFileDialog::Matches(const std::string &Name) const {
+  if (mode_ == tMode::Folder)
+    return false;
   const QString filter = filterBox_->currentText();
   const qsizetype open = filter.lastIndexOf('('), close = filter.lastIndexOf(')');
   if (open < 0 || close < open)
@@ -200,6 +223,16 @@ std::string tFileDialog::TypedName() const {
 
 void tFileDialog::accept() {
   const std::string name = TypedName();
+  if (mode_ == tMode::Folder) {
+    const std::string path = name.empty() ? folder_ : name.front() == '/' ? name : Join(folder_, name);
+    if (!IsFolder(path)) {
+      QApplication::beep();
+      return;
+    }
+    selected_ = path;
+    QDialog::accept();
+    return;
+  }
   if (name.empty())
     return;
   std::string path = name.front() == '/' ? name : Join(folder_, name);

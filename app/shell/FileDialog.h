@@ -11,7 +11,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 
-/// \brief The open and save dialog. Qt's own lists only names that are valid
+/// \brief The open, save and folder dialog. Qt's own lists only names that are valid
 /// UTF-8 (its file system model drops the rest), so a folder named in another
 /// encoding ("caf\xe9") could be neither entered nor chosen from. This one
 /// lists a folder by reading it directly and keeps every name as its bytes,
@@ -21,16 +21,18 @@ class tFileDialog : public QDialog {
   Q_OBJECT
 
 public:
-  enum class tMode { Open, Save };
+  /// Folder lists folders only and returns the folder chosen: the one
+  /// highlighted, or the one listed when none is.
+  enum class tMode { Open, Save, Folder };
 
-  /// Filters in Qt's syntax, "Description (*.a *.b)", one an entry.
+  /// Filters in Qt's syntax, "Description (*.a *.b)", one an entry (none for Folder).
   tFileDialog(QWidget *Parent, tMode Mode, const QStringList &Filters, const std::string &Folder);
 
   /// The folder listed, as bytes.
   const std::string &Folder() const { return folder_; }
   /// Lists another folder; false (and nothing changes) when it cannot be read.
   bool SetFolder(const std::string &Folder);
-  /// The chosen file once accepted, as bytes.
+  /// The chosen file (or folder) once accepted, as bytes.
   const std::string &SelectedFile() const { return selected_; }
   int SelectedFilter() const;
   const QStringList &NameFilters() const { return filters_; }
@@ -44,6 +46,9 @@ public:
   QComboBox *FilterBox() const { return filterBox_; }
 
   void accept() override;
+
+protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   void Refill();

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -87,13 +86,13 @@ std::optional<std::string> tQtUserInterface::SaveFileName(const std::string &Fil
 }
 
 std::optional<std::string> tQtUserInterface::FolderName(const std::string &Caption) {
-  QFileDialog dialog(window_, QString::fromStdString(Caption), QFile::decodeName(StartFolder().c_str()));
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return std::nullopt;
-  folder_ = QFile::encodeName(dialog.selectedFiles().front()).toStdString();
-  return folder_;
+  tFileDialog dialog(window_, tFileDialog::tMode::Folder, {}, StartFolder());
+  dialog.setWindowTitle(QString::fromStdString(Caption));
+  const std::optional<std::string> chosen = RunFileDialog(dialog);
+  // The next dialog opens in the folder chosen.
+  if (chosen)
+    folder_ = *chosen;
+  return chosen;
 }
 
 void tQtUserInterface::SetClipboardText(const std::string &Text) {

@@ -232,6 +232,44 @@ private slots:
     QCOMPARE(*chosen, latin + "/a.tif");
   }
 
+  void folderDialogChoosesFoldersNamedInAnyEncoding() {
+    // "Export results..." into a folder named in Latin-1: highlighting it and
+    // pressing Return chooses it; files are not listed.
+    QTemporaryDir dir;
+    const std::string parent = QFile::encodeName(dir.path()).toStdString();
+    const std::string latin = parent + "/caf\xe9";
+    QVERIFY(mkdir(latin.c_str(), 0755) == 0);
+    std::fclose(std::fopen((parent + "/a.tif").c_str(), "w"));
+    struct tRemove {
+      std::string folder;
+      ~tRemove() { std::remove(folder.c_str()); }
+    } remove{latin};
+    tQtUserInterface ui;
+    QStringList listed;
+    QString title;
+    tNextDialog next([&](QWidget *widget) {
+      auto *dialog = qobject_cast<tFileDialog *>(widget);
+      QVERIFY(dialog);
+      title = dialog->windowTitle();
+      dialog->FolderEdit()->selectAll();
+      QTest::keyClicks(dialog->FolderEdit(), dir.path());
+      QTest::keyClick(dialog->FolderEdit(), Qt::Key_Return);
+      for (int i = 0; i < dialog->List()->count(); ++i)
+        listed << dialog->List()->item(i)->text();
+      QListWidgetItem *folder = dialog->List()->item(0);
+      QVERIFY(folder);
+      QTest::mouseClick(dialog->List()->viewport(), Qt::LeftButton, {},
+                        dialog->List()->visualItemRect(folder).center());
+      QTest::keyClick(dialog->NameEdit(), Qt::Key_Return);
+    });
+    const std::optional<std::string> chosen = ui.FolderName("Export results");
+    QVERIFY(next.Answered());
+    QCOMPARE(title, QString("Export results"));
+    QCOMPARE(listed, QStringList({QString::fromUtf8("caf\uFFFD")}));
+    QVERIFY(chosen);
+    QVERIFY2(*chosen == latin, chosen->c_str());
+  }
+
   void fileDialogSavesOverAFileOnlyWhenTold() {
     QTemporaryDir dir;
     const std::string existing = QFile::encodeName(dir.filePath("cells.rois.txt")).toStdString();

@@ -15,7 +15,7 @@ packages=(
   xvfb xauth x11-utils xclip xdotool fonts-dejavu-core
   locales
   python3-tifffile python3-skimage python3-pandas r-base-core
-  snakemake slurm-wlm munge time
+  snakemake slurm-wlm munge time parallel
   libopencv-dev
 )
 

@@ -101,6 +101,12 @@ same j1 sh
 # A Slurm array task takes its shard from the environment.
 SLURM_ARRAY_TASK_ID=5 SLURM_ARRAY_TASK_MIN=4 SLURM_ARRAY_TASK_COUNT=3 run 3 "$cli" batch exp/manifest.csv --out env --quiet
 cmp env/shards/2-of-3/cells.csv sh/shards/2-of-3/cells.csv || fail "the array task's shard differs from --shard 2/3"
+# The README's GNU parallel line: four shards at once, then the merge. One
+# shard holds the broken field, so parallel counts one failed job.
+command -v parallel >/dev/null || fail "GNU parallel is missing (scripts/install-deps.sh installs it)"
+run 1 parallel "$cli" batch exp/manifest.csv --out par --jobs 1 --quiet --shard {}/4 ::: 1 2 3 4
+run 3 "$cli" merge par
+same j1 par
 rm sh/points.csv sh/cells.csv sh/adhesions.csv sh/analysis.json sh/fields.csv sh/shards/3-of-3/shard.txt
 run 1 "$cli" merge sh 2>merge.txt
 grep -q 'Shard 3 of 3 is missing or incomplete' merge.txt || fail "merge message: $(cat merge.txt)"

@@ -229,10 +229,19 @@ void DrawPoint(QPainter &Canvas, const tqvROIPoint &ROI, bool Selected) {
   DrawStyledShape(Canvas, ROI, X, Y, Size, ROI.Shape(), ROI.Filled(), false);
 }
 
-void DrawPolyline(QPainter &Canvas, const tqvROIPolyline &ROI, bool Selected) {
+void DrawPolyline(QPainter &Canvas, const tqvROIPolyline &ROI, bool Selected, const tqvImageEdge *Edge) {
   if (ROI.PointCount() == 0)
     return;
-  const tPoints P = ROI.ViewPoints();
+  tPoints P = ROI.ViewPoints();
+  if (Edge != nullptr) {
+    const tPoints &Image = ROI.Points();
+    for (std::size_t I = 0; I < P.size(); ++I) {
+      if (Image[I].X >= Edge->Width)
+        P[I].X = Min(P[I].X, Edge->LastViewX);
+      if (Image[I].Y >= Edge->Height)
+        P[I].Y = Min(P[I].Y, Edge->LastViewY);
+    }
+  }
   QPen Pen = Canvas.pen();
   Pen.setStyle(PenStyleOf(ROI.PenStyle()));
   Pen.setWidth(Max(ROI.ViewSize(ROI.PenWidth()), 1));
@@ -253,18 +262,18 @@ void DrawPolyline(QPainter &Canvas, const tqvROIPolyline &ROI, bool Selected) {
 
 } // namespace
 
-void DrawROIVisible(QPainter &Canvas, const tqvRegionOfInterest &ROI) {
+void DrawROIVisible(QPainter &Canvas, const tqvRegionOfInterest &ROI, const tqvImageEdge *Edge) {
   if (ROI.Visible())
-    DrawROI(Canvas, ROI, ROI.Enabled(), ROI.Selected());
+    DrawROI(Canvas, ROI, ROI.Enabled(), ROI.Selected(), Edge);
 }
 
-void DrawROI(QPainter &Canvas, const tqvRegionOfInterest &ROI, bool Enabled, bool Selected) {
+void DrawROI(QPainter &Canvas, const tqvRegionOfInterest &ROI, bool Enabled, bool Selected, const tqvImageEdge *Edge) {
   // The caller clips: the group's repaint clips to the area it restores.
   SetupCanvas(Canvas, ROI, Enabled);
   if (const auto *Point = dynamic_cast<const tqvROIPoint *>(&ROI))
     DrawPoint(Canvas, *Point, Selected);
   else if (const auto *Polyline = dynamic_cast<const tqvROIPolyline *>(&ROI))
-    DrawPolyline(Canvas, *Polyline, Selected);
+    DrawPolyline(Canvas, *Polyline, Selected, Edge);
 }
 
 // ---- group drawing ----
@@ -295,6 +304,13 @@ void tqvGroupPicture::RenderBackground(QImage &Target, const TRect &ViewRect) {
   FBackground.Render(Target, 0, 0, ViewRect, BackgroundView());
 }
 
+std::optional<tqvImageEdge> tqvGroupPicture::ImageEdge() const {
+  if (FBackground.Picture().isNull())
+    return std::nullopt;
+  const QRect Shown = ImageViewRect();
+  return tqvImageEdge{FBackground.Picture().width(), FBackground.Picture().height(), Shown.right(), Shown.bottom()};
+}
+
 QRect tqvGroupPicture::ImageViewRect() const {
   if (FBackground.Picture().isNull())
     return QRect(-(1 << 29), -(1 << 29), 1 << 30, 1 << 30);
@@ -319,9 +335,10 @@ void tqvGroupPicture::DrawAll(QPainter &Canvas) {
   const QPaintDevice *Device = Canvas.device();
   const TRect Shown = Device ? TRect{0, 0, Device->width(), Device->height()} : TRect{};
   FGroup.UpdateViewMargin();
+  const std::optional<tqvImageEdge> Edge = ImageEdge();
   for (int I = 0; I < FGroup.Count(); ++I)
     if (!Device || RectsIntersect(FGroup.ViewRectWithMargin(FGroup.Items(I)->Bounds()), Shown))
-      DrawROIVisible(Canvas, *FGroup.Items(I));
+      DrawROIVisible(Canvas, *FGroup.Items(I), Edge ? &*Edge : nullptr);
 }
 
 void tqvGroupPicture::Paint(QPainter &Canvas, const TRect &Rect) {
@@ -363,11 +380,12 @@ void tqvGroupPicture::PaintView(QPainter &Canvas, const TRect &ViewRect) {
   }
   Canvas.setClipRect(ImageViewRect(), Qt::IntersectClip);
   FGroup.UpdateViewMargin();
+  const std::optional<tqvImageEdge> Edge = ImageEdge();
   if (FGroup.Enabled)
     for (int I = 0; I < FGroup.Count(); ++I) {
       const tqvRegionOfInterest *ROI = FGroup.Items(I);
       if (ROI->Visible() && RectsIntersect(FGroup.ViewRectWithMargin(ROI->Bounds()), ViewRect))
-        DrawROI(Canvas, *ROI, ROI->Enabled(), ROI->Selected());
+        DrawROI(Canvas, *ROI, ROI->Enabled(), ROI->Selected(), Edge ? &*Edge : nullptr);
     }
   Canvas.restore();
 }

@@ -181,7 +181,8 @@ private slots:
     w.acLoadRed->trigger();
     w.acLoadBlue->trigger();
     QTest::keyClick(&w.Form(), Qt::Key_O, Qt::ControlModifier);
-    QCOMPARE(ui_.LastFilter, ui_.LastSaveFilter);
+    // Opening offers label images beside the kinds saving writes.
+    QCOMPARE(ui_.LastFilter, ui_.LastSaveFilter + "|Label images (*.tif *.tiff)|*.tif;*.tiff");
     QCOMPARE(w.CellBoundaries().size(), std::size_t(2));
     QVERIFY(w.CellBoundaries()[0]->Closed());
     QCOMPARE(w.SG->rowCount(), 3);

@@ -229,19 +229,10 @@ void DrawPoint(QPainter &Canvas, const tqvROIPoint &ROI, bool Selected) {
   DrawStyledShape(Canvas, ROI, X, Y, Size, ROI.Shape(), ROI.Filled(), false);
 }
 
-void DrawPolyline(QPainter &Canvas, const tqvROIPolyline &ROI, bool Selected, const tqvImageEdge *Edge) {
+void DrawPolyline(QPainter &Canvas, const tqvROIPolyline &ROI, bool Selected) {
   if (ROI.PointCount() == 0)
     return;
-  tPoints P = ROI.ViewPoints();
-  if (Edge != nullptr) {
-    const tPoints &Image = ROI.Points();
-    for (std::size_t I = 0; I < P.size(); ++I) {
-      if (Image[I].X >= Edge->Width)
-        P[I].X = Min(P[I].X, Edge->LastViewX);
-      if (Image[I].Y >= Edge->Height)
-        P[I].Y = Min(P[I].Y, Edge->LastViewY);
-    }
-  }
+  const tPoints P = ROI.ViewPoints();
   QPen Pen = Canvas.pen();
   Pen.setStyle(PenStyleOf(ROI.PenStyle()));
   Pen.setWidth(Max(ROI.ViewSize(ROI.PenWidth()), 1));
@@ -262,18 +253,18 @@ void DrawPolyline(QPainter &Canvas, const tqvROIPolyline &ROI, bool Selected, co
 
 } // namespace
 
-void DrawROIVisible(QPainter &Canvas, const tqvRegionOfInterest &ROI, const tqvImageEdge *Edge) {
+void DrawROIVisible(QPainter &Canvas, const tqvRegionOfInterest &ROI) {
   if (ROI.Visible())
-    DrawROI(Canvas, ROI, ROI.Enabled(), ROI.Selected(), Edge);
+    DrawROI(Canvas, ROI, ROI.Enabled(), ROI.Selected());
 }
 
-void DrawROI(QPainter &Canvas, const tqvRegionOfInterest &ROI, bool Enabled, bool Selected, const tqvImageEdge *Edge) {
+void DrawROI(QPainter &Canvas, const tqvRegionOfInterest &ROI, bool Enabled, bool Selected) {
   // The caller clips: the group's repaint clips to the area it restores.
   SetupCanvas(Canvas, ROI, Enabled);
   if (const auto *Point = dynamic_cast<const tqvROIPoint *>(&ROI))
     DrawPoint(Canvas, *Point, Selected);
   else if (const auto *Polyline = dynamic_cast<const tqvROIPolyline *>(&ROI))
-    DrawPolyline(Canvas, *Polyline, Selected, Edge);
+    DrawPolyline(Canvas, *Polyline, Selected);
 }
 
 // ---- group drawing ----
@@ -283,6 +274,11 @@ void tqvGroupPicture::SetBackground(const QImage *Bitmap, bool ScaleToView) {
     return;
   FBackground.SetPicture(*Bitmap);
   FBackgroundAtViewScale = ScaleToView;
+  // A picture at the image's scale is the image's size.
+  if (ScaleToView)
+    FGroup.SetImageSize(Bitmap->width(), Bitmap->height());
+  else
+    FGroup.SetImageSize(0, 0);
 }
 
 tqvViewTransform tqvGroupPicture::BackgroundView() const {
@@ -302,13 +298,6 @@ int tqvGroupPicture::ContentHeight() const {
 
 void tqvGroupPicture::RenderBackground(QImage &Target, const TRect &ViewRect) {
   FBackground.Render(Target, 0, 0, ViewRect, BackgroundView());
-}
-
-std::optional<tqvImageEdge> tqvGroupPicture::ImageEdge() const {
-  if (FBackground.Picture().isNull())
-    return std::nullopt;
-  const QRect Shown = ImageViewRect();
-  return tqvImageEdge{FBackground.Picture().width(), FBackground.Picture().height(), Shown.right(), Shown.bottom()};
 }
 
 QRect tqvGroupPicture::ImageViewRect() const {
@@ -335,10 +324,9 @@ void tqvGroupPicture::DrawAll(QPainter &Canvas) {
   const QPaintDevice *Device = Canvas.device();
   const TRect Shown = Device ? TRect{0, 0, Device->width(), Device->height()} : TRect{};
   FGroup.UpdateViewMargin();
-  const std::optional<tqvImageEdge> Edge = ImageEdge();
   for (int I = 0; I < FGroup.Count(); ++I)
     if (!Device || RectsIntersect(FGroup.ViewRectWithMargin(FGroup.Items(I)->Bounds()), Shown))
-      DrawROIVisible(Canvas, *FGroup.Items(I), Edge ? &*Edge : nullptr);
+      DrawROIVisible(Canvas, *FGroup.Items(I));
 }
 
 void tqvGroupPicture::Paint(QPainter &Canvas, const TRect &Rect) {
@@ -380,12 +368,11 @@ void tqvGroupPicture::PaintView(QPainter &Canvas, const TRect &ViewRect) {
   }
   Canvas.setClipRect(ImageViewRect(), Qt::IntersectClip);
   FGroup.UpdateViewMargin();
-  const std::optional<tqvImageEdge> Edge = ImageEdge();
   if (FGroup.Enabled)
     for (int I = 0; I < FGroup.Count(); ++I) {
       const tqvRegionOfInterest *ROI = FGroup.Items(I);
       if (ROI->Visible() && RectsIntersect(FGroup.ViewRectWithMargin(ROI->Bounds()), ViewRect))
-        DrawROI(Canvas, *ROI, ROI->Enabled(), ROI->Selected(), Edge ? &*Edge : nullptr);
+        DrawROI(Canvas, *ROI, ROI->Enabled(), ROI->Selected());
     }
   Canvas.restore();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -52,23 +51,10 @@ private:
   std::vector<tLevel> FLevels;
 };
 
-/// Where the image ends: its size in image pixels and its last view column
-/// and row. An outline traced along pixel edges has vertices on the image's
-/// right and bottom edge (x = Width, y = Height), where no pixel is to draw
-/// them on; they are drawn on the last column and row instead, so that the
-/// outline shows there. Every other vertex is drawn where it lies.
-struct tqvImageEdge {
-  int Width = 0;
-  int Height = 0;
-  int LastViewX = 0;
-  int LastViewY = 0;
-};
-
 /// Draws a visible ROI with its own enabled and selected state.
-void DrawROIVisible(QPainter &Canvas, const tqvRegionOfInterest &ROI, const tqvImageEdge *Edge = nullptr);
+void DrawROIVisible(QPainter &Canvas, const tqvRegionOfInterest &ROI);
 /// Draws a ROI (the caller clips) with the pen and brush of its style.
-void DrawROI(QPainter &Canvas, const tqvRegionOfInterest &ROI, bool Enabled, bool Selected,
-             const tqvImageEdge *Edge = nullptr);
+void DrawROI(QPainter &Canvas, const tqvRegionOfInterest &ROI, bool Enabled, bool Selected);
 
 /// \brief What the view shows of a ROI group: a background copy of the
 /// composite with every ROI drawn over it, rendered for any rectangle of
@@ -105,8 +91,6 @@ public:
 private:
   /// The transform the background is rendered with.
   tqvViewTransform BackgroundView() const;
-  /// The image's edge on the view; nothing without a background.
-  std::optional<tqvImageEdge> ImageEdge() const;
   /// The view pixels the image covers; everything without a background.
   QRect ImageViewRect() const;
 

@@ -9,6 +9,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -323,6 +326,20 @@ private slots:
     for (const int y : {5, 15, 25})
       QVERIFY2(after.pixel(63, y) != before.pixel(63, y), qPrintable(QString::number(y)));
     QCOMPARE(after.pixel(62, 15), before.pixel(62, 15));
+
+    // The "Cells" tab counts the adhesions as the label plane assigns them:
+    // none in label 3, whose hole holds one and whose right edge another.
+    auto *tabs = w.findChild<QTabWidget *>("ResultsTabs");
+    QTabBar *bar = tabs->tabBar();
+    for (int k = 0; k < bar->count(); ++k)
+      if (bar->tabText(k) == "Cells")
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(k).center());
+    auto *cellsTab = w.findChild<QTableWidget *>("SGCells");
+    QCOMPARE(tabs->currentWidget(), cellsTab);
+    QStringList counts;
+    for (int row = 0; row < cellsTab->rowCount(); ++row)
+      counts << cellsTab->item(row, 3)->text();
+    QCOMPARE(counts, QStringList({"0", "1", "1", "2"}));
 
     QAction *undo = w.findChild<QAction *>("acUndo");
     QCOMPARE(undo->text(), QString("Undo Open ROIs"));

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 
 #include "FocalAdhesionInput.h"
+#include "qvStream.h"
 
 namespace {
 
@@ -22,10 +22,17 @@ bool EndsWithNoCase(const std::string &Text, const char *Suffix) {
 bool IsLabelImageFile(const std::string &FileName) {
   if (EndsWithNoCase(FileName, ".tif") || EndsWithNoCase(FileName, ".tiff"))
     return true;
+  // Through the stream that opens regular files only: a pipe must not hang
+  // the window; what cannot be read is left to the ROI reader to name.
   char head[4] = {};
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in.read(head, sizeof head))
+  try {
+    tFileStream in(FileName);
+    if (in.Size() < sizeof head)
+      return false;
+    in.ReadBuffer(head, sizeof head);
+  } catch (const EError &) {
     return false;
+  }
   return std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0 ||
          std::memcmp(head, "II+\0", 4) == 0 || std::memcmp(head, "MM\0+", 4) == 0;
 }

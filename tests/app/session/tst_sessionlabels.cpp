@@ -3,6 +3,8 @@
 // --labels on the same files, and the fall-back to the outlines once they
 // are no longer the label image's.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -158,22 +160,37 @@ TEST_F(SessionLabels, AnyOtherOutlinesAssignByTheOutlines) {
   std::remove(file.c_str());
 }
 
-TEST_F(SessionLabels, ALabelImageOfAnotherSizeChangesNothing) {
+TEST_F(SessionLabels, WhatCannotBeOpenedChangesNothing) {
   session.AddCell({{1, 1}, {9, 1}, {9, 9}});
-  const std::string small = Dir() + "/small.tif";
+  const std::string small = Dir() + "/small.tif", renamed = Dir() + "/small.roi";
   fociscope::test::WriteTiff16(small, 32, 48, tUInt16s(32 * 48, 1));
-  try {
-    session.OpenRois(small);
-    ADD_FAILURE() << "opened";
-  } catch (const EError &error) {
-    EXPECT_STREQ(error.what(), ("The label image " + small + " is 32 x 48, the channels 64 x 48.").c_str());
+  fociscope::test::WriteTiff16(renamed, 32, 48, tUInt16s(32 * 48, 1));
+  const std::string pipeTif = Dir() + "/pipe.tif", pipeRois = Dir() + "/pipe.rois.txt";
+  for (const std::string &pipe : {pipeTif, pipeRois}) {
+    std::remove(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   }
-  EXPECT_EQ(session.Pointer().CellBoundaries().size(), 1u);
-  // A TIFF is taken by its content whatever its name: this is no ROI file.
-  const std::string renamed = Dir() + "/labels.roi";
-  std::rename(small.c_str(), renamed.c_str());
-  EXPECT_THROW(session.OpenRois(renamed), ELabelImageError);
-  std::remove(renamed.c_str());
+  const struct {
+    std::string file, message;
+  } cases[] = {
+      {small, "The label image " + small + " is 32 x 48, the channels 64 x 48."},
+      // A TIFF is a label image by its content, whatever its name.
+      {renamed, "The label image " + renamed + " is 32 x 48, the channels 64 x 48."},
+      // Pipes are refused without blocking, by the name or by the content.
+      {pipeTif, "Failed to open label image " + pipeTif + ".\nIt is not a readable regular file."},
+      {pipeRois, "Cannot open file \"" + pipeRois + "\". Is a named pipe, not a regular file"},
+  };
+  for (const auto &c : cases) {
+    try {
+      session.OpenRois(c.file);
+      ADD_FAILURE() << c.file << " opened";
+    } catch (const EError &error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+    EXPECT_EQ(session.Pointer().CellBoundaries().size(), 1u) << c.file;
+  }
+  for (const std::string &file : {small, renamed, pipeTif, pipeRois})
+    std::remove(file.c_str());
 }
 
 } // namespace

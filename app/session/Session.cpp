@@ -458,7 +458,7 @@ std::string tSession::OpenLabelImage(const std::string &FileName) {
   const tLabelImage image = ReadLabelImageFor(FileName, channels_.ImageWidth(), channels_.ImageHeight());
   std::vector<tLabelCell> cells = LabelCells(image);
   if (cells.empty()) {
-    const std::string note = "The label image " + FileName + " holds no cell.";
+    std::string note = "The label image " + FileName + " holds no cell.";
     frontEnd_.ShowInformation(note);
     return note;
   }

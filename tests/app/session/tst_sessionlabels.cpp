@@ -189,7 +189,13 @@ TEST_F(SessionLabels, WhatCannotBeOpenedChangesNothing) {
     }
     EXPECT_EQ(session.Pointer().CellBoundaries().size(), 1u) << c.file;
   }
-  for (const std::string &file : {small, renamed, pipeTif, pipeRois})
+  // Background only: nothing to add, and the user is told so.
+  const std::string empty = Dir() + "/empty.tif";
+  fociscope::test::WriteTiff16(empty, 64, 48, tUInt16s(64 * 48, 0));
+  session.OpenRois(empty);
+  EXPECT_EQ(frontEnd.Informations, std::vector<std::string>{"The label image " + empty + " holds no cell."});
+  EXPECT_EQ(session.Pointer().CellBoundaries().size(), 1u);
+  for (const std::string &file : {small, renamed, pipeTif, pipeRois, empty})
     std::remove(file.c_str());
 }
 

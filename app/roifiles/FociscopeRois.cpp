@@ -84,7 +84,8 @@ public:
     return p;
   }
 
-  bool OnImage(TPoint p) const { return p.X >= 0 && p.Y >= 0 && p.X < width_ && p.Y < height_; }
+  bool OnImage(TPoint p) const { return PointOnImage(p, width_, height_); }
+  bool VertexOnImage(TPoint p) const { return ::VertexOnImage(p, width_, height_); }
 
   TPoint Point(std::string_view token, const tRoiSet &set) const {
     const TPoint p = Coordinates(token);
@@ -187,7 +188,7 @@ tRoiSet ParseFociscopeRois(const std::string &Text, const std::string &FileName,
         cell.push_back(reader.Coordinates(words[i]));
       if (DistinctVertexCount(cell) < 3)
         reader.Fail("a cell needs at least three distinct vertices");
-      if (std::all_of(cell.begin(), cell.end(), [&reader](TPoint p) { return reader.OnImage(p); }))
+      if (std::all_of(cell.begin(), cell.end(), [&reader](TPoint p) { return reader.VertexOnImage(p); }))
         set.Cells.push_back(std::move(cell));
       else
         set.Skip(OffImageOutline);

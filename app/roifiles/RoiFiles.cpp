@@ -42,16 +42,13 @@ void CheckSavable(const std::string &FileName, const tRoiSet &Set, const tRoiFil
           Format("%s: cannot save cell %zu: a cell needs at least three distinct vertices", FileName.c_str(), i + 1));
   if (Info.ImageWidth <= 0 || Info.ImageHeight <= 0)
     return;
-  const auto onImage = [&Info](TPoint p) {
-    return p.X >= 0 && p.Y >= 0 && p.X < Info.ImageWidth && p.Y < Info.ImageHeight;
-  };
   for (const TPoint &p : Set.Points)
-    if (!onImage(p))
+    if (!PointOnImage(p, Info.ImageWidth, Info.ImageHeight))
       throw ERoiFileError(Format("%s: cannot save the point %d,%d: it lies outside the %d x %d image", FileName.c_str(),
                                  p.X, p.Y, Info.ImageWidth, Info.ImageHeight));
   for (const tPoints &cell : Set.Cells)
     for (const TPoint &p : cell)
-      if (!onImage(p))
+      if (!VertexOnImage(p, Info.ImageWidth, Info.ImageHeight))
         throw ERoiFileError(Format("%s: cannot save the cell vertex %d,%d: it lies outside the %d x %d image",
                                    FileName.c_str(), p.X, p.Y, Info.ImageWidth, Info.ImageHeight));
 }

@@ -13,8 +13,11 @@
 /// and the ROIs of the file that are neither (ImageJ's lines, texts,
 /// composite shapes ...), counted by kind.
 ///
-/// Every point and vertex lies on the image the file was opened for
-/// (0 <= X < width, 0 <= Y < height), and every cell has at least three
+/// Every point lies on the image the file was opened for (0 <= X < width,
+/// 0 <= Y < height) and every vertex on it or on its right or bottom edge
+/// (X <= width, Y <= height: the corners of an outline traced along pixel
+/// edges; ImageJ's files take such a vertex as the last column or row),
+/// and every cell has at least three
 /// distinct vertices: the readers give a whole set or throw. An outline that
 /// reaches past the image's border is skipped (as kind OffImageOutline), as
 /// ImageJ's kinds without an area are.
@@ -85,7 +88,8 @@ tRoiSet ReadRoiBytes(const std::uint8_t *Data, std::size_t Size, const std::stri
 /// (one multi-point ROI); anything else is refused with ERoiFileError. So
 /// is what could not be opened again: a cell with fewer than three distinct
 /// vertices and, when Info gives the image size, a point or vertex off the
-/// image (a point dragged beyond the border).
+/// image (a point dragged beyond the border; a vertex on the right or
+/// bottom edge is on it).
 void SaveRoiFile(const std::string &FileName, const tRoiSet &Set, const tRoiFileInfo &Info);
 
 // ---- our text format ----

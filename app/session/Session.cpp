@@ -1,6 +1,43 @@
 #include "Session.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 #include "FocalAdhesionInput.h"
+#include "qvStream.h"
+
+namespace {
+
+bool EndsWithNoCase(const std::string &Text, const char *Suffix) {
+  const std::size_t n = std::strlen(Suffix);
+  return Text.size() >= n &&
+         std::equal(Suffix, Suffix + n, Text.end() - static_cast<std::ptrdiff_t>(n), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// No ROI file starts as a TIFF does (classic or big, either byte order);
+// the name counts too, so that a damaged .tif is refused as a label image.
+bool IsLabelImageFile(const std::string &FileName) {
+  if (EndsWithNoCase(FileName, ".tif") || EndsWithNoCase(FileName, ".tiff"))
+    return true;
+  // Through the stream that opens regular files only: a pipe must not hang
+  // the window; what cannot be read is left to the ROI reader to name.
+  char head[4] = {};
+  try {
+    tFileStream in(FileName);
+    if (in.Size() < sizeof head)
+      return false;
+    in.ReadBuffer(head, sizeof head);
+  } catch (const EError &) {
+    return false;
+  }
+  return std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0 ||
+         std::memcmp(head, "II+\0", 4) == 0 || std::memcmp(head, "MM\0+", 4) == 0;
+}
+
+} // namespace
 
 tSession::tSession(tSessionFrontEnd &FrontEnd, tImageControl &Image1)
     : frontEnd_(FrontEnd), pointer_(channels_, measure_, group_, Image1), display_(channels_, mask_) {
@@ -172,6 +209,8 @@ void tSession::CloseImages() {
   tCommandEnd end(*this);
   channels_.CloseImages();
   savedCells_.clear();
+  labelCells_.clear();
+  labelPlane_.clear();
 }
 
 void tSession::SetChannelVisible(int Index, bool Visible) {
@@ -269,6 +308,8 @@ void tSession::ClearRois() {
   tCommandEnd end(*this);
   pointer_.ClearRois();
   savedCells_.clear();
+  labelCells_.clear();
+  labelPlane_.clear();
 }
 
 void tSession::CopyResults() {
@@ -347,7 +388,23 @@ tFAInput tSession::FocalAdhesionInput() const {
   std::vector<tFACellBoundary> cells;
   for (const tqvROIPolyline *boundary : pointer_.CellBoundaries())
     cells.push_back({&boundary->Points(), boundary->Enabled()});
-  return FocalAdhesionInputOf(channels_, mask_.ThresholdFactor(), std::move(cells));
+  tFAInput input = FocalAdhesionInputOf(channels_, mask_.ThresholdFactor(), std::move(cells));
+  if (LabelCellsInForce() != nullptr)
+    input.CellOfPixel = &labelPlane_;
+  return input;
+}
+
+const std::vector<tLabelCell> *tSession::LabelCellsInForce() const {
+  // Compared rather than tracked: every edit, undo and redo of the outlines
+  // decides by what the outlines are, whichever command made them.
+  const std::vector<tqvROIPolyline *> &cells = pointer_.CellBoundaries();
+  if (labelCells_.empty() || cells.size() != labelCells_.size() ||
+      labelPlane_.size() != static_cast<std::size_t>(channels_.ImageWidth()) * channels_.ImageHeight())
+    return nullptr;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (!cells[i]->Enabled() || cells[i]->Points() != labelCells_[i].Outline)
+      return nullptr;
+  return &labelCells_;
 }
 
 tRoiSet tSession::Rois() const {
@@ -382,6 +439,8 @@ void tSession::ResultsExported() {
 
 std::string tSession::OpenRois(const std::string &FileName) {
   tCommandEnd end(*this);
+  if (channels_.LoadCount() > 0 && IsLabelImageFile(FileName))
+    return OpenLabelImage(FileName);
   // Read whole before anything changes: a fault leaves the ROIs as they are.
   const tRoiSet set = analysis_.ReadRoiFile(FileName);
   const std::string sizeNote = set.SizeNote(FileName, channels_.ImageWidth(), channels_.ImageHeight());
@@ -392,6 +451,26 @@ std::string tSession::OpenRois(const std::string &FileName) {
   if (!skipped.empty())
     frontEnd_.ShowInformation(skipped);
   return skipped;
+}
+
+std::string tSession::OpenLabelImage(const std::string &FileName) {
+  // Read and traced whole before anything changes, as a ROI file is.
+  const tLabelImage image = ReadLabelImageFor(FileName, channels_.ImageWidth(), channels_.ImageHeight());
+  std::vector<tLabelCell> cells = LabelCells(image);
+  if (cells.empty()) {
+    std::string note = "The label image " + FileName + " holds no cell.";
+    frontEnd_.ShowInformation(note);
+    return note;
+  }
+  std::vector<std::int32_t> plane = CellOfPixel(image, cells);
+  tRoiSet set;
+  set.Cells.reserve(cells.size());
+  for (const tLabelCell &cell : cells)
+    set.Cells.push_back(cell.Outline);
+  RestoreRois(set);
+  labelCells_ = std::move(cells);
+  labelPlane_ = std::move(plane);
+  return {};
 }
 
 void tSession::RestoreRois(const tRoiSet &Set) {

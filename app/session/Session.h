@@ -11,6 +11,7 @@
 #include "EditState.h"
 #include "FocalAdhesionReport.h"
 #include "ImagePointer.h"
+#include "LabelCells.h"
 #include "MeasureKeys.h"
 #include "Measurements.h"
 #include "ParticleMaskDisplay.h"
@@ -122,8 +123,13 @@ public:
   bool HasUnsavedWork() const;
   /// The states of the window's commands; the front end is told them after every command.
   tCommandStates CommandStates() const;
-  /// What the focal adhesion report reads: the slots, the drawn outlines and the factor.
+  /// What the focal adhesion report reads: the slots, the drawn outlines and
+  /// the factor; with the cells of a label image, the lookup of the label plane.
   tFAInput FocalAdhesionInput() const;
+  /// The cells of the label image last opened, while the outlines are
+  /// exactly theirs (in order, every one enabled); null otherwise, and the
+  /// outlines assign the particles.
+  const std::vector<tLabelCell> *LabelCellsInForce() const;
   /// The point ROIs (the measurements, in their order) and the cell outlines
   /// (in drawing order), as a ROI file keeps them.
   tRoiSet Rois() const;
@@ -193,7 +199,10 @@ public:
   /// those on the image, each point a measurement in file order (also where
   /// points lie within another's area), each outline a finished cell
   /// outline. All or nothing: a file with a fault changes nothing. The note
-  /// on skipped ImageJ ROIs goes to the front end and is returned.
+  /// on skipped ImageJ ROIs goes to the front end and is returned. A TIFF
+  /// (by its first bytes, or named .tif or .tiff) is a label image of the
+  /// images' size: each label's outline is added as a cell, in ascending
+  /// label order.
   std::string OpenRois(const std::string &FileName);
   /// The same for a set already read; its points and vertices lie on the image.
   void RestoreRois(const tRoiSet &Set);
@@ -245,6 +254,7 @@ private:
   /// The outlines as last saved or exported: changed ones are unsaved work.
   std::vector<tPoints> CellOutlines() const;
   void MarkCellsSaved() { savedCells_ = CellOutlines(); }
+  std::string OpenLabelImage(const std::string &FileName);
   /// A calibration that disagrees with the first loaded channel's, once.
   void ShowLoadWarning();
   void WireChannels();
@@ -263,6 +273,11 @@ private:
   /// Buffers of the focal adhesion export, kept between runs; no result.
   tFAWorkspace faWorkspace_;
   std::vector<tPoints> savedCells_;
+  /// The label image last opened: its cells, and for every pixel the
+  /// position + 1 of its cell among them. Kept until the images close or
+  /// the ROIs are cleared; in force only while the outlines are its cells.
+  std::vector<tLabelCell> labelCells_;
+  std::vector<std::int32_t> labelPlane_;
   bool hadImages_ = false;
   int commandDepth_ = 0;
 };

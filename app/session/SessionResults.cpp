@@ -50,7 +50,10 @@ std::vector<tResultFile> SessionResultFiles(tSession &Session, const std::string
     const tFAInput input = Session.FocalAdhesionInput();
     report = ReportForFiles(input, &workspace);
     if (report && Selection.Adhesions) {
-      files.push_back({"cells.csv", CsvText(CellsTable(Field, input, *report, Calibration))});
+      tTable cells = CellsTable(Field, input, *report, Calibration);
+      if (const std::vector<tLabelCell> *labelCells = Session.LabelCellsInForce())
+        AddLabelColumns(cells, *labelCells);
+      files.push_back({"cells.csv", CsvText(cells)});
       files.push_back({"adhesions.csv", CsvText(AdhesionsTable(Field, input, *report, Calibration))});
     }
   }

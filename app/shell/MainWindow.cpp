@@ -48,6 +48,9 @@ namespace {
 
 const char *const OpenDialogFilter = "TIFF files (*.tif; *.tiff; *.stk)|*.tif; *.tiff; *.stk|All files (*.*)|*.*";
 const char *const RoiDialogFilter = "Fociscope ROIs (*.rois.txt)|*.rois.txt|ImageJ ROIs (*.roi *.zip)|*.roi;*.zip";
+// Opening also takes the label images that segmentation programs write.
+const char *const RoiOpenDialogFilter = "Fociscope ROIs (*.rois.txt)|*.rois.txt|ImageJ ROIs (*.roi *.zip)|*.roi;*.zip|"
+                                        "Label images (*.tif *.tiff)|*.tif;*.tiff";
 const char *const AnalysisDialogFilter = "Analysis files|analysis.json;*.json|All files|*.*";
 const std::vector<std::string> ResultFileNames{"points.csv", "cells.csv", "adhesions.csv", "analysis.json",
                                                "overlay.png"};
@@ -1057,7 +1060,7 @@ void TVuzuzaduVovovoForm::acPixelSizeExecute() {
 }
 
 void TVuzuzaduVovovoForm::acOpenROIsExecute() {
-  if (const std::optional<std::string> name = UI.OpenFileName(RoiDialogFilter, "rois.txt")) {
+  if (const std::optional<std::string> name = UI.OpenFileName(RoiOpenDialogFilter, "rois.txt")) {
     tUndoStep step(*history_, "Open ROIs");
     session_->OpenRois(*name);
   }

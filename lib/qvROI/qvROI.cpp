@@ -542,5 +542,18 @@ tPoints tqvRegionOfInterest::ViewPoints() const {
   tPoints Result = FPoints;
   for (TPoint &P : Result)
     ImageToView(P.X, P.Y);
+  if (!FGroup || FGroup->ImageWidth() <= 0 || FGroup->ImageHeight() <= 0)
+    return Result;
+  // Corners on the far edges, into the last view column and row; vertices
+  // past the edge stay off the image.
+  const tqvViewTransform &View = FGroup->View();
+  const std::int32_t LastX = View.OriginX + View.ContentLength(FGroup->ImageWidth()) - 1;
+  const std::int32_t LastY = View.OriginY + View.ContentLength(FGroup->ImageHeight()) - 1;
+  for (std::size_t I = 0; I < Result.size(); ++I) {
+    if (FPoints[I].X == FGroup->ImageWidth())
+      Result[I].X = Min(Result[I].X, LastX);
+    if (FPoints[I].Y == FGroup->ImageHeight())
+      Result[I].Y = Min(Result[I].Y, LastY);
+  }
   return Result;
 }

@@ -369,6 +369,17 @@ public:
   /// Takes a new scale and origin without a repaint request: the host draws
   /// the whole view again after zooming or scrolling.
   void SetView(const tqvViewTransform &View) { FView = View; }
+  /// The size of the image the ROIs lie on (0 x 0: not known). An outline
+  /// traced along pixel edges has corners on its right and bottom edge
+  /// (x = Width, y = Height), where no pixel is: on the view they are taken
+  /// to lie in the image's last column and row, so that they show and can
+  /// be grabbed where they show.
+  void SetImageSize(std::int32_t Width, std::int32_t Height) {
+    FImageWidth = Width;
+    FImageHeight = Height;
+  }
+  std::int32_t ImageWidth() const { return FImageWidth; }
+  std::int32_t ImageHeight() const { return FImageHeight; }
   /// Calls Proc for each ROI in index order that passes ClassFilter (all
   /// when it is null); returns the number of calls.
   int ForEachROI(tqvROIClassFilter ClassFilter, const std::function<void(tqvRegionOfInterest *)> &Proc);
@@ -435,6 +446,8 @@ private:
   bool FDragMoved = false;
   tROIActions FDragActions = 0;
   tqvViewTransform FView;
+  std::int32_t FImageWidth = 0;
+  std::int32_t FImageHeight = 0;
   /// The largest reach, in view pixels, of any ROI's drawing beyond its
   /// bounds seen so far: ROIs already deleted must still be repainted whole.
   int FViewMargin = 2;

@@ -274,6 +274,11 @@ void tqvGroupPicture::SetBackground(const QImage *Bitmap, bool ScaleToView) {
     return;
   FBackground.SetPicture(*Bitmap);
   FBackgroundAtViewScale = ScaleToView;
+  // A picture at the image's scale is the image's size.
+  if (ScaleToView)
+    FGroup.SetImageSize(Bitmap->width(), Bitmap->height());
+  else
+    FGroup.SetImageSize(0, 0);
 }
 
 tqvViewTransform tqvGroupPicture::BackgroundView() const {

@@ -400,6 +400,21 @@ TEST(RoiSetFiles, SavedByNameAndOpenedByContent) {
   EXPECT_EQ(OpenRoiFile(zipAsRoi, 64, 48).Points, set.Points);
 }
 
+TEST(RoiSetFiles, OutlinesAlongTheFarEdgesKeepTheirCorners) {
+  // Traced along pixel edges, an outline of the last column and row has
+  // its corners on x = width and y = height: saved and opened unmoved.
+  tRoiSet traced;
+  traced.Cells = {Pts("60,40 64,40 64,48 60,48"), Pts("0,0 64,0 64,1 0,1")};
+  tRoiFileInfo info;
+  info.ImageWidth = 64;
+  info.ImageHeight = 48;
+  const std::string file = Dir() + "/corners.rois.txt";
+  SaveRoiFile(file, traced, info);
+  const tRoiSet opened = OpenRoiFile(file, 64, 48);
+  EXPECT_EQ(opened.Cells, traced.Cells);
+  EXPECT_EQ(opened.SkippedCount(), 0);
+}
+
 TEST(RoiSetFiles, SavingRefusesWhatCannotBeOpenedAgain) {
   tRoiSet both;
   both.Points = Pts("3,4");
@@ -412,9 +427,9 @@ TEST(RoiSetFiles, SavingRefusesWhatCannotBeOpenedAgain) {
   tRoiSet dragged;
   dragged.Points = Pts("3,4 -5,10");
   tRoiSet cellOff;
-  cellOff.Cells = {Pts("1,2 64,4 20,40")};
+  cellOff.Cells = {Pts("1,2 65,4 20,40")};
   ExpectRoiError([&] { SaveRoiFile(old, dragged, info); }, {"kept.rois.txt", "point -5,10", "outside the 64 x 48"});
-  ExpectRoiError([&] { SaveRoiFile(old, cellOff, info); }, {"cell vertex 64,4"});
+  ExpectRoiError([&] { SaveRoiFile(old, cellOff, info); }, {"cell vertex 65,4"});
   tRoiSet flat;
   flat.Cells = {Pts("1,2 30,4 20,40"), Pts("1,1 9,9 1,1")};
   ExpectRoiError([&] { SaveRoiFile(old, flat, {}); },
@@ -456,7 +471,7 @@ TEST(RoiSetFiles, FaultsOfArchives) {
 TEST(RoiSetFiles, OutlinesPastTheBorderAreSkipped) {
   // What another image size left beyond this image's border: the rest opens,
   // and one note names what was not.
-  const std::string text = Save("wide.rois.txt", "# fociscope rois 1\ncell 1,1 5,48 9,9\ncell 1,1 9,1 9,9\n"
+  const std::string text = Save("wide.rois.txt", "# fociscope rois 1\ncell 1,1 5,49 9,9\ncell 1,1 9,1 9,9\n"
                                                  "point 3,3\ncell -1,0 5,5 0,9\n");
   const tRoiSet fromText = OpenRoiFile(text, 64, 48);
   EXPECT_EQ(fromText.Cells, std::vector<tPoints>{Pts("1,1 9,1 9,9")});

@@ -6,11 +6,20 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "FileDialog.h"
 #include "ImageView.h"
+#include "LabelScene.h"
 #include "MainWindow.h"
+#include "NextDialog.h"
 #include "OffscreenMain.h"
 #include "RunProcess.h"
 #include "ScriptedUserInterface.h"
@@ -47,6 +56,14 @@ std::string Cli(const std::string &command, const std::string &rois, const std::
   const fociscope::test::Outcome outcome = fociscope::test::RunShell(line, dir);
   return outcome.exitCode == 0 ? outcome.out : "exit " + std::to_string(outcome.exitCode) + ": " + outcome.err;
 }
+
+/// The real dialogs, with errors and notes recorded instead of shown.
+class tRealDialogs : public tQtUserInterface {
+public:
+  std::vector<std::string> Shown;
+  void ShowError(const std::string &Text) override { Shown.push_back(Text); }
+  void ShowInformation(const std::string &Text) override { Shown.push_back(Text); }
+};
 
 } // namespace
 
@@ -181,7 +198,8 @@ private slots:
     w.acLoadRed->trigger();
     w.acLoadBlue->trigger();
     QTest::keyClick(&w.Form(), Qt::Key_O, Qt::ControlModifier);
-    QCOMPARE(ui_.LastFilter, ui_.LastSaveFilter);
+    // Opening offers label images beside the kinds saving writes.
+    QCOMPARE(ui_.LastFilter, ui_.LastSaveFilter + "|Label images (*.tif *.tiff)|*.tif;*.tiff");
     QCOMPARE(w.CellBoundaries().size(), std::size_t(2));
     QVERIFY(w.CellBoundaries()[0]->Closed());
     QCOMPARE(w.SG->rowCount(), 3);
@@ -260,6 +278,75 @@ private slots:
     QCOMPARE(ui_.Questions.size(), std::size_t(2));
     QCOMPARE(w.Measure->Measurements().size(), std::size_t(1));
     QCOMPARE(w.CellBoundaries().size(), std::size_t(1));
+  }
+
+  // The user picks the label images' filter in the real dialog, sees the
+  // TIFFs of the folder, clicks the label image and opens it: its labels
+  // are outlined, along the image's right edge too, and Undo takes them away.
+  void aLabelImageOpensThroughTheDialog() {
+    const QString dir = dir_->path();
+    label_scene::tScene().Write(dir.toStdString());
+    tRealDialogs ui;
+    tTestWindow w(ui, {Path("green.tif"), Path("red.tif")});
+    ShowActive(&w.Form());
+    w.acZoomActual->trigger();
+    const QImage before = w.Image1->grab().toImage();
+
+    QStringList filters, listed;
+    tNextDialog next([&](QWidget *widget) {
+      auto *dialog = qobject_cast<tFileDialog *>(widget);
+      QVERIFY(dialog);
+      filters = dialog->NameFilters();
+      dialog->FolderEdit()->selectAll();
+      QTest::keyClicks(dialog->FolderEdit(), dir);
+      QTest::keyClick(dialog->FolderEdit(), Qt::Key_Return);
+      QTest::keyClick(dialog->FilterBox(), Qt::Key_Down);
+      QTest::keyClick(dialog->FilterBox(), Qt::Key_Down);
+      for (int i = 0; i < dialog->List()->count(); ++i)
+        listed << dialog->List()->item(i)->text();
+      const QList<QListWidgetItem *> found = dialog->List()->findItems("labels.tif", Qt::MatchExactly);
+      QVERIFY(found.size() == 1);
+      QTest::mouseClick(dialog->List()->viewport(), Qt::LeftButton, {},
+                        dialog->List()->visualItemRect(found[0]).center());
+      QTest::keyClick(dialog->NameEdit(), Qt::Key_Return);
+    });
+    QTest::keyClick(&w.Form(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(next.Answered());
+    QCOMPARE(ui.Shown, std::vector<std::string>());
+    QCOMPARE(filters,
+             QStringList({"Fociscope ROIs (*.rois.txt)", "ImageJ ROIs (*.roi *.zip)", "Label images (*.tif *.tiff)"}));
+    QCOMPARE(listed, QStringList({"green.tif", "labels.tif", "red.tif"}));
+
+    // Labels 3, 5, 7 and 12, each one outline.
+    QCOMPARE(w.CellBoundaries().size(), std::size_t(4));
+    QCOMPARE(w.CellBoundaries()[3]->Points(), (tPoints{{36, 0}, {64, 0}, {64, 31}, {36, 31}}));
+    QVERIFY(w.acClearROIs->isEnabled());
+    // Label 12 reaches the right edge: its outline is drawn in the last column.
+    const QImage after = w.Image1->grab().toImage();
+    for (const int y : {5, 15, 25})
+      QVERIFY2(after.pixel(63, y) != before.pixel(63, y), qPrintable(QString::number(y)));
+    QCOMPARE(after.pixel(62, 15), before.pixel(62, 15));
+
+    // The "Cells" tab counts the adhesions as the label plane assigns them:
+    // none in label 3, whose hole holds one and whose right edge another.
+    auto *tabs = w.findChild<QTabWidget *>("ResultsTabs");
+    QTabBar *bar = tabs->tabBar();
+    for (int k = 0; k < bar->count(); ++k)
+      if (bar->tabText(k) == "Cells")
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(k).center());
+    auto *cellsTab = w.findChild<QTableWidget *>("SGCells");
+    QCOMPARE(tabs->currentWidget(), cellsTab);
+    QStringList counts;
+    for (int row = 0; row < cellsTab->rowCount(); ++row)
+      counts << cellsTab->item(row, 3)->text();
+    QCOMPARE(counts, QStringList({"0", "1", "1", "2"}));
+
+    QAction *undo = w.findChild<QAction *>("acUndo");
+    QCOMPARE(undo->text(), QString("Undo Open ROIs"));
+    for (const auto &button : w.ToolBar2->Buttons())
+      if (button->defaultAction() == undo)
+        QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(w.CellBoundaries().empty());
   }
 
   void aFaultyFileChangesNothing_data() {

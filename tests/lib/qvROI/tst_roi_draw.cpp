@@ -295,6 +295,32 @@ TEST_F(DrawFixture, EnlargedOutlinesKeepThinPensAndFullSizeHandles) {
   EXPECT_EQ(CountOf(Image, Yellow), 100);
 }
 
+// Traced along pixel edges, an outline of the last columns and rows has
+// corners on x = width and y = height, where no pixel is: it shows in the
+// image's last view column and row, and is grabbed there, at every scale.
+TEST_F(DrawFixture, CornersOnTheFarEdgesShowInTheLastColumnAndRow) {
+  const QImage Composite = Blank(16, 12);
+  G.Picture.SetBackground(&Composite, true);
+  auto *Outline = G.AddPolyline({{8, 4}, {16, 4}, {16, 12}, {8, 12}}, true);
+  Outline->SetColor(Yellow);
+  for (const tqvViewTransform View : {tqvViewTransform{1, 1, 0, 0}, {1, 2, 0, 0}, {8, 1, 0, 0}, {3, 2, 5, 3}}) {
+    G.Group.SetView(View);
+    const QImage Image = DrawAll(160, 120);
+    const int LastX = View.OriginX + View.ContentLength(16) - 1, LastY = View.OriginY + View.ContentLength(12) - 1;
+    const int MiddleX = View.ImageToViewX(12), MiddleY = View.ImageToViewY(8);
+    EXPECT_TRUE(Is(Image, LastX, MiddleY, Yellow)) << View.Num << "/" << View.Den;
+    EXPECT_TRUE(Is(Image, MiddleX, LastY, Yellow)) << View.Num << "/" << View.Den;
+    // Nothing beside the image.
+    EXPECT_EQ(CountOf(Image, Yellow), CountOf(Image.copy(0, 0, LastX + 1, LastY + 1), Yellow));
+    int Index = -1;
+    EXPECT_NE(Outline->HitTest(15, 8, Index), hkNone) << View.Num << "/" << View.Den;
+  }
+  // A vertex past the edge (dragged off the image) stays where it lies.
+  Outline->SetPoints({{8, 4}, {17, 4}, {17, 12}, {8, 12}}, 3);
+  G.Group.SetView(tqvViewTransform{1, 1, 0, 0});
+  EXPECT_FALSE(Is(DrawAll(160, 120), 15, 8, Yellow));
+}
+
 // ---- repainting ----
 
 TEST_F(DrawFixture, PaintRestoresTheBackgroundAndRedrawsTheRois) {

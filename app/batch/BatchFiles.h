@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
   tAtomicFile &operator=(const tAtomicFile &) = delete;
   void Write(const char *Data, std::size_t Size);
   void Write(const std::string &Bytes) { Write(Bytes.data(), Bytes.size()); }
+  /// Appends the bytes of the file at Path from Offset to its end, copied by
+  /// the kernel where it can. EError naming the file that failed.
+  void CopyFrom(const std::string &Path, std::size_t Offset = 0);
   void Commit();
 
 private:
@@ -48,3 +52,23 @@ std::string JoinCsvTables(const std::vector<std::string> &Tables);
 /// JoinCsvTables of the files, written to Path as a tAtomicFile one table at
 /// a time, so that memory holds one table, not the join.
 void WriteJoinedCsvFiles(const std::string &Path, const std::vector<std::string> &Files);
+
+/// \brief WriteJoinedCsvFiles fed one file at a time, as a batch's fields
+/// finish in order, so that the join is written while the fields are still
+/// analysed. Rows are copied as they come while every file has the header
+/// of the join; a file with another header leaves the join to Finish.
+class tCsvJoinStream {
+public:
+  explicit tCsvJoinStream(std::string Path);
+  void Add(const std::string &File);
+  /// Commits the join of the files added (WriteJoinedCsvFiles of them);
+  /// without any, Path is removed. Dropped without Finish, nothing is written.
+  void Finish();
+
+private:
+  std::string path_;
+  std::vector<std::string> files_;
+  std::string header_;
+  std::unique_ptr<tAtomicFile> out_;
+  bool copying_ = true;
+};

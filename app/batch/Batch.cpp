@@ -275,12 +275,20 @@ int RunBatch(const tManifest &Manifest, const tBatchOptions &Options, const std:
   std::vector<char> finished(fields.size(), 0);
   bool workersEnded = false;
   int doneCount = 0;
+  const int jobs = std::max(1, std::min<int>(Options.Jobs, static_cast<int>(fields.size())));
+  // Set when the last field has been taken: the fields still running may
+  // then share out their work.
+  std::atomic<bool> drained{false};
   const auto work = [&]() {
     tFieldWorkspace workspace;
+    if (jobs > 1)
+      workspace.Drained = &drained;
     for (;;) {
       if (Stop.load())
         return;
       const std::size_t i = next.fetch_add(1);
+      if (i + 1 >= fields.size())
+        drained.store(true);
       if (i >= fields.size())
         return;
       statuses[i] = RunField(*fields[i], Options, fieldDirs[i], workspace);
@@ -310,7 +318,6 @@ int RunBatch(const tManifest &Manifest, const tBatchOptions &Options, const std:
       joinError = std::current_exception();
     }
   });
-  const int jobs = std::max(1, std::min<int>(Options.Jobs, static_cast<int>(fields.size())));
   std::vector<std::thread> workers;
   for (int j = 1; j < jobs; ++j)
     workers.emplace_back(work);

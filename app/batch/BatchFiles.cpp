@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 #include <map>
 #include <cstdint>
 
@@ -312,4 +314,34 @@ void tCsvJoinStream::Finish() {
     WriteJoinedCsvFiles(path_, files_);
   }
   out_.reset();
+}
+
+std::string CsvTextInPieces(tTable Table, std::size_t Pieces) {
+  const std::size_t rows = Table.Rows.size();
+  if (Pieces < 2 || rows < 4096)
+    return CsvText(Table);
+  // Part 0 writes the header; the others an empty one, dropped below.
+  std::vector<tTable> parts(Pieces);
+  parts[0].Columns = Table.Columns;
+  const auto row = [&Table, rows, Pieces](std::size_t p) {
+    return std::make_move_iterator(Table.Rows.begin() + static_cast<std::ptrdiff_t>(rows * p / Pieces));
+  };
+  for (std::size_t p = 0; p < Pieces; ++p)
+    parts[p].Rows.assign(row(p), row(p + 1));
+  std::vector<std::string> texts(Pieces);
+  std::vector<std::thread> helpers;
+  for (std::size_t p = 1; p < Pieces; ++p)
+    helpers.emplace_back([&texts, &parts, p]() { texts[p] = CsvText(parts[p]); });
+  texts[0] = CsvText(parts[0]);
+  for (std::thread &helper : helpers)
+    helper.join();
+  std::size_t size = texts[0].size();
+  for (std::size_t p = 1; p < Pieces; ++p)
+    size += texts[p].size() - 1;
+  std::string text;
+  text.reserve(size);
+  text += texts[0];
+  for (std::size_t p = 1; p < Pieces; ++p)
+    text.append(texts[p], 1);
+  return text;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Table.h"
+
 /// \brief The files of a batch: written whole or not at all, their SHA-256,
 /// and tables of several fields joined into one.
 
@@ -52,6 +54,11 @@ std::string JoinCsvTables(const std::vector<std::string> &Tables);
 /// JoinCsvTables of the files, written to Path as a tAtomicFile one table at
 /// a time, so that memory holds one table, not the join.
 void WriteJoinedCsvFiles(const std::string &Path, const std::vector<std::string> &Files);
+
+/// CsvText of the table, its rows written in `Pieces` parts on as many
+/// threads: a row's text depends on that row alone, so the bytes are
+/// CsvText's. Small tables are written in one piece.
+std::string CsvTextInPieces(tTable Table, std::size_t Pieces);
 
 /// \brief WriteJoinedCsvFiles fed one file at a time, as a batch's fields
 /// finish in order, so that the join is written while the fields are still

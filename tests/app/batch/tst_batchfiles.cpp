@@ -1,7 +1,8 @@
 // The manifest's refusals, each naming its line, and what a good one gives;
 // the join of tables with different channels; the shard of a Slurm array
 // task; atomic writes leave no temporary file; the join streamed field by
-// field writes the bytes of the join of all the files.
+// field writes the bytes of the join of all the files; a table written in
+// pieces on several threads is CsvText's bytes.
 
 #include <filesystem>
 #include <map>
@@ -232,6 +233,30 @@ TEST(BatchFiles, StreamedJoinWritesTheJoinOfItsFiles) {
   tCsvJoinStream none(dir + "/joined.csv");
   none.Finish();
   EXPECT_FALSE(std::filesystem::exists(dir + "/joined.csv"));
+}
+
+TEST(BatchFiles, TableWrittenInPiecesIsTheWholeTablesText) {
+  // Every kind of cell, texts that need quotes, empty cells and rows.
+  tTable table;
+  table.Columns = {"field", "n", "x", "flag", "note"};
+  for (int r = 0; r < 9001; ++r) {
+    tTableRow &row = table.AddRow();
+    if (r % 97 == 0)
+      continue;
+    row[0] = std::string(r % 5 == 0 ? "a,\"b\"" : "f") + std::to_string(r % 13);
+    row[1] = std::int64_t{r * 7919 % 1000 - 500};
+    row[2] = r * 0.37 - 100;
+    row[3] = r % 3 == 0;
+    if (r % 11 == 0)
+      row[4] = std::string("line\nbreak");
+  }
+  const std::string whole = CsvText(table);
+  for (const std::size_t pieces : {1, 2, 3, 4, 7}) {
+    SCOPED_TRACE(pieces);
+    EXPECT_EQ(CsvTextInPieces(table, pieces), whole);
+  }
+  table.Rows.resize(10);
+  EXPECT_EQ(CsvTextInPieces(table, 4), CsvText(table));
 }
 
 } // namespace

@@ -66,9 +66,9 @@ std::string DrawOverlay(const tFieldPicture &Picture) {
 
 // Each worker frees a field's planes and makes them again for the next:
 // kept in its malloc arena, they cost no fresh pages. Left to itself, malloc
-// maps the first fields' planes afresh and gives heap tops back, and with
-// many workers the page faults became the kernel's share of a third of the
-// run's time. 32 MiB is the highest mapping threshold malloc takes.
+// maps the first fields' planes afresh and gives heap tops back: with twelve
+// workers their page faults took more kernel time than all the file reading
+// and writing. 32 MiB is the highest mapping threshold malloc takes.
 void KeepFreedPlanes() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, INT_MAX);

@@ -320,7 +320,7 @@ std::string CsvTextInPieces(tTable Table, std::size_t Pieces) {
   const std::size_t rows = Table.Rows.size();
   if (Pieces < 2 || rows < 4096)
     return CsvText(Table);
-  // Part 0 writes the header; the others an empty one, dropped below.
+  // The first piece writes the header, the others an empty one, dropped below.
   std::vector<tTable> parts(Pieces);
   parts[0].Columns = Table.Columns;
   const auto row = [&Table, rows, Pieces](std::size_t p) {

@@ -1,8 +1,10 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -60,6 +62,16 @@ std::string DrawOverlay(const tFieldPicture &Picture) {
   overlay.SquarePoints = Picture.Shape == tRoiShape::Square;
   overlay.PointSize = Picture.RoiSize;
   return PngBytes(OverlayPicture(overlay));
+}
+
+// Each worker frees a field's planes and makes them again for the next:
+// kept in its malloc arena, they cost no fresh pages. Left to itself, malloc
+// maps the first fields' planes afresh and gives heap tops back: with twelve
+// workers their page faults took more kernel time than all the file reading
+// and writing. 32 MiB is the highest mapping threshold malloc takes.
+void KeepFreedPlanes() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 
 int RunBatchCommand(const cli::ParsedArgs &parsed) {
@@ -133,6 +145,7 @@ int RunBatchCommand(const cli::ParsedArgs &parsed) {
     }
   };
   CatchInterrupts();
+  KeepFreedPlanes();
   const int status = RunBatch(manifest, options, interrupted, done);
   if (status == BatchInterrupted && !quiet)
     std::cerr << (terminal ? "\n" : "") << "Interrupted: the fields done are kept; --resume goes on from them.\n";

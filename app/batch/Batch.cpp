@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "BatchFiles.h"
@@ -133,24 +136,37 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-// The files of the whole run in `base`, from the fields' own files: the
-// same bytes whether the fields ran here or in shards. fields.csv last.
-void WriteJoined(const std::string &base, const std::vector<tFieldStatus> &statuses,
-                 const std::vector<std::string> &fieldDirs) {
-  for (const char *table : TableNames) {
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < statuses.size(); ++i) {
-      const std::string path = fieldDirs[i] + "/" + table;
+// The joined tables of a run, fed field by field in manifest order.
+struct tJoinStreams {
+  explicit tJoinStreams(const std::string &base)
+      : Tables{tCsvJoinStream(base + "/" + TableNames[0]), tCsvJoinStream(base + "/" + TableNames[1]),
+               tCsvJoinStream(base + "/" + TableNames[2])} {}
+  void Add(const tFieldStatus &status, const std::string &fieldDir) {
+    if (!status.Ok)
+      return;
+    for (std::size_t t = 0; t < 3; ++t) {
+      const std::string path = fieldDir + "/" + TableNames[t];
       std::error_code error;
-      if (statuses[i].Ok && fs::is_regular_file(path, error))
-        files.push_back(path);
+      if (fs::is_regular_file(path, error))
+        Tables[t].Add(path);
     }
-    std::error_code error;
-    if (files.empty())
-      fs::remove(base + "/" + table, error);
-    else
-      WriteJoinedCsvFiles(base + "/" + table, files);
   }
+  tCsvJoinStream Tables[3];
+};
+
+// The files of the whole run in `base`, from the fields' own files: the
+// same bytes whether the fields ran here or in shards. The tables come from
+// `streams` when a run fed them already. fields.csv last.
+void WriteJoined(const std::string &base, const std::vector<tFieldStatus> &statuses,
+                 const std::vector<std::string> &fieldDirs, tJoinStreams *streams = nullptr) {
+  std::optional<tJoinStreams> own;
+  if (streams == nullptr) {
+    streams = &own.emplace(base);
+    for (std::size_t i = 0; i < statuses.size(); ++i)
+      streams->Add(statuses[i], fieldDirs[i]);
+  }
+  for (tCsvJoinStream &table : streams->Tables)
+    table.Finish();
   std::string json = "{\n\"program\": \"fociscope\",\n\"fields\": [";
   bool first = true;
   for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -167,8 +183,11 @@ void WriteJoined(const std::string &base, const std::vector<tFieldStatus> &statu
   for (std::size_t i = 0; i < statuses.size(); ++i) {
     const std::string path = fieldDirs[i] + "/overlay.png";
     std::error_code error;
-    if (statuses[i].Ok && fs::is_regular_file(path, error))
-      WriteFileAtomically(base + "/overlays/" + statuses[i].SafeName + ".png", ReadFileBytes(path));
+    if (statuses[i].Ok && fs::is_regular_file(path, error)) {
+      tAtomicFile overlay(base + "/overlays/" + statuses[i].SafeName + ".png");
+      overlay.CopyFrom(path);
+      overlay.Commit();
+    }
   }
   WriteFileAtomically(base + "/fields.csv", FieldsCsvText(statuses));
 }
@@ -252,33 +271,71 @@ int RunBatch(const tManifest &Manifest, const tBatchOptions &Options, const std:
   std::vector<tFieldStatus> statuses(fields.size());
   std::atomic<std::size_t> next{0};
   std::mutex doneMutex;
+  std::condition_variable fieldFinished;
+  std::vector<char> finished(fields.size(), 0);
+  bool workersEnded = false;
   int doneCount = 0;
+  const int jobs = std::max(1, std::min<int>(Options.Jobs, static_cast<int>(fields.size())));
+  // Set when the last field has been taken: the fields still running may
+  // then share out their work.
+  std::atomic<bool> drained{false};
   const auto work = [&]() {
     tFieldWorkspace workspace;
+    if (jobs > 1)
+      workspace.Drained = &drained;
     for (;;) {
       if (Stop.load())
         return;
       const std::size_t i = next.fetch_add(1);
+      if (i + 1 >= fields.size())
+        drained.store(true);
       if (i >= fields.size())
         return;
       statuses[i] = RunField(*fields[i], Options, fieldDirs[i], workspace);
       const std::lock_guard<std::mutex> lock(doneMutex);
+      finished[i] = 1;
+      fieldFinished.notify_one();
       ++doneCount;
       if (Done)
         Done(statuses[i], doneCount, static_cast<int>(fields.size()));
     }
   };
-  const int jobs = std::max(1, std::min<int>(Options.Jobs, static_cast<int>(fields.size())));
+  // The joined tables grow in manifest order while the workers go on, so
+  // that little is left to do once the last field is done.
+  tJoinStreams streams(base);
+  std::exception_ptr joinError;
+  std::thread joiner([&]() {
+    try {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::unique_lock<std::mutex> lock(doneMutex);
+        fieldFinished.wait(lock, [&]() { return finished[i] != 0 || workersEnded; });
+        if (finished[i] == 0)
+          return;
+        lock.unlock();
+        streams.Add(statuses[i], fieldDirs[i]);
+      }
+    } catch (...) {
+      joinError = std::current_exception();
+    }
+  });
   std::vector<std::thread> workers;
   for (int j = 1; j < jobs; ++j)
     workers.emplace_back(work);
   work();
   for (std::thread &worker : workers)
     worker.join();
+  {
+    const std::lock_guard<std::mutex> lock(doneMutex);
+    workersEnded = true;
+  }
+  fieldFinished.notify_one();
+  joiner.join();
   if (Stop.load())
     return BatchInterrupted;
+  if (joinError)
+    std::rethrow_exception(joinError);
 
-  WriteJoined(base, statuses, fieldDirs);
+  WriteJoined(base, statuses, fieldDirs, &streams);
   if (Options.Shard)
     WriteFileAtomically(base + "/shard.txt", Format("fociscope shard\nshard %d of %d\nfields %zu\n", Options.Shard->K,
                                                     Options.Shard->N, Manifest.Fields.size()));

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 #include <map>
 #include <cstdint>
 
@@ -47,6 +49,43 @@ void tAtomicFile::Write(const char *Data, std::size_t Size) {
     if (n <= 0)
       throw EError("Cannot write " + path_ + ": " + std::strerror(errno));
     done += static_cast<std::size_t>(n);
+  }
+}
+
+void tAtomicFile::CopyFrom(const std::string &Path, std::size_t Offset) {
+  const int in = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    throw EError("Cannot read " + Path + ": " + std::strerror(errno));
+  struct tClose {
+    int Fd;
+    ~tClose() { ::close(Fd); }
+  } const closeIn{in};
+  // The joined tables are the bulk of a batch's output: copied inside the
+  // kernel they never pass through this process's memory.
+  auto offset = static_cast<off_t>(Offset);
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, &offset, fd_, nullptr, std::size_t{1} << 30, 0);
+    if (n == 0)
+      return;
+    if (n > 0)
+      continue;
+    if (errno == EINTR)
+      continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+      break;
+    throw EError("Cannot write " + path_ + ": " + std::strerror(errno));
+  }
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::pread(in, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      throw EError("Cannot read " + Path + ": " + std::strerror(errno));
+    if (n == 0)
+      return;
+    Write(buffer.data(), static_cast<std::size_t>(n));
+    offset += n;
   }
 }
 
@@ -203,21 +242,106 @@ std::string JoinCsvTables(const std::vector<std::string> &Tables) {
   return joined;
 }
 
+namespace {
+
+// The first line of a file with its line end; empty when it has none.
+std::string FirstLineOf(const std::string &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line) || in.eof())
+    return {};
+  return line + "\n";
+}
+
+} // namespace
+
 void WriteJoinedCsvFiles(const std::string &Path, const std::vector<std::string> &Files) {
   // The headers first, from each file's first line; then the rows file by file.
+  std::vector<std::string> lines;
   std::vector<std::vector<std::string>> headers;
   for (const std::string &file : Files) {
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
-    if (std::vector<std::string> header = HeaderOf(line + "\n"); !header.empty())
+    lines.push_back(FirstLineOf(file));
+    if (std::vector<std::string> header = HeaderOf(lines.back()); !header.empty())
       headers.push_back(std::move(header));
   }
   const std::vector<std::string> columns = JoinedColumns(headers);
   const std::string header = CsvText(tTable{columns, {}});
   tAtomicFile out(Path);
   out.Write(header);
-  for (const std::string &file : Files)
-    out.Write(JoinedRows(ReadFileBytes(file), columns, header));
+  for (std::size_t i = 0; i < Files.size(); ++i)
+    if (lines[i] == header)
+      out.CopyFrom(Files[i], header.size());
+    else
+      out.Write(JoinedRows(ReadFileBytes(Files[i]), columns, header));
   out.Commit();
+}
+
+tCsvJoinStream::tCsvJoinStream(std::string Path) : path_(std::move(Path)) {
+}
+
+void tCsvJoinStream::Add(const std::string &File) {
+  files_.push_back(File);
+  if (!copying_)
+    return;
+  const std::string line = FirstLineOf(File);
+  if (files_.size() == 1) {
+    header_ = line;
+    // A header that the join would write otherwise (columns beyond the
+    // layout, another order) is left to the join at the end.
+    const std::vector<std::string> header = HeaderOf(line);
+    copying_ = !header.empty() && CsvText(tTable{JoinedColumns({header}), {}}) == line;
+    if (copying_) {
+      out_ = std::make_unique<tAtomicFile>(path_);
+      out_->Write(header_);
+    }
+  } else if (line != header_) {
+    copying_ = false;
+  }
+  if (!copying_) {
+    out_.reset();
+    return;
+  }
+  out_->CopyFrom(File, header_.size());
+}
+
+void tCsvJoinStream::Finish() {
+  if (files_.empty()) {
+    std::error_code error;
+    std::filesystem::remove(path_, error);
+  } else if (copying_) {
+    out_->Commit();
+  } else {
+    WriteJoinedCsvFiles(path_, files_);
+  }
+  out_.reset();
+}
+
+std::string CsvTextInPieces(tTable Table, std::size_t Pieces) {
+  const std::size_t rows = Table.Rows.size();
+  if (Pieces < 2 || rows < 4096)
+    return CsvText(Table);
+  // The first piece writes the header, the others an empty one, dropped below.
+  std::vector<tTable> parts(Pieces);
+  parts[0].Columns = Table.Columns;
+  const auto row = [&Table, rows, Pieces](std::size_t p) {
+    return std::make_move_iterator(Table.Rows.begin() + static_cast<std::ptrdiff_t>(rows * p / Pieces));
+  };
+  for (std::size_t p = 0; p < Pieces; ++p)
+    parts[p].Rows.assign(row(p), row(p + 1));
+  std::vector<std::string> texts(Pieces);
+  std::vector<std::thread> helpers;
+  for (std::size_t p = 1; p < Pieces; ++p)
+    helpers.emplace_back([&texts, &parts, p]() { texts[p] = CsvText(parts[p]); });
+  texts[0] = CsvText(parts[0]);
+  for (std::thread &helper : helpers)
+    helper.join();
+  std::size_t size = texts[0].size();
+  for (std::size_t p = 1; p < Pieces; ++p)
+    size += texts[p].size() - 1;
+  std::string text;
+  text.reserve(size);
+  text += texts[0];
+  for (std::size_t p = 1; p < Pieces; ++p)
+    text.append(texts[p], 1);
+  return text;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Table.h"
 
 /// \brief The files of a batch: written whole or not at all, their SHA-256,
 /// and tables of several fields joined into one.
@@ -22,6 +25,9 @@ public:
   tAtomicFile &operator=(const tAtomicFile &) = delete;
   void Write(const char *Data, std::size_t Size);
   void Write(const std::string &Bytes) { Write(Bytes.data(), Bytes.size()); }
+  /// Appends the bytes of the file at Path from Offset to its end, copied by
+  /// the kernel where it can. EError naming the file that failed.
+  void CopyFrom(const std::string &Path, std::size_t Offset = 0);
   void Commit();
 
 private:
@@ -48,3 +54,28 @@ std::string JoinCsvTables(const std::vector<std::string> &Tables);
 /// JoinCsvTables of the files, written to Path as a tAtomicFile one table at
 /// a time, so that memory holds one table, not the join.
 void WriteJoinedCsvFiles(const std::string &Path, const std::vector<std::string> &Files);
+
+/// CsvText of the table, its rows written in `Pieces` parts on as many
+/// threads: a row's text depends on that row alone, so the bytes are
+/// CsvText's. Small tables are written in one piece.
+std::string CsvTextInPieces(tTable Table, std::size_t Pieces);
+
+/// \brief WriteJoinedCsvFiles fed one file at a time, as a batch's fields
+/// finish in order, so that the join is written while the fields are still
+/// analysed. Rows are copied as they come while every file has the header
+/// of the join; a file with another header leaves the join to Finish.
+class tCsvJoinStream {
+public:
+  explicit tCsvJoinStream(std::string Path);
+  void Add(const std::string &File);
+  /// Commits the join of the files added (WriteJoinedCsvFiles of them);
+  /// without any, Path is removed. Dropped without Finish, nothing is written.
+  void Finish();
+
+private:
+  std::string path_;
+  std::vector<std::string> files_;
+  std::string header_;
+  std::unique_ptr<tAtomicFile> out_;
+  bool copying_ = true;
+};

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
 
 #include "BatchFiles.h"
 #include "Channels.h"
@@ -51,6 +52,10 @@ tPointsData PointsDataOf(const ChannelModel &channels, const tFieldSettings &set
     data.Points.push_back(record);
   }
   return data;
+}
+
+bool CoresSpare(const tFieldWorkspace &workspace) {
+  return workspace.Drained != nullptr && workspace.Drained->load();
 }
 
 } // namespace
@@ -135,19 +140,27 @@ tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Set
     calibration = tCalibration{size->X, size->Y, "um", size->Source};
   const auto factor = static_cast<std::uint8_t>(Field.Factor.value_or(Settings.Factor));
 
-  tAnalysisFile analysis = NewAnalysisFile();
-  analysis.Field = Field.Field;
-  FillChannelAnalysis(analysis, channels);
-  analysis.Calibration = calibration;
-  analysis.RoiShape = Settings.Shape == tRoiShape::Square ? "square" : "round";
-  analysis.RoiSize = Settings.RoiSize;
-  analysis.ThresholdFactor = factor;
-  for (const TPoint p : points) {
-    analysis.Points.push_back(p);
-    analysis.PointsEnabled.push_back(true);
-  }
-  for (const tPoints &outline : cells.Outlines)
-    analysis.Cells.push_back({outline, true});
+  // The analysis reads every input file again for its digest: beside the
+  // detection when cores are spare.
+  const auto describe = [&]() {
+    tAnalysisFile analysis = NewAnalysisFile();
+    analysis.Field = Field.Field;
+    FillChannelAnalysis(analysis, channels);
+    analysis.Calibration = calibration;
+    analysis.RoiShape = Settings.Shape == tRoiShape::Square ? "square" : "round";
+    analysis.RoiSize = Settings.RoiSize;
+    analysis.ThresholdFactor = factor;
+    for (const TPoint p : points) {
+      analysis.Points.push_back(p);
+      analysis.PointsEnabled.push_back(true);
+    }
+    for (const tPoints &outline : cells.Outlines)
+      analysis.Cells.push_back({outline, true});
+    return analysis;
+  };
+  std::future<tAnalysisFile> described;
+  if (CoresSpare(Workspace))
+    described = std::async(std::launch::async, describe);
 
   tFieldOutput output;
   if (!points.empty()) {
@@ -171,7 +184,8 @@ tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Set
     if (!cells.Labelled.empty())
       AddLabelColumns(cellTable, cells.Labelled);
     output.Files["cells.csv"] = CsvText(cellTable);
-    output.Files["adhesions.csv"] = CsvText(AdhesionsTable(Field.Field, input, *report, calibration));
+    output.Files["adhesions.csv"] =
+        CsvTextInPieces(AdhesionsTable(Field.Field, input, *report, calibration), CoresSpare(Workspace) ? 4 : 1);
     output.Cells = static_cast<std::int64_t>(report->Cells.size());
     output.Adhesions = report->FACount;
   }
@@ -186,6 +200,7 @@ tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Set
     picture.RoiSize = Settings.RoiSize;
     output.Files["overlay.png"] = Settings.DrawOverlay(picture);
   }
+  const tAnalysisFile analysis = described.valid() ? described.get() : describe();
   output.Files["analysis.json"] = AnalysisJson(analysis);
   for (const tAnalysisInput &input : analysis.Inputs)
     output.Digests[std::filesystem::absolute(input.Path).lexically_normal().string()] = input.Sha256;

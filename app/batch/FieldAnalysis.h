@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,6 +41,10 @@ struct tFieldSettings {
 /// \brief What one worker keeps from field to field: the detection's buffers.
 struct tFieldWorkspace {
   tFAWorkspace FA;
+  /// Set by a pool when no field waits any more: the field's independent
+  /// parts (the digests of its inputs, the rows of its adhesion table) may
+  /// then take the cores that the idle workers leave.
+  const std::atomic<bool> *Drained = nullptr;
 };
 
 /// \brief One analysed field: its files by name (points.csv, cells.csv,

@@ -1,6 +1,7 @@
 #include "ChannelAnalysis.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -106,8 +107,12 @@ std::optional<tFocalAdhesionReport> ReportForFiles(const tFAInput &Input, tFAWor
   const tFAChannel &red = Input.Channels[FARedSlot];
   if (!red.Loaded || red.Samples == nullptr || Input.CellBoundaries.empty())
     return std::nullopt;
-  tFAWorkspace own;
-  tFAWorkspace &work = Workspace ? *Workspace : own;
+  // A workspace of its own only when the caller keeps none: its detector's
+  // buffers are worth keeping, not making.
+  std::unique_ptr<tFAWorkspace> own;
+  if (Workspace == nullptr)
+    own = std::make_unique<tFAWorkspace>();
+  tFAWorkspace &work = Workspace != nullptr ? *Workspace : *own;
   work.Detector.SetSamples(*red.Samples, Input.ImageWidth, Input.ImageHeight);
   work.Detector.Detect(Input.ThresholdFactor, work.Labels, work.Particles);
   return ReportFromParticles(Input, MakeCells(Input), work.Labels, work.Particles);

@@ -59,6 +59,12 @@ void tParticleLabeller::tBuffers::FindRuns(const std::uint16_t *Values, std::uin
                                            std::uint16_t T, const morph::tRowKernels &K) {
   Runs.clear();
   Parent.clear();
+  // A row holds at most ceil(W / 2) runs. Reserved at that bound, the
+  // buffers are never copied while they grow, and a caller that labels
+  // plane after plane touches only the pages its runs need.
+  const std::size_t most = (static_cast<std::size_t>(W) + 1) / 2 * H;
+  Runs.reserve(most);
+  Parent.reserve(most);
   RowFirst.assign(static_cast<std::size_t>(H) + 1, 0);
   const std::size_t words = (static_cast<std::size_t>(W) + 63) / 64;
   RowBits.resize(words);

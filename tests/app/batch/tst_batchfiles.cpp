@@ -1,6 +1,8 @@
 // The manifest's refusals, each naming its line, and what a good one gives;
 // the join of tables with different channels; the shard of a Slurm array
-// task; atomic writes leave no temporary file.
+// task; atomic writes leave no temporary file; the join streamed field by
+// field writes the bytes of the join of all the files; a table written in
+// pieces on several threads is CsvText's bytes.
 
 #include <filesystem>
 #include <map>
@@ -170,6 +172,91 @@ TEST(BatchFiles, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(files, 1);
   EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_THROW(WriteFileAtomically("/proc/none/t.csv", "x"), EError);
+}
+
+TEST(BatchFiles, StreamedJoinWritesTheJoinOfItsFiles) {
+  const auto cells = [](const std::vector<std::size_t> &channelSlots, const std::string &field, bool label,
+                        bool layout = true) {
+    tTable columns;
+    for (const char *column : {"field", "cell", "enabled"})
+      columns.Columns.push_back(column);
+    for (const std::size_t s : channelSlots)
+      columns.Columns.push_back(std::string(SlotKey(s)) + "_mean_adhesion_sum");
+    tTable table = layout ? JoinTables({columns}) : columns;
+    if (label)
+      table.Columns.insert(table.Columns.begin() + 1, "label");
+    for (int r = 0; r < 3; ++r) {
+      tTableRow &row = table.AddRow();
+      row[0] = field;
+      row[1] = std::int64_t{r + 1};
+      row.back() = 0.5 * r;
+    }
+    return CsvText(table);
+  };
+  const std::string red = cells({1}, "a", false), red2 = cells({1}, "b,2", false);
+  const std::string greenRed = cells({0, 1}, "c", false), labelled = cells({1}, "d", true);
+  const std::string ownOrder = cells({1}, "e", false, false);
+  // Copied while every header is the join's; otherwise joined at the end.
+  const std::vector<std::pair<const char *, std::vector<std::string>>> cases = {
+      {"same header", {red, red2, red}},
+      {"one table", {red2}},
+      {"a later header has more channels", {red, red2, greenRed, red}},
+      {"the first header has an extra column", {labelled, red}},
+      {"a later header has an extra column", {red, labelled}},
+      {"the first header is not in the join's order", {ownOrder, ownOrder}},
+  };
+  const std::string dir = fociscope::test::BinaryDir("tests/app/batch/files") + "/stream";
+  for (const auto &[name, tables] : cases) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(dir);
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      files.push_back(dir + "/in" + std::to_string(i) + ".csv");
+      WriteFileAtomically(files.back(), tables[i]);
+    }
+    tCsvJoinStream stream(dir + "/joined.csv");
+    for (const std::string &file : files)
+      stream.Add(file);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/joined.csv"));
+    stream.Finish();
+    EXPECT_EQ(ReadFileBytes(dir + "/joined.csv"), JoinCsvTables(tables));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), static_cast<long>(files.size()) + 1);
+  }
+  // Dropped unfinished (an interrupted batch): no file, no temporary, the
+  // old join kept; finished without files: the old join removed.
+  {
+    tCsvJoinStream stream(dir + "/joined.csv");
+    stream.Add(dir + "/in0.csv");
+  }
+  EXPECT_EQ(ReadFileBytes(dir + "/joined.csv"), JoinCsvTables(cases.back().second));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3);
+  tCsvJoinStream none(dir + "/joined.csv");
+  none.Finish();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/joined.csv"));
+}
+
+TEST(BatchFiles, TableWrittenInPiecesIsTheWholeTablesText) {
+  // Every kind of cell, texts that need quotes, empty cells and rows.
+  tTable table;
+  table.Columns = {"field", "n", "x", "flag", "note"};
+  for (int r = 0; r < 9001; ++r) {
+    tTableRow &row = table.AddRow();
+    if (r % 97 == 0)
+      continue;
+    row[0] = std::string(r % 5 == 0 ? "a,\"b\"" : "f") + std::to_string(r % 13);
+    row[1] = std::int64_t{r * 7919 % 1000 - 500};
+    row[2] = r * 0.37 - 100;
+    row[3] = r % 3 == 0;
+    if (r % 11 == 0)
+      row[4] = std::string("line\nbreak");
+  }
+  const std::string whole = CsvText(table);
+  for (const std::size_t pieces : {1, 2, 3, 4, 7}) {
+    SCOPED_TRACE(pieces);
+    EXPECT_EQ(CsvTextInPieces(table, pieces), whole);
+  }
+  table.Rows.resize(10);
+  EXPECT_EQ(CsvTextInPieces(table, 4), CsvText(table));
 }
 
 } // namespace

@@ -792,7 +792,7 @@ void TVuzuzaduVovovoForm::PaintView(tqvGroupPicture &Picture) {
   Picture.RedrawView(Image1->CanvasForRedraw());
   // A background band being dragged stays on the screen.
   ImagePointer &pointer = session_->Pointer();
-  if (pointer.Drawing() && session_->Channels().PointerMode() == PointerModeBackground)
+  if (pointer.Drawing() && session_->Pointer().PointerMode() == PointerModeBackground)
     pointer.DrawBand();
 }
 
@@ -1115,7 +1115,7 @@ void TVuzuzaduVovovoForm::acOpenAnalysisExecute() {
 }
 
 void TVuzuzaduVovovoForm::acShowChannelExecute(int Channel) {
-  session_->SetChannelVisible(Channel, !session_->Display().IsChannelVisible(Channel));
+  session_->SetChannelVisible(Channel, !session_->Channels().Channel(Channel).Visible);
 }
 
 void TVuzuzaduVovovoForm::acCloseFileExecute() {

@@ -34,12 +34,9 @@ protected:
   static constexpr int ViewWidth = 150;
   static constexpr int ViewHeight = 110;
 
-  tqvGroupPicture picture{group};
+  tqvGroupPicture &picture = session.Picture();
 
   Repaint() {
-    group.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &rect) { pointer.PaintRoiArea(picture, rect); };
-    group.SetSelectionColor(0x00FFFF);
-    group.SetDisabledColor(0x303030);
     const ViewCase &view = GetParam();
     group.SetView(tqvViewTransform{view.num, view.den, view.originX, view.originY});
     picture.SetBackgroundFill(qRgb(40, 50, 60));
@@ -80,9 +77,6 @@ protected:
       outline->SetClosed(true);
     }
   }
-
-  tPictureImageControl image;
-  ImagePointer pointer{channels, measure, group, image};
 };
 
 TEST_P(Repaint, PartialRepaintsEqualAFullRedraw) {

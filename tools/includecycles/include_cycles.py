@@ -16,11 +16,17 @@ import sys
 import tempfile
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+# The first include of a file, quoted (group 1) or angled.
+FIRST_INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<[^>]+>)', re.MULTILINE)
 SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
 
 def units(root):
-    """Maps each unit (path without suffix, relative to root) to its files."""
+    """Maps each unit (path without suffix, relative to root) to its files. A
+    source without a header of its own whose first include is a header of
+    its folder (the second file of a class, which includes the class's
+    header first) belongs to that header's unit; one that starts with other
+    includes (a program's entry) is a unit of its own."""
     found = {}
     for folder, _, names in os.walk(root):
         for name in names:
@@ -28,6 +34,18 @@ def units(root):
             if suffix in SUFFIXES:
                 unit = os.path.relpath(os.path.join(folder, stem), root)
                 found.setdefault(unit, []).append(os.path.join(folder, name))
+    for unit in list(found):
+        files = found[unit]
+        if len(files) != 1 or os.path.splitext(files[0])[1] not in (".cpp", ".cc"):
+            continue
+        folder = os.path.dirname(unit)
+        with open(files[0], encoding="utf-8", errors="replace") as source:
+            first = FIRST_INCLUDE.search(source.read())
+        if not first or not first.group(1):
+            continue
+        owner = os.path.normpath(os.path.join(folder, os.path.splitext(first.group(1))[0]))
+        if owner != unit and owner in found and any(f.endswith((".h", ".hpp")) for f in found[owner]):
+            found[owner].extend(found.pop(unit))
     return found
 
 
@@ -166,6 +184,16 @@ def self_test():
            {"x/X.h": '#include "Y.h"\n', "y/Y.h": '#include "Z.h"\n', "z/Z.h": "",
             "z/Z.cpp": '#include "Z.h"\n#include "X.h"\n', "w/W.cpp": '#include "X.h"\n'},
            [["x/X", "y/Y", "z/Z", "x/X"]])
+    # A second source of a class (no header of its own) is part of that class's unit.
+    expect("second source",
+           {"a/A.h": "", "a/A.cpp": '#include "A.h"\n', "a/AMore.cpp": '#include "A.h"\n#include "B.h"\n',
+            "b/B.h": "", "b/B.cpp": '#include "B.h"\n#include "A.h"\n'},
+           [["a/A", "b/B", "a/A"]])
+    # A program's entry, which starts with the standard library, is a unit of its own.
+    expect("entry",
+           {"a/A.h": "", "a/A.cpp": '#include "A.h"\n', "b/B.h": "", "b/B.cpp": '#include "B.h"\n#include "A.h"\n',
+            "a/main.cpp": '#include <string>\n#include "A.h"\n#include "B.h"\n'},
+           [])
     # Includes outside the tree and system headers do not count.
     expect("outside", {"a/A.cpp": '#include "qvBasic.h"\n#include <vector>\n'}, [])
     for failure in failures:

@@ -275,27 +275,12 @@ void ImagePointer::PaintRoiArea(tqvGroupPicture &Picture, const TRect &Rect) {
   image1_.PaintCanvas([&Picture, &shown](QPainter &Canvas) { Picture.PaintView(Canvas, shown); }, shown);
 }
 
-void ImagePointer::QueryRoiActions(int ROIIndex, int, tROIActions &Actions, std::uint8_t HitKind) {
-  if (ROIIndex < 0 || ROIIndex >= group_.Count()) {
-    Actions = 0;
-    return;
-  }
-  const tqvRegionOfInterest *roi = group_.Items(ROIIndex);
-  if (dynamic_cast<const tqvROIPoint *>(roi)) {
-    Actions = raHit | raMove | raCarried;
-    return;
-  }
-  if (dynamic_cast<const tqvROIPolyline *>(roi)) {
-    if (IsPointKind(HitKind))
-      Actions = raHit | raMove | raCarried | raDeletePoint;
-    else if (IsEdgeKind(HitKind))
-      Actions = raHit | raCarried | raInsertPoint;
-    else
-      Actions = 0;
-    // A closed boundary keeps at least three vertices.
-    if (roi->PointCount() <= 3)
-      Actions &= static_cast<tROIActions>(~raDeletePoint);
-  }
+std::vector<tROIActionRule> ImagePointer::RoiActionRules() {
+  // Points are hit and dragged whole; outlines move and delete vertices,
+  // insert them on edges, and a closed outline keeps at least three.
+  return {
+      {ROIClass<tqvROIPoint>, raHit | raMove | raCarried, raHit | raMove | raCarried, raHit | raMove | raCarried, 0},
+      {ROIClass<tqvROIPolyline>, raHit | raMove | raCarried | raDeletePoint, raHit | raCarried | raInsertPoint, 0, 3}};
 }
 
 void ImagePointer::ForgetRois() {

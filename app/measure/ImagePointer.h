@@ -78,8 +78,8 @@ void InvertFrame(QPainter &Canvas, const TRect &R);
 /// Receives Image1's pointer events already converted to the group's
 /// buttons and shift bits, in view pixels, and maps them to samples with the
 /// group's view (scale and scroll position); what the session must hand on
-/// comes back as a `tPointerOutcome`. The session makes PaintRoiArea and
-/// QueryRoiActions the group's OnInvalidate and OnQueryAction.
+/// comes back as a `tPointerOutcome`. The session makes PaintRoiArea the
+/// group's OnInvalidate and RoiActionRules its action rules.
 /// CellBoundaries lists the drawn outlines; the group owns them.
 class ImagePointer {
 public:
@@ -109,8 +109,8 @@ public:
   void DrawBand();
   /// The group's OnInvalidate: repaints an image rectangle on Image1.
   void PaintRoiArea(tqvGroupPicture &Picture, const TRect &Rect);
-  /// The group's OnQueryAction: which pointer actions each kind of ROI allows.
-  void QueryRoiActions(int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t HitKind);
+  /// The group's ActionRules: which pointer actions each kind of ROI allows.
+  static std::vector<tROIActionRule> RoiActionRules();
 
   TPoint ViewToSample(int X, int Y) const;
   /// The outline of the band from Start to End (samples, any corners).

@@ -27,7 +27,6 @@ void tAnalysis::FreeRois() {
   // Nothing may call back into a part already gone while the ROIs go.
   group_.OnInvalidate = nullptr;
   group_.OnSelectionChanged = nullptr;
-  group_.OnQueryAction = nullptr;
   group_.OnROIChanged = nullptr;
   group_.FreeAll();
 }

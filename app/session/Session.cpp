@@ -26,9 +26,7 @@ void tSession::WireGroup() {
   group_.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &Rect) {
     pointer_.PaintRoiArea(picture_, Rect);
   };
-  group_.OnQueryAction = [this](int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t Kind) {
-    pointer_.QueryRoiActions(ROIIndex, PointIndex, Actions, Kind);
-  };
+  group_.ActionRules = ImagePointer::RoiActionRules();
 }
 
 tSession::tCommandEnd::~tCommandEnd() noexcept(false) {

@@ -300,6 +300,20 @@ public:
                      bool DoubleClick) const;
 };
 
+/// \brief Which pointer actions the host allows on the ROIs of one class, by
+/// what a press hits. The group's first rule whose class takes the ROI
+/// replaces the action manager's defaults; a ROI no rule takes keeps them.
+struct tROIActionRule {
+  tqvROIClassFilter Class = nullptr;
+  /// A vertex or a handle.
+  tROIActions OnPoint = 0;
+  tROIActions OnEdge = 0;
+  /// Anything else: the inside, the body.
+  tROIActions OnBody = 0;
+  /// raDeletePoint is withdrawn while the ROI has at most this many points.
+  int KeepPoints = 0;
+};
+
 /// \brief Owns the ROIs of one image in drawing order; turns their change
 /// reports into one repaint rectangle per update bracket (OnInvalidate),
 /// keeps the selection, hit-tests, converts image and view pixels and edits
@@ -316,11 +330,12 @@ public:
   // Callbacks; an unset one is skipped.
   std::function<void(tqvRegionOfInterestGroup &Group, const TRect &Rect)> OnInvalidate;
   std::function<void(tqvRegionOfInterestGroup &Group, tqvRegionOfInterest *ROI, int PointIndex)> OnSelectionChanged;
-  std::function<void(int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t Kind)> OnQueryAction;
   std::function<void(tqvRegionOfInterest *ROI, int PointIndex)> OnROIChanged;
 
   bool AllowPointInsert = false;
   bool Enabled = true;
+  /// The host's pointer actions, by ROI class; none: the defaults everywhere.
+  std::vector<tROIActionRule> ActionRules;
 
   // List.
   int Count() const { return FItems.Length(); }

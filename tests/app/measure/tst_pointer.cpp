@@ -310,8 +310,9 @@ TEST_P(ActionTable, Answer) {
   new tqvROIPoint(&group);
   (new tqvROIPolyline(&group))->SetPoints({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 3);
   (new tqvROIPolyline(&group))->SetPoints({{0, 0}, {10, 0}, {10, 10}}, 2);
+  // The group asks the session's rules, as a press would.
   tROIActions actions = 0x3F;
-  pointer.QueryRoiActions(c.roi, 0, actions, c.kind);
+  group.QueryActions(mbLeft, ssLeft, actions, c.kind, 0, c.roi);
   EXPECT_EQ(actions, c.actions);
 }
 

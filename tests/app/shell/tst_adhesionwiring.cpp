@@ -223,7 +223,7 @@ private slots:
 
     w.acShowMask->trigger();
     QVERIFY(w.acShowMask->isChecked());
-    QVERIFY(w.Mask.ShowMask() && w.Mask.ShowMask());
+    QVERIFY(w.Mask.ShowMask());
     const tUInt16s &mask = w.Model.Channel(ChannelRed).ParticleMask;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x)
@@ -236,7 +236,7 @@ private slots:
 
     w.acShowMask->trigger();
     QVERIFY(!w.acShowMask->isChecked());
-    QVERIFY(!w.Mask.ShowMask() && !w.Mask.ShowMask());
+    QVERIFY(!w.Mask.ShowMask());
     QCOMPARE(w.Display.Composite(), samplesShown);
     QCOMPARE(w.Image1->Canvas(), viewBefore);
   }

@@ -78,8 +78,8 @@ void InvertFrame(QPainter &Canvas, const TRect &R);
 /// Receives Image1's pointer events already converted to the group's
 /// buttons and shift bits, in view pixels, and maps them to samples with the
 /// group's view (scale and scroll position); what the session must hand on
-/// comes back as a `tPointerOutcome`. The session makes PaintRoiArea the
-/// group's OnInvalidate and RoiActionRules its action rules.
+/// comes back as a `tPointerOutcome`. The session paints the group's repaint
+/// rectangles with PaintRoiArea and gives the group RoiActionRules.
 /// CellBoundaries lists the drawn outlines; the group owns them.
 class ImagePointer {
 public:
@@ -107,7 +107,7 @@ public:
   tPointerOutcome Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   void CloseBoundary();
   void DrawBand();
-  /// The group's OnInvalidate: repaints an image rectangle on Image1.
+  /// Repaints one of the group's repaint rectangles (image pixels) on Image1.
   void PaintRoiArea(tqvGroupPicture &Picture, const TRect &Rect);
   /// The group's ActionRules: which pointer actions each kind of ROI allows.
   static std::vector<tROIActionRule> RoiActionRules();

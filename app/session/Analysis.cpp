@@ -25,7 +25,6 @@ tAnalysis::~tAnalysis() {
 
 void tAnalysis::FreeRois() {
   // Nothing may call back into a part already gone while the ROIs go.
-  group_.OnInvalidate = nullptr;
   group_.OnSelectionChanged = nullptr;
   group_.OnROIChanged = nullptr;
   group_.FreeAll();
@@ -53,4 +52,6 @@ void tAnalysis::ShiftClick(std::int32_t X, std::int32_t Y) {
   if (!group_.MouseDown(&sender, mbLeft, ssShift | ssLeft, X, Y))
     measure_.AddMeasurement(X, Y);
   group_.MouseUp(&sender, mbLeft, ssShift, X, Y);
+  // Nothing shows the ROIs here: their repaint areas go.
+  group_.TakeInvalidRects();
 }

@@ -23,9 +23,6 @@ tSession::~tSession() {
 }
 
 void tSession::WireGroup() {
-  group_.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &Rect) {
-    pointer_.PaintRoiArea(picture_, Rect);
-  };
   group_.ActionRules = ImagePointer::RoiActionRules();
 }
 
@@ -66,8 +63,13 @@ void tSession::DeliverPending() {
   // The scroll bars and the view's size first: the picture is drawn for them.
   if (pending.Zoom)
     deliver([this] { frontEnd_.ShowZoom(display_.Zoom()); });
+  // The whole view covers the ROIs' repaint areas; without images there is nothing to show.
+  const std::vector<TRect> roiAreas = group_.TakeInvalidRects();
   if (pending.Paint && channels_.LoadCount() != 0)
     deliver([this] { frontEnd_.PaintView(picture_); });
+  else if (channels_.LoadCount() != 0)
+    for (const TRect &area : roiAreas)
+      deliver([&] { pointer_.PaintRoiArea(picture_, area); });
   if (pending.DropsRefused)
     deliver([this] { frontEnd_.SetDropsAccepted(true); });
   // A command that failed still leaves the commands matching what it reached.
@@ -394,6 +396,15 @@ bool tSession::KeyUp(TKey Key, TShiftState Shift, tKeyFocus Focus) {
 void tSession::PickResultRow() {
   tCommandEnd end(*this);
   measure_.SGClick();
+}
+
+void tSession::SelectCell(int Row) {
+  tCommandEnd end(*this);
+  const std::vector<tqvROIPolyline *> &cells = pointer_.CellBoundaries();
+  if (Row < 0 || Row >= static_cast<int>(cells.size()) || pointer_.Drawing())
+    return;
+  tGroupUpdate update(group_);
+  cells[static_cast<std::size_t>(Row)]->Select();
 }
 
 void tSession::AddMeasurement(std::int32_t X, std::int32_t Y) {

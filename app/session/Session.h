@@ -174,6 +174,8 @@ public:
   bool KeyUp(TKey Key, TShiftState Shift, tKeyFocus Focus);
   /// A row of the results table picked by the user.
   void PickResultRow();
+  /// A row of the "Cells" tab picked: that outline is selected (not while one is drawn).
+  void SelectCell(int Row);
   /// A Shift-click's measurement at image pixel (X, Y): a new point, or the
   /// one whose area holds it selected.
   void AddMeasurement(std::int32_t X, std::int32_t Y);

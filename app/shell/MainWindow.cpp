@@ -729,11 +729,7 @@ void TVuzuzaduVovovoForm::ShowSelectedCell() {
 }
 
 void TVuzuzaduVovovoForm::SGCellsClick(int Row) {
-  const std::vector<tqvROIPolyline *> &cells = session_->Pointer().CellBoundaries();
-  if (Row < 0 || Row >= static_cast<int>(cells.size()) || session_->Pointer().Drawing())
-    return;
-  tGroupUpdate update(session_->Group());
-  cells[static_cast<std::size_t>(Row)]->Select();
+  session_->SelectCell(Row);
 }
 
 void TVuzuzaduVovovoForm::SetDropsAccepted(bool Accept) {

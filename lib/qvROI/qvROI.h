@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvMath.h"
@@ -315,7 +316,8 @@ struct tROIActionRule {
 };
 
 /// \brief Owns the ROIs of one image in drawing order; turns their change
-/// reports into one repaint rectangle per update bracket (OnInvalidate),
+/// reports into one repaint rectangle per update bracket (kept until its
+/// owner takes them, `TakeInvalidRects`),
 /// keeps the selection, hit-tests, converts image and view pixels and edits
 /// the ROIs with the pointer. `tqvGroupPicture` (qvROIDraw) draws them.
 class tqvRegionOfInterestGroup {
@@ -328,7 +330,6 @@ public:
   tqvRegionOfInterestGroup &operator=(const tqvRegionOfInterestGroup &) = delete;
 
   // Callbacks; an unset one is skipped.
-  std::function<void(tqvRegionOfInterestGroup &Group, const TRect &Rect)> OnInvalidate;
   std::function<void(tqvRegionOfInterestGroup &Group, tqvRegionOfInterest *ROI, int PointIndex)> OnSelectionChanged;
   std::function<void(tqvRegionOfInterest *ROI, int PointIndex)> OnROIChanged;
 
@@ -356,6 +357,10 @@ public:
   void FlushInvalidation();
   int UpdateCount() const { return FUpdateCount; }
   bool InvalidatePending() const { return FInvalidatePending; }
+  /// The repaint rectangles (image pixels) of the update brackets closed
+  /// since they were last taken, one per bracket, in order.
+  std::vector<TRect> &InvalidRects() { return FInvalidRects; }
+  std::vector<TRect> TakeInvalidRects() { return std::exchange(FInvalidRects, {}); }
   const TRect &PendingRect() const { return FPendingRect; }
 
   // Queries.
@@ -436,6 +441,7 @@ private:
   bool FFreeing = false;
   int FUpdateCount = 0;
   bool FInvalidatePending = false;
+  std::vector<TRect> FInvalidRects;
   TRect FPendingRect;
   tqvRegionOfInterest *FDragROI = nullptr;
   tqvPointerSender *FDragSender = nullptr;

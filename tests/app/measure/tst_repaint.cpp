@@ -83,6 +83,7 @@ TEST_P(Repaint, PartialRepaintsEqualAFullRedraw) {
   std::mt19937 random(7);
   AddRois(random);
   image.Picture = FullRedraw();
+  group.TakeInvalidRects();
   std::uniform_int_distribution<int> op(0, 5), coordinate(0, Width - 1);
   for (int step = 0; step < 400; ++step) {
     if (group.Count() < 4)
@@ -113,6 +114,9 @@ TEST_P(Repaint, PartialRepaintsEqualAFullRedraw) {
       break;
     }
     }
+    // Each repaint rectangle the group kept, as the session paints them at a command's end.
+    for (const TRect &area : group.TakeInvalidRects())
+      pointer.PaintRoiArea(picture, area);
     ASSERT_EQ(image.Picture, FullRedraw()) << "step " << step;
   }
 }

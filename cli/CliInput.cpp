@@ -89,12 +89,12 @@ void LoadChannelOptions(const ParsedArgs &parsed, ChannelModel &channels) {
   }
 }
 
-void ApplyBackgroundArea(ChannelModel &channels, const TRect &area) {
+tChannelChange ApplyBackgroundArea(ChannelModel &channels, const TRect &area) {
   if (area.Right < 0 || area.Bottom < 0 || area.Left > channels.ImageWidth() - 1 ||
       area.Top > channels.ImageHeight() - 1)
     throw UsageError(Format("--background %d,%d,%d,%d lies wholly outside the %d x %d image", area.Left, area.Top,
                             area.Right, area.Bottom, channels.ImageWidth(), channels.ImageHeight()));
-  channels.SetBackgroundFromRect(area);
+  return channels.SetBackgroundFromRect(area);
 }
 
 } // namespace cli

@@ -46,6 +46,6 @@ void LoadChannelOptions(const ParsedArgs &parsed, ChannelModel &channels);
 /// Sets the background of the loaded channels from `area` (inclusive edges)
 /// as selecting it in the window would; an area wholly outside the image is
 /// a UsageError.
-void ApplyBackgroundArea(ChannelModel &channels, const TRect &area);
+tChannelChange ApplyBackgroundArea(ChannelModel &channels, const TRect &area);
 
 } // namespace cli

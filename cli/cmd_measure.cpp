@@ -73,7 +73,7 @@ int RunMeasure(const cli::ParsedArgs &parsed) {
     cli::LoadChannelOptions(parsed, channels);
   }
   if (background)
-    cli::ApplyBackgroundArea(channels, *background);
+    analysis.MeasureAgain(cli::ApplyBackgroundArea(channels, *background));
 
   for (const tNumberedPoint &entry : points) {
     const TPoint p = entry.point;

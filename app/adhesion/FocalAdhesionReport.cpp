@@ -372,18 +372,12 @@ tFocalAdhesionReport BuildFocalAdhesionReport(const tFAInput &Input, tFAWorkspac
   return ReportFromParticles(Input, std::move(cells), Workspace->Labels, Workspace->Particles);
 }
 
-bool ExportFocalAdhesions(const tFAInput &Input, const tFAExportSeams &Seams, tFAWorkspace *Workspace) {
+tFAExport ExportFocalAdhesions(const tFAInput &Input, tFAWorkspace *Workspace) {
   tFocalAdhesionReport report;
   try {
     report = BuildFocalAdhesionReport(Input, Workspace);
   } catch (const EFocalAdhesionCheck &check) {
-    if (Seams.ShowInformation)
-      Seams.ShowInformation(check.what());
-    return false;
+    return {std::nullopt, check.what()};
   }
-  if (Seams.SetClipboardText)
-    Seams.SetClipboardText(report.Text);
-  if (Seams.ShowInformation)
-    Seams.ShowInformation(report.Confirmation());
-  return true;
+  return {std::move(report.Text), report.Confirmation()};
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,14 +142,16 @@ struct tFAWorkspace {
 /// buffers are made for this run.
 tFocalAdhesionReport BuildFocalAdhesionReport(const tFAInput &Input, tFAWorkspace *Workspace = nullptr);
 
-/// The window's side of the command.
-struct tFAExportSeams {
-  std::function<void(const std::string &Text)> ShowInformation;
-  std::function<void(const std::string &Text)> SetClipboardText;
+/// \brief What "Copy FA analysis results to clipboard" gives the user: the
+/// report's text for the clipboard (none when a check failed) and the note
+/// shown after it (the failed check, or the confirmation).
+struct tFAExport {
+  std::optional<std::string> ClipboardText;
+  std::string Information;
 };
 
-/// The command "Copy FA analysis results to clipboard": a failed check is
-/// shown as information and ends it quietly (false); otherwise the text goes
-/// to the clipboard and the confirmation is shown (true). Errors of the
-/// detection pass on to the caller's error display, with nothing copied.
-bool ExportFocalAdhesions(const tFAInput &Input, const tFAExportSeams &Seams, tFAWorkspace *Workspace = nullptr);
+/// The command "Copy FA analysis results to clipboard": a failed check ends
+/// it quietly with its message as the note; otherwise the text and the
+/// confirmation. Errors of the detection pass on to the caller's error
+/// display, with nothing to copy.
+tFAExport ExportFocalAdhesions(const tFAInput &Input, tFAWorkspace *Workspace = nullptr);

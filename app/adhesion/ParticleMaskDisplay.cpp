@@ -32,37 +32,29 @@ void tParticleMaskDisplay::Remask(const tMaskRedSlot &Red) {
   detector_.DetectMask(thresholdFactor_, *Red.ParticleMask);
 }
 
-void tParticleMaskDisplay::SetThresholdFactor(std::uint8_t Value) {
+bool tParticleMaskDisplay::SetThresholdFactor(std::uint8_t Value, const tMaskRedSlot &Red) {
   if (Value == thresholdFactor_)
-    return;
+    return false;
   thresholdFactor_ = Value;
-  if (!hooks_.RedSlot)
-    return;
-  const tMaskRedSlot red = hooks_.RedSlot();
-  if (!red.Loaded)
-    return;
-  Remask(red);
-  if (showMask_ && red.Visible && hooks_.RenderComposite)
-    hooks_.RenderComposite();
+  if (!Red.Loaded)
+    return false;
+  Remask(Red);
+  return showMask_ && Red.Visible;
 }
 
-void tParticleMaskDisplay::TrackBar1Change(int Position) {
-  // The label follows the track bar even when the new mask fails.
-  if (hooks_.SetFactorText)
-    hooks_.SetFactorText(FactorText(Position));
-  SetThresholdFactor(FactorOfPosition(Position));
-}
-
-void tParticleMaskDisplay::SetShowMask(bool Value) {
+bool tParticleMaskDisplay::SetShowMask(bool Value) {
   if (Value == showMask_)
-    return;
+    return false;
   showMask_ = Value;
-  if (hooks_.ShowMaskChanged)
-    hooks_.ShowMaskChanged(Value);
-  if (hooks_.RenderComposite)
-    hooks_.RenderComposite();
+  return true;
 }
 
-void tParticleMaskDisplay::acShowMaskExecute() {
-  SetShowMask(!showMask_);
+tMaskRedSlot RedSlotOf(ChannelModel &Channels) {
+  const TChannel &red = Channels.Channel(ChannelRed);
+  return tMaskRedSlot{red.Loaded,
+                      red.Visible,
+                      &red.Samples,
+                      &Channels.ParticleMask(ChannelRed),
+                      Channels.ImageWidth(),
+                      Channels.ImageHeight()};
 }

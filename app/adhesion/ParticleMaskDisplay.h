@@ -1,14 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "Channels.h"
 #include "ParticleDetection.h"
 #include "qvBasic.h"
 
-/// The Red slot as the mask display sees it: borrowed from the window's
-/// channel model at the moment of asking.
+/// The Red slot as the mask display sees it: borrowed from the channel
+/// model at the moment of asking (`RedSlotOf`).
 struct tMaskRedSlot {
   bool Loaded = false;
   bool Visible = true;
@@ -18,20 +18,13 @@ struct tMaskRedSlot {
   std::int32_t Height = 0;
 };
 
-/// The window's side of the mask display. Each is optional: an unset hook is
-/// skipped (and without RedSlot no Red channel is loaded).
-struct tParticleMaskHooks {
-  std::function<tMaskRedSlot()> RedSlot;
-  /// The switch changed (the composite reads it when it renders).
-  std::function<void(bool Value)> ShowMaskChanged;
-  std::function<void()> RenderComposite;
-  /// lbFactor's caption.
-  std::function<void(const std::string &Text)> SetFactorText;
-};
+/// The Red slot of Channels, its mask writable.
+tMaskRedSlot RedSlotOf(ChannelModel &Channels);
 
 /// \brief The Red channel's particle mask, kept up to date with Red loads and
 /// with the threshold factor set by the track bar, and the switch that shows
-/// it in the composite in place of the Red samples.
+/// it in the composite in place of the Red samples. Passive: it changes its
+/// own state and says whether the composite must be rendered again.
 ///
 /// The top-hat of the Red samples does not depend on the factor: it is made
 /// once per Red load, and a track bar step only thresholds, labels and
@@ -42,8 +35,6 @@ public:
   /// Percentage applied to the automatic threshold: TrackBar1's position × 10 + 10.
   std::uint8_t ThresholdFactor() const { return thresholdFactor_; }
   bool ShowMask() const { return showMask_; }
-  /// The session's side; it sets them once.
-  void SetHooks(tParticleMaskHooks Hooks) { hooks_ = std::move(Hooks); }
 
   static constexpr int MinPosition = 0;
   static constexpr int MaxPosition = 20;
@@ -56,18 +47,18 @@ public:
   /// Detects the particles of the samples afresh at the current factor and
   /// writes the mask (65535 on particle pixels, 0 elsewhere).
   void UpdateParticleMask(const tUInt16s &Samples, std::int32_t Width, std::int32_t Height, tUInt16s &ParticleMask);
-  void SetThresholdFactor(std::uint8_t Value);
-  /// The track bar moved to Position.
-  void TrackBar1Change(int Position);
-  void SetShowMask(bool Value);
-  void acShowMaskExecute();
+  /// Sets the factor and, with Red loaded, makes the mask again; true when
+  /// the composite shows the changed mask. The factor stays set when the
+  /// new mask fails.
+  bool SetThresholdFactor(std::uint8_t Value, const tMaskRedSlot &Red);
+  /// True when the switch changed.
+  bool SetShowMask(bool Value);
 
 private:
   void Remask(const tMaskRedSlot &Red);
 
   std::uint8_t thresholdFactor_ = FactorOfPosition(StartPosition);
   bool showMask_ = false;
-  tParticleMaskHooks hooks_;
   tParticleDetector detector_;
   /// The detector's top-hat belongs to these samples.
   const std::uint16_t *topHatOf_ = nullptr;

@@ -46,59 +46,51 @@ bool ParsePercentText(const std::string &Text, char DecimalSeparator, double &Fr
   return true;
 }
 
-void ChannelModel::SetBackgroundFraction(int Index, double Fraction) {
-  ApplyBackgroundFraction(Index, Fraction);
+tChannelChange ChannelModel::SetBackgroundFraction(int Index, double Fraction) {
+  return ApplyBackgroundFraction(Index, Fraction);
 }
 
-bool ChannelModel::ApplyBackgroundFraction(int Index, double Fraction) {
+tChannelChange ChannelModel::ApplyBackgroundFraction(int Index, double Fraction) {
   TChannel &channel = channels_[Index];
   if (Fraction == channel.BackgroundFraction)
-    return false;
+    return {};
   channel.BackgroundFraction = Fraction;
   if (loadCount_ <= 0)
-    return false;
+    return {};
 
-  tViewUpdate update(*this);
+  tChannelChange change;
   const std::uint16_t level = LowerPercentileLevel(channel.Histogram, PercentileCount(Fraction));
-  bool refreshed = false;
   if (level != channel.BackgroundLevel) {
     channel.BackgroundLevel = level;
-    if (hooks_.RefreshMeasurements)
-      hooks_.RefreshMeasurements();
-    refreshed = true;
+    change.Measure = true;
   }
   // Also when the level stays: a fraction set by a command (close, no
   // subtraction) must not leave the box showing the old percentage.
   UpdatePercentText(Index);
-  if (hooks_.RenderComposite)
-    hooks_.RenderComposite();
-  return refreshed;
+  change.Render = true;
+  return change;
 }
 
-void ChannelModel::SetBackgroundLevel(int Index, std::uint16_t Level) {
-  ApplyBackgroundLevel(Index, Level);
+tChannelChange ChannelModel::SetBackgroundLevel(int Index, std::uint16_t Level) {
+  return ApplyBackgroundLevel(Index, Level);
 }
 
-bool ChannelModel::ApplyBackgroundLevel(int Index, std::uint16_t Level) {
+tChannelChange ChannelModel::ApplyBackgroundLevel(int Index, std::uint16_t Level) {
   TChannel &channel = channels_[Index];
   if (Level == channel.BackgroundLevel)
-    return false;
+    return {};
   channel.BackgroundLevel = Level;
   if (loadCount_ <= 0)
-    return false;
+    return {};
   channel.BackgroundFraction = static_cast<double>(CountBelow(channel.Histogram, Level)) / imageWidth_ / imageHeight_;
   UpdatePercentText(Index);
-
-  tViewUpdate update(*this);
-  if (hooks_.RefreshMeasurements)
-    hooks_.RefreshMeasurements();
-  if (hooks_.RenderComposite)
-    hooks_.RenderComposite();
-  return true;
+  tChannelChange change;
+  change.Measure = true;
+  change.Render = true;
+  return change;
 }
 
-void ChannelModel::SetBackgroundFromRect(const TRect &Rect) {
-  tViewUpdate update(*this);
+tChannelChange ChannelModel::SetBackgroundFromRect(const TRect &Rect) {
   TRect area;
   area.Left = Max(Rect.Left, 0);
   area.Top = Max(Rect.Top, 0);
@@ -106,13 +98,13 @@ void ChannelModel::SetBackgroundFromRect(const TRect &Rect) {
   area.Bottom = Min(Rect.Bottom, imageHeight_ - 1);
   // An area with no pixel in the image has no mean (0 / 0).
   if (area.Left > area.Right || area.Top > area.Bottom)
-    return;
+    return {};
   const std::int64_t n =
       static_cast<std::int64_t>(area.Right - area.Left + 1) * static_cast<std::int64_t>(area.Bottom - area.Top + 1);
 
   // The measurements subtract these values, so a change of subtraction alone
   // must recompute them too, not only a change of level.
-  bool stale = false;
+  tChannelChange change;
   for (int i = 0; i < ChannelCount; ++i) {
     TChannel &channel = channels_[i];
     if (!channel.Loaded)
@@ -125,15 +117,13 @@ void ChannelModel::SetBackgroundFromRect(const TRect &Rect) {
     }
     const auto mean = static_cast<std::uint16_t>(RoundHalfEven(static_cast<double>(sum) / static_cast<double>(n)));
     if (mean != channel.SubtractedBackground)
-      stale = true;
+      change.Measure = true;
     channel.SubtractedBackground = mean;
-    if (ApplyBackgroundLevel(i, mean))
-      stale = false;
+    change |= ApplyBackgroundLevel(i, mean);
   }
   backgroundRect_ = area;
-  UpdateBackgroundLabel();
-  if (stale && hooks_.RefreshMeasurements)
-    hooks_.RefreshMeasurements();
+  change.Label = true;
+  return change;
 }
 
 void ChannelModel::UpdatePercentText(int Index) {
@@ -156,12 +146,13 @@ void ChannelModel::WriteComboText(TChannel &Channel, const std::string &Text) {
   Channel.Controls->SetComboText(Text);
 }
 
-void ChannelModel::ComboBoxChange(int Index, const std::string &Text) {
+tChannelChange ChannelModel::ComboBoxChange(int Index, const std::string &Text) {
   if (writingPercentText_ || Index < 0 || Index >= ChannelCount)
-    return;
+    return {};
   double fraction = 0;
   if (ParsePercentText(Text, decimalSeparator_, fraction))
-    SetBackgroundFraction(Index, fraction);
+    return SetBackgroundFraction(Index, fraction);
+  return {};
 }
 
 void ChannelModel::ComboBoxExit(int Index) {
@@ -186,48 +177,30 @@ bool ChannelModel::HasSubtractedBackground() const {
   return false;
 }
 
-void ChannelModel::UpdateBackgroundLabel() {
-  if (hooks_.ShowBackgroundLabel)
-    hooks_.ShowBackgroundLabel(BackgroundLabelCaption(), BackgroundLabelHint(), HasSubtractedBackground());
-}
-
-void ChannelModel::SetPointerMode(std::uint8_t Value) {
-  pointerMode_ = Value;
-  if (hooks_.SetSelectBackgroundChecked)
-    hooks_.SetSelectBackgroundChecked(Value == PointerModeBackground);
-}
-
-void ChannelModel::SelectBackground() {
-  SetPointerMode(pointerMode_ != PointerModeBackground ? PointerModeBackground : PointerModeRois);
-}
-
-void ChannelModel::AutoBackground() {
-  tViewUpdate update(*this);
+tChannelChange ChannelModel::AutoBackground() {
+  tChannelChange change;
   for (int i = 0; i < ChannelCount; ++i)
     if (channels_[i].Loaded)
-      SetBackgroundLevel(i, YenThreshold(channels_[i].Histogram));
+      change |= SetBackgroundLevel(i, YenThreshold(channels_[i].Histogram));
+  return change;
 }
 
-void ChannelModel::NoBackgroundSubtraction() {
-  tViewUpdate update(*this);
-  bool changed = false;
+tChannelChange ChannelModel::NoBackgroundSubtraction() {
+  tChannelChange change;
   for (TChannel &channel : channels_) {
-    changed = changed || channel.SubtractedBackground != 0;
+    change.Measure = change.Measure || channel.SubtractedBackground != 0;
     channel.SubtractedBackground = 0;
   }
-  bool refreshed = false;
   for (int i = 0; i < ChannelCount; ++i)
-    refreshed = ApplyBackgroundFraction(i, DefaultBackgroundFraction) || refreshed;
+    change |= ApplyBackgroundFraction(i, DefaultBackgroundFraction);
   backgroundRect_ = TRect{};
-  UpdateBackgroundLabel();
-  if (changed && !refreshed && hooks_.RefreshMeasurements)
-    hooks_.RefreshMeasurements();
+  change.Label = true;
+  return change;
 }
 
-void ChannelModel::RestoreBackground(const TRect &Area, const std::array<std::uint16_t, ChannelCount> &Levels,
-                                     const std::array<std::uint16_t, ChannelCount> &Subtracted,
-                                     const std::array<double, ChannelCount> &Fractions) {
-  tViewUpdate update(*this);
+tChannelChange ChannelModel::RestoreBackground(const TRect &Area, const std::array<std::uint16_t, ChannelCount> &Levels,
+                                               const std::array<std::uint16_t, ChannelCount> &Subtracted,
+                                               const std::array<double, ChannelCount> &Fractions) {
   for (std::size_t i = 0; i < channels_.size(); ++i) {
     TChannel &channel = channels_[i];
     channel.BackgroundLevel = Levels[i];
@@ -236,11 +209,8 @@ void ChannelModel::RestoreBackground(const TRect &Area, const std::array<std::ui
     UpdatePercentText(static_cast<int>(i));
   }
   backgroundRect_ = Area;
-  UpdateBackgroundLabel();
-  if (loadCount_ <= 0)
-    return;
-  if (hooks_.RefreshMeasurements)
-    hooks_.RefreshMeasurements();
-  if (hooks_.RenderComposite)
-    hooks_.RenderComposite();
+  tChannelChange change;
+  change.Label = true;
+  change.Measure = change.Render = loadCount_ > 0;
+  return change;
 }

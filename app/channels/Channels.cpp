@@ -1,7 +1,6 @@
 #include "Channels.h"
 
 #include <cmath>
-#include <exception>
 #include <utility>
 
 #include "qvStream.h"
@@ -48,82 +47,77 @@ void ChannelModel::UpdateChannelControls(int Index) {
   channel.Controls->SetShowEnabled(channel.Loaded);
 }
 
-void ChannelModel::SetChannelVisible(int Index, bool Value) {
+tChannelChange ChannelModel::SetChannelVisible(int Index, bool Value) {
   TChannel &channel = channels_[static_cast<std::size_t>(Index)];
   if (Value == channel.Visible)
-    return;
+    return {};
   channel.Visible = Value;
   if (channel.Controls)
     channel.Controls->SetShowChecked(Value);
-  if (channel.Loaded && hooks_.RenderComposite)
-    hooks_.RenderComposite();
-}
-
-void ChannelModel::BeginLoad() {
-  if (hooks_.SetDropsAccepted)
-    hooks_.SetDropsAccepted(false);
-  BeginViewUpdate();
-}
-
-void ChannelModel::EndLoad() {
-  // Drops are accepted again even when putting the view on the screen fails;
-  // that failure is the one reported.
-  try {
-    EndViewUpdate();
-  } catch (...) {
-    try {
-      if (hooks_.SetDropsAccepted)
-        hooks_.SetDropsAccepted(true);
-    } catch (...) {
-    }
-    throw;
-  }
-  if (hooks_.SetDropsAccepted)
-    hooks_.SetDropsAccepted(true);
+  tChannelChange change;
+  change.Render = channel.Loaded;
+  return change;
 }
 
 void ChannelModel::LoadChannel(const std::string &FileName, int Index, const tPlaneChoice &Choice) {
-  if (const std::exception_ptr maskFailure = LoadChannelFile(FileName, Index, Choice))
-    std::rethrow_exception(maskFailure);
+  tFilePlanes file = ReadChannelPlanes(FileName, Index, Choice);
+  FillSlot(file.Planes.front(), file);
 }
 
 int ChannelModel::LoadFileChannels(const std::string &FileName, std::int32_t Z, std::int32_t T) {
-  int loaded = 0;
-  if (const std::exception_ptr maskFailure = LoadFileChannelsOf(FileName, Z, T, loaded))
-    std::rethrow_exception(maskFailure);
-  return loaded;
+  tFilePlanes file = ReadFreeSlotPlanes(FileName, Z, T);
+  for (tSlotPlane &plane : file.Planes)
+    FillSlot(plane, file);
+  if (file.Overflow)
+    throw EError("All channels are in use. Please use menu to load channel.");
+  return static_cast<int>(file.Planes.size());
 }
 
-std::exception_ptr ChannelModel::LoadFileChannelsOf(const std::string &FileName, std::int32_t Z, std::int32_t T,
-                                                    int &loaded) {
+tFilePlanes ChannelModel::ReadChannelPlanes(const std::string &FileName, int Index, const tPlaneChoice &Choice) const {
+  tFilePlanes file;
+  file.FileName = FileName;
+  tSlotPlane plane;
+  plane.Index = Index;
+  plane.Choice = Choice;
+  tImagePage page = LoadImagePage(FileName, Choice, &file.Header, &plane.Plane.Mapping);
+  plane.Plane.Width = page.Width;
+  plane.Plane.Height = page.Height;
+  plane.Plane.Samples = std::move(page.Samples);
+  file.Planes.push_back(std::move(plane));
+  return file;
+}
+
+tFilePlanes ChannelModel::ReadFreeSlotPlanes(const std::string &FileName, std::int32_t Z, std::int32_t T) const {
   std::vector<int> free;
   for (int i = 0; i < ChannelCount; ++i)
     if (!channels_[static_cast<std::size_t>(i)].Loaded)
       free.push_back(i);
   if (free.empty())
     throw EError("All channels are in use. Please use menu to load channel.");
-  const tTiffHeader header = ReadImageFileHeader(FileName);
+  tFilePlanes file;
+  file.FileName = FileName;
+  file.Header = ReadImageFileHeader(FileName);
   // Each page is decoded once for all the channels it holds.
   std::vector<tPlaneChoice> choices;
-  for (std::int32_t c = 0; c < header.Channels && choices.size() < free.size(); ++c)
+  for (std::int32_t c = 0; c < file.Header.Channels && choices.size() < free.size(); ++c)
     choices.push_back(tPlaneChoice{c, Z, T});
-  std::vector<tTiffPlane> planes = ReadImageFilePlanes(FileName, header, choices);
-  std::exception_ptr maskFailure;
-  for (std::size_t k = 0; k < planes.size(); ++k) {
-    tTiffPlane &plane = planes[k];
-    const std::exception_ptr failure = [&] {
-      tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
-      std::exception_ptr mask = LoadPage(free[k], plane.Width, plane.Height, std::move(plane.Samples), FileName);
-      SetPlaneInfo(free[k], header, choices[k], plane);
-      return mask;
-    }();
-    if (!maskFailure)
-      maskFailure = failure;
-    ++loaded;
-  }
-  if (header.Channels > loaded)
-    throw EError("All channels are in use. Please use menu to load channel.");
-  return maskFailure;
+  std::vector<tTiffPlane> planes = ReadImageFilePlanes(FileName, file.Header, choices);
+  for (std::size_t k = 0; k < planes.size(); ++k)
+    file.Planes.push_back(tSlotPlane{free[k], choices[k], std::move(planes[k])});
+  file.Overflow = file.Header.Channels > static_cast<std::int32_t>(file.Planes.size());
+  return file;
+}
+
+void ChannelModel::FillSlot(tSlotPlane &Plane, const tFilePlanes &File) {
+  FillSamples(Plane.Index, Plane.Plane.Width, Plane.Plane.Height, std::move(Plane.Plane.Samples), File.FileName);
+  SetPlaneInfo(Plane.Index, File.Header, Plane.Choice, Plane.Plane);
+}
+
+void ChannelModel::FillSlot(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
+                            const std::string &FileName) {
+  if (Width <= 0 || Height <= 0 || Samples.size() != static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height))
+    throw EError("Failed to open file.");
+  FillSamples(Index, Width, Height, std::move(Samples), FileName);
 }
 
 void ChannelModel::SetPlaneInfo(int Index, const tTiffHeader &Header, const tPlaneChoice &Choice,
@@ -187,17 +181,7 @@ std::string FormatPixelSize(const tPixelSize &Size) {
 
 void ChannelModel::LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
                                const std::string &FileName) {
-  std::exception_ptr maskFailure;
-  {
-    tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
-    if (Width <= 0 || Height <= 0 ||
-        Samples.size() != static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height))
-      throw EError("Failed to open file.");
-    maskFailure = LoadPage(Index, Width, Height, std::move(Samples), FileName);
-  }
-  // As for a file: the detection's failure comes once the load has ended.
-  if (maskFailure)
-    std::rethrow_exception(maskFailure);
+  FillSlot(Index, Width, Height, std::move(Samples), FileName);
 }
 
 tImagePage LoadImagePage(const std::string &FileName, const tPlaneChoice &Choice, tTiffHeader *Header,
@@ -221,21 +205,8 @@ tImagePage LoadImagePage(const std::string &FileName, const tPlaneChoice &Choice
   return page;
 }
 
-std::exception_ptr ChannelModel::LoadChannelFile(const std::string &FileName, int Index, const tPlaneChoice &Choice) {
-  // Drops refused and the view bracket open until the load ends, whichever
-  // way it ends.
-  tBracket<ChannelModel, &ChannelModel::BeginLoad, &ChannelModel::EndLoad> bracket(*this);
-
-  tTiffHeader header;
-  tTiffPlane plane;
-  tImagePage page = LoadImagePage(FileName, Choice, &header, &plane.Mapping);
-  std::exception_ptr maskFailure = LoadPage(Index, page.Width, page.Height, std::move(page.Samples), FileName);
-  SetPlaneInfo(Index, header, Choice, plane);
-  return maskFailure;
-}
-
-std::exception_ptr ChannelModel::LoadPage(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
-                                          const std::string &FileName) {
+void ChannelModel::FillSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
+                               const std::string &FileName) {
   if (loadCount_ < 1) {
     imageWidth_ = Width;
     imageHeight_ = Height;
@@ -257,119 +228,32 @@ std::exception_ptr ChannelModel::LoadPage(int Index, std::int32_t Width, std::in
 
   channel.BackgroundLevel = LowerPercentileLevel(channel.Histogram, PercentileCount(channel.BackgroundFraction));
   channel.SubtractedBackground = 0;
+}
 
-  // The image is good whatever its particles: a failed detection does not
-  // stop the load halfway. The old mask belongs to another image and goes.
-  std::exception_ptr maskFailure;
-  if (Index == ChannelRed && hooks_.UpdateParticleMask) {
-    try {
-      hooks_.UpdateParticleMask(channel.Samples, channel.ParticleMask);
-    } catch (...) {
-      channel.ParticleMask = tUInt16s();
-      maskFailure = std::current_exception();
-    }
-  }
-  if (hooks_.SetImageCommandsEnabled)
-    hooks_.SetImageCommandsEnabled(true);
-
-  if (loadCount_ == 1) {
-    if (hooks_.LayoutView)
-      hooks_.LayoutView();
-  } else if (hooks_.RenderComposite) {
-    hooks_.RenderComposite();
-  }
-  if (hooks_.RefreshMeasurements)
-    hooks_.RefreshMeasurements();
-
+tChannelChange ChannelModel::ApplyBackgroundAreaAgain() {
   if (backgroundRect_.Left != backgroundRect_.Right)
-    SetBackgroundFromRect(backgroundRect_);
-  else
-    // The slot's subtraction was just cleared; the label must not keep
-    // showing the old value.
-    UpdateBackgroundLabel();
-  return maskFailure;
-}
-
-void ChannelModel::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
-  std::exception_ptr maskFailure;
-  for (const std::string &name : FileNames) {
-    // A shortcut still here is one the drop target could not resolve; its
-    // error names it, where the empty name would name nothing. A file of
-    // several channels fills as many free slots.
-    int loaded = 0;
-    const std::exception_ptr failure =
-        LoadFileChannelsOf(IsShortcutFileName(name) ? ShortcutTarget(name) : name, 0, 0, loaded);
-    if (!maskFailure)
-      maskFailure = failure;
-  }
-  if (maskFailure)
-    std::rethrow_exception(maskFailure);
-}
-
-int ChannelModel::LoadStartupFiles(const std::vector<std::string> &FileNames) {
-  int loaded = 0;
-  std::exception_ptr maskFailure;
-  try {
-    // Each file fills the next free slots, one per channel it has: single
-    // channel files go to Green, Red, Blue in order.
-    for (std::size_t i = 0; i < FileNames.size() && i < ChannelCount; ++i) {
-      const std::exception_ptr failure = LoadFileChannelsOf(FileNames[i], 0, 0, loaded);
-      if (!maskFailure)
-        maskFailure = failure;
-    }
-  } catch (const std::exception &) {
-    // Start-up loads fail silently; the window opens with what it has.
-  }
-  if (maskFailure)
-    std::rethrow_exception(maskFailure);
-  return loaded;
+    return SetBackgroundFromRect(backgroundRect_);
+  // The slot's subtraction was just cleared; the label must not keep
+  // showing the old value.
+  tChannelChange change;
+  change.Label = true;
+  return change;
 }
 
 void ChannelModel::CloseImages() {
+  // The boxes go back to 5 % as the slots empty.
   for (int i = 0; i < ChannelCount; ++i)
     SetBackgroundFraction(i, DefaultBackgroundFraction);
 
   loadCount_ = 0;
   calibrationSlot_ = -1;
   userPixelSize_.reset();
-  if (hooks_.ForgetRois)
-    hooks_.ForgetRois();
   imageWidth_ = 0;
   imageHeight_ = 0;
 
   for (int i = 0; i < ChannelCount; ++i)
     ClearChannel(i);
-  if (hooks_.SetImageCommandsEnabled)
-    hooks_.SetImageCommandsEnabled(false);
   backgroundRect_ = TRect{};
-
-  if (hooks_.RefreshResultsTable)
-    hooks_.RefreshResultsTable();
-  if (hooks_.LayoutView)
-    hooks_.LayoutView();
-  UpdateBackgroundLabel();
-}
-
-void ChannelModel::BeginViewUpdate() {
-  ++updateDepth_;
-}
-
-void ChannelModel::EndViewUpdate() {
-  if (updateDepth_ <= 0)
-    return;
-  --updateDepth_;
-  if (updateDepth_ == 0 && refreshPending_)
-    RefreshView();
-}
-
-void ChannelModel::RefreshView() {
-  if (updateDepth_ > 0) {
-    refreshPending_ = true;
-    return;
-  }
-  refreshPending_ = false;
-  if (loadCount_ != 0 && hooks_.PaintView)
-    hooks_.PaintView();
 }
 
 std::uint32_t ChannelModel::PercentileCount(double Fraction) const {

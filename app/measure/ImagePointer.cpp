@@ -63,7 +63,7 @@ void SetBoundaryLook(tqvROIPolyline &Boundary) {
 
 } // namespace
 
-ImagePointer::ImagePointer(ChannelModel &Channels, MeasurementModel &Measure, tqvRegionOfInterestGroup &Group,
+ImagePointer::ImagePointer(const ChannelModel &Channels, MeasurementModel &Measure, tqvRegionOfInterestGroup &Group,
                            tImageControl &Image1)
     : channels_(Channels), measure_(Measure), group_(Group), image1_(Image1) {
 }
@@ -112,31 +112,31 @@ std::string ImagePointer::ReadOut(TPoint P) const {
   return Format("(%d, %d)", P.X, P.Y) + microns + values;
 }
 
-void ImagePointer::Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+tPointerOutcome ImagePointer::Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   // The arrow and Delete keys must reach the window, not a control.
-  if (hooks_.ClearFocus)
-    hooks_.ClearFocus();
+  tPointerOutcome outcome;
+  outcome.ClearFocus = true;
   if (channels_.LoadCount() == 0)
-    return;
+    return outcome;
   const TPoint P = ViewToSample(X, Y);
 
-  if (drawing_ && channels_.PointerMode() == PointerModeRois) {
+  if (drawing_ && pointerMode_ == PointerModeRois) {
     if (Shift & ssDouble) {
       CloseBoundary();
     } else if (drawnBoundary_) {
       drawnBoundary_->SetLastPoint(P);
       addingPoints_ = true;
     }
-    return;
+    return outcome;
   }
-  if (drawing_ && channels_.PointerMode() == PointerModeBackground)
-    return;
+  if (drawing_ && pointerMode_ == PointerModeBackground)
+    return outcome;
 
   if (group_.MouseDown(&image1_, Button, Shift, X, Y))
-    return;
+    return outcome;
 
   if (Button == mbLeft) {
-    if (channels_.PointerMode() == PointerModeBackground) {
+    if (pointerMode_ == PointerModeBackground) {
       drawing_ = true;
       image1_.CapturePointer();
       bandStart_ = P;
@@ -150,6 +150,7 @@ void ImagePointer::Image1MouseDown(TMouseButton Button, TShiftState Shift, int X
   } else if (Button == mbRight) {
     measure_.DeleteMeasurement(MeasurementUnderPointer(P));
   }
+  return outcome;
 }
 
 int ImagePointer::MeasurementUnderPointer(TPoint P) const {
@@ -213,22 +214,21 @@ void ImagePointer::CloseBoundary() {
   }
 }
 
-void ImagePointer::Image1MouseMove(TShiftState Shift, int X, int Y) {
+tPointerOutcome ImagePointer::Image1MouseMove(TShiftState Shift, int X, int Y) {
   // Onto the image, wherever the view is scrolled.
   const tqvViewTransform &view = group_.View();
   X = Max(Min(X, view.OriginX + image1_.ControlWidth() - 1), view.OriginX);
   Y = Max(Min(Y, view.OriginY + image1_.ControlHeight() - 1), view.OriginY);
   const TPoint P = ViewToSample(X, Y);
 
-  const std::string readOut = ReadOut(P);
-  if (!readOut.empty() && hooks_.SetStatusText)
-    hooks_.SetStatusText(readOut);
+  tPointerOutcome outcome;
+  outcome.StatusText = ReadOut(P);
 
   if (!drawing_) {
     group_.MouseMove(&image1_, Shift, X, Y);
-    return;
+    return outcome;
   }
-  if (channels_.PointerMode() == PointerModeBackground) {
+  if (pointerMode_ == PointerModeBackground) {
     DrawBand();
     bandEnd_ = P;
     DrawBand();
@@ -238,27 +238,29 @@ void ImagePointer::Image1MouseMove(TShiftState Shift, int X, int Y) {
     else
       drawnBoundary_->SetLastPoint(P);
   }
+  return outcome;
 }
 
-void ImagePointer::Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+tPointerOutcome ImagePointer::Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  tPointerOutcome outcome;
   if (!drawing_) {
     group_.MouseUp(&image1_, Button, Shift, X, Y);
-    return;
+    return outcome;
   }
-  if (channels_.PointerMode() == PointerModeBackground) {
+  if (pointerMode_ == PointerModeBackground) {
     DrawBand();
     image1_.ReleasePointer();
     drawing_ = false;
     // Where the last move put the band, not where the button came up.
-    const TRect area{Min(bandStart_.X, bandEnd_.X), Min(bandStart_.Y, bandEnd_.Y), Max(bandStart_.X, bandEnd_.X),
-                     Max(bandStart_.Y, bandEnd_.Y)};
-    channels_.SetBackgroundFromRect(area);
-    channels_.SetPointerMode(PointerModeRois);
-    return;
+    outcome.BackgroundArea = TRect{Min(bandStart_.X, bandEnd_.X), Min(bandStart_.Y, bandEnd_.Y),
+                                   Max(bandStart_.X, bandEnd_.X), Max(bandStart_.Y, bandEnd_.Y)};
+    pointerMode_ = PointerModeRois;
+    return outcome;
   }
   addingPoints_ = false;
   if (drawnBoundary_)
     drawnBoundary_->DuplicateLastPoint();
+  return outcome;
 }
 
 void ImagePointer::DrawBand() {
@@ -273,31 +275,16 @@ void ImagePointer::PaintRoiArea(tqvGroupPicture &Picture, const TRect &Rect) {
   image1_.PaintCanvas([&Picture, &shown](QPainter &Canvas) { Picture.PaintView(Canvas, shown); }, shown);
 }
 
-void ImagePointer::QueryRoiActions(int ROIIndex, int, tROIActions &Actions, std::uint8_t HitKind) {
-  if (ROIIndex < 0 || ROIIndex >= group_.Count()) {
-    Actions = 0;
-    return;
-  }
-  const tqvRegionOfInterest *roi = group_.Items(ROIIndex);
-  if (dynamic_cast<const tqvROIPoint *>(roi)) {
-    Actions = raHit | raMove | raCarried;
-    return;
-  }
-  if (dynamic_cast<const tqvROIPolyline *>(roi)) {
-    if (IsPointKind(HitKind))
-      Actions = raHit | raMove | raCarried | raDeletePoint;
-    else if (IsEdgeKind(HitKind))
-      Actions = raHit | raCarried | raInsertPoint;
-    else
-      Actions = 0;
-    // A closed boundary keeps at least three vertices.
-    if (roi->PointCount() <= 3)
-      Actions &= static_cast<tROIActions>(~raDeletePoint);
-  }
+std::vector<tROIActionRule> ImagePointer::RoiActionRules() {
+  // Points are hit and dragged whole; outlines move and delete vertices,
+  // insert them on edges, and a closed outline keeps at least three.
+  return {
+      {ROIClass<tqvROIPoint>, raHit | raMove | raCarried, raHit | raMove | raCarried, raHit | raMove | raCarried, 0},
+      {ROIClass<tqvROIPolyline>, raHit | raMove | raCarried | raDeletePoint, raHit | raCarried | raInsertPoint, 0, 3}};
 }
 
 void ImagePointer::ForgetRois() {
-  if (drawing_ && channels_.PointerMode() == PointerModeRois) {
+  if (drawing_ && pointerMode_ == PointerModeRois) {
     // The boundary being drawn goes with the others.
     drawing_ = false;
     addingPoints_ = false;
@@ -312,7 +299,6 @@ void ImagePointer::ForgetRois() {
 void ImagePointer::ClearRois() {
   ForgetRois();
   measure_.RefreshResultsTable();
-  channels_.RefreshView();
 }
 
 tqvROIPolyline *ImagePointer::AddCellBoundary(const tPoints &Points) {

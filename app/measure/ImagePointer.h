@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,20 @@ public:
   virtual void ShowArea(const TRect &) {}
 };
 
-/// The window's side of the pointer work. Each is optional: an unset hook is skipped.
-struct tPointerHooks {
-  /// Takes the keyboard focus from every control of the window.
-  std::function<void()> ClearFocus;
-  /// The status bar's text.
-  std::function<void(const std::string &Text)> SetStatusText;
+/// What a press on the image does: work on the ROIs, or select a background area.
+inline constexpr std::uint8_t PointerModeRois = 0;
+inline constexpr std::uint8_t PointerModeBackground = 1;
+
+/// \brief What a pointer event leaves for the session to hand on; the
+/// pointer work itself changes only its own state, the ROIs' and the
+/// measurements'.
+struct tPointerOutcome {
+  /// The arrow and Delete keys must reach the window: the focus leaves its controls.
+  bool ClearFocus = false;
+  /// The status bar's read-out; empty where there is none.
+  std::string StatusText;
+  /// A background band was released over this area (inclusive image pixels).
+  std::optional<TRect> BackgroundArea;
 };
 
 /// Inverts the pixels of the outline of R (Right and Bottom exclusive), each
@@ -68,18 +77,20 @@ void InvertFrame(QPainter &Canvas, const TRect &R);
 ///
 /// Receives Image1's pointer events already converted to the group's
 /// buttons and shift bits, in view pixels, and maps them to samples with the
-/// group's view (scale and scroll position). The session makes PaintRoiArea
-/// and QueryRoiActions the group's OnInvalidate and OnQueryAction.
+/// group's view (scale and scroll position); what the session must hand on
+/// comes back as a `tPointerOutcome`. The session paints the group's repaint
+/// rectangles with PaintRoiArea and gives the group RoiActionRules.
 /// CellBoundaries lists the drawn outlines; the group owns them.
 class ImagePointer {
 public:
-  ImagePointer(ChannelModel &Channels, MeasurementModel &Measure, tqvRegionOfInterestGroup &Group,
+  ImagePointer(const ChannelModel &Channels, MeasurementModel &Measure, tqvRegionOfInterestGroup &Group,
                tImageControl &Image1);
   ImagePointer(const ImagePointer &) = delete;
   ImagePointer &operator=(const ImagePointer &) = delete;
 
-  /// The window's side; the session sets it once.
-  void SetHooks(tPointerHooks Hooks) { hooks_ = std::move(Hooks); }
+  /// PointerModeRois or PointerModeBackground.
+  std::uint8_t PointerMode() const { return pointerMode_; }
+  void SetPointerMode(std::uint8_t Value) { pointerMode_ = Value; }
 
   /// A boundary (mode 0) or a band (mode 1) is being drawn; Image1 holds the pointer.
   bool Drawing() const { return drawing_; }
@@ -91,15 +102,15 @@ public:
   /// The cell outlines in drawing order; the group owns them.
   const std::vector<tqvROIPolyline *> &CellBoundaries() const { return cellBoundaries_; }
 
-  void Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
-  void Image1MouseMove(TShiftState Shift, int X, int Y);
-  void Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  tPointerOutcome Image1MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  tPointerOutcome Image1MouseMove(TShiftState Shift, int X, int Y);
+  tPointerOutcome Image1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   void CloseBoundary();
   void DrawBand();
-  /// The group's OnInvalidate: repaints an image rectangle on Image1.
+  /// Repaints one of the group's repaint rectangles (image pixels) on Image1.
   void PaintRoiArea(tqvGroupPicture &Picture, const TRect &Rect);
-  /// The group's OnQueryAction: which pointer actions each kind of ROI allows.
-  void QueryRoiActions(int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t HitKind);
+  /// The group's ActionRules: which pointer actions each kind of ROI allows.
+  static std::vector<tROIActionRule> RoiActionRules();
 
   TPoint ViewToSample(int X, int Y) const;
   /// The outline of the band from Start to End (samples, any corners).
@@ -107,7 +118,8 @@ public:
   /// The status bar's read-out at sample P; empty when nothing is under it.
   std::string ReadOut(TPoint P) const;
 
-  /// "Clear all ROIs": no measurement, no boundary, no ROI, nothing to export.
+  /// "Clear all ROIs": no measurement, no boundary, no ROI, nothing to
+  /// export; the results table is emptied.
   void ClearRois();
   /// Empties the measurements and the boundaries and frees every ROI; a
   /// boundary being drawn is dropped.
@@ -120,11 +132,11 @@ private:
   /// The measurement a right click at image pixel P deletes; -1 for none.
   int MeasurementUnderPointer(TPoint P) const;
   void StartBoundary(TPoint P);
-  ChannelModel &channels_;
+  const ChannelModel &channels_;
   MeasurementModel &measure_;
   tqvRegionOfInterestGroup &group_;
   tImageControl &image1_;
-  tPointerHooks hooks_;
+  std::uint8_t pointerMode_ = PointerModeRois;
   bool drawing_ = false;
   tqvROIPolyline *drawnBoundary_ = nullptr;
   bool addingPoints_ = false;

@@ -118,25 +118,27 @@ tTable ResultsTableOf(const TChannels &Channels, const TROIInfos &Records) {
 
 // ---- the model ----
 
-MeasurementModel::MeasurementModel(ChannelModel &Channels, tqvRegionOfInterestGroup &Group)
+MeasurementModel::MeasurementModel(const ChannelModel &Channels, tqvRegionOfInterestGroup &Group)
     : channels_(Channels), group_(Group) {
 }
 
-void MeasurementModel::SetRoiShape(tRoiShape Shape) {
+bool MeasurementModel::SetRoiShape(tRoiShape Shape) {
   if (Shape == roiShape_)
-    return;
+    return false;
   roiShape_ = Shape;
   group_.SetShapeOf(ROIClass<tqvROIPoint>, MarkerShapeOf(Shape));
   RefreshMeasurements();
+  return true;
 }
 
-void MeasurementModel::SetRoiSize(std::int32_t N) {
+bool MeasurementModel::SetRoiSize(std::int32_t N) {
   if (N < 1 || N > MaxRoiSize || N == roiSize_)
-    return;
+    return false;
   roiSize_ = N;
   // A point ROI's size is the marker's width, twice N.
   group_.SetSizeOf(ROIClass<tqvROIPoint>, 2 * N);
   RefreshMeasurements();
+  return true;
 }
 
 const tInt32s &MeasurementModel::CurrentHalfWidths() {
@@ -182,7 +184,6 @@ void MeasurementModel::RefreshMeasurements() {
   if (!measurements_.empty())
     resultsChanged_ = true;
   RefreshResultsTable();
-  channels_.RefreshView();
 }
 
 int MeasurementModel::FindMeasurementAt(std::int32_t X, std::int32_t Y) const {

@@ -85,11 +85,12 @@ public:
 /// ROI in step, and copies the results as text.
 ///
 /// Passive: the analysis hands it the group's changed and selected ROIs
-/// (RoiChanged, RoiSelectionChanged) and the channel model's requests to
-/// measure and show again. Numbers use the channel model's DecimalSeparator.
+/// (RoiChanged, RoiSelectionChanged), and the session asks it to measure
+/// again where a channel change calls for it. Numbers use the channel
+/// model's DecimalSeparator.
 class MeasurementModel {
 public:
-  MeasurementModel(ChannelModel &Channels, tqvRegionOfInterestGroup &Group);
+  MeasurementModel(const ChannelModel &Channels, tqvRegionOfInterestGroup &Group);
   MeasurementModel(const MeasurementModel &) = delete;
   MeasurementModel &operator=(const MeasurementModel &) = delete;
 
@@ -107,11 +108,12 @@ public:
   /// The window's `SG`; none for a front end without a table.
   void SetResultsTable(tResultsTableView *Table) { sg_ = Table; }
 
-  /// Every point ROI takes the shape and the records are measured again.
-  void SetRoiShape(tRoiShape Shape);
+  /// Every point ROI takes the shape and the records are measured again;
+  /// true when the shape changed.
+  bool SetRoiShape(tRoiShape Shape);
   /// Sizes outside 1 ... MaxRoiSize are ignored; every point ROI takes the
-  /// size and the records are measured again.
-  void SetRoiSize(std::int32_t N);
+  /// size and the records are measured again; true when the size changed.
+  bool SetRoiSize(std::int32_t N);
 
   // Quantification
   /// Measures record Index again, leaving the table and its ROI as they are.
@@ -161,7 +163,7 @@ private:
   void MeasureRoi(TROIInfo &Record);
   void SetGridRow(int Row);
 
-  ChannelModel &channels_;
+  const ChannelModel &channels_;
   tqvRegionOfInterestGroup &group_;
   TROIInfos measurements_;
   std::int32_t selectedMeasurement_ = -1;

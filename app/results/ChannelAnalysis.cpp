@@ -90,17 +90,19 @@ void RestoreChannelAnalysis(ChannelModel &Channels, const tAnalysisFile &Analysi
   RestoreChannelLevels(Channels, Analysis);
 }
 
-void RestoreChannelLevels(ChannelModel &Channels, const tAnalysisFile &Analysis) {
+tChannelChange RestoreChannelLevels(ChannelModel &Channels, const tAnalysisFile &Analysis) {
+  tChannelChange change;
   // The area sets the black levels to its means; a level the user set
   // afterwards is set again, last.
   for (int c = 0; c < ChannelCount; ++c) {
     const tAnalysisChannelSettings &settings = Analysis.Channels[static_cast<std::size_t>(c)];
     if (!settings.Loaded || !Channels.Channel(c).Loaded)
       continue;
-    Channels.SetBackgroundFraction(c, settings.Percentage / 100);
+    change |= Channels.SetBackgroundFraction(c, settings.Percentage / 100);
     if (Channels.Channel(c).BackgroundLevel != settings.BlackLevel)
-      Channels.SetBackgroundLevel(c, settings.BlackLevel);
+      change |= Channels.SetBackgroundLevel(c, settings.BlackLevel);
   }
+  return change;
 }
 
 std::optional<tFocalAdhesionReport> ReportForFiles(const tFAInput &Input, tFAWorkspace *Workspace) {

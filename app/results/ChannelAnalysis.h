@@ -35,7 +35,7 @@ void RestoreCalibration(ChannelModel &Channels, const tAnalysisFile &Analysis);
 
 /// Each loaded slot's percentage and black level, after the background area
 /// (which sets the levels to its means) has been applied.
-void RestoreChannelLevels(ChannelModel &Channels, const tAnalysisFile &Analysis);
+tChannelChange RestoreChannelLevels(ChannelModel &Channels, const tAnalysisFile &Analysis);
 
 /// The focal adhesion report for the files: the detection on Red without the
 /// clipboard command's checks, so that a cell without adhesions is still

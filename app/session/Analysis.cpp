@@ -17,22 +17,6 @@ tAnalysis::tAnalysis() {
   group_.OnSelectionChanged = [this](tqvRegionOfInterestGroup &Group, tqvRegionOfInterest *ROI, int PointIndex) {
     measure_.RoiSelectionChanged(Group, ROI, PointIndex);
   };
-  mask_.SetHooks(MaskHooks());
-  channels_.SetHooks(ChannelHooks());
-}
-
-tParticleMaskHooks tAnalysis::MaskHooks() {
-  tParticleMaskHooks hooks;
-  hooks.RedSlot = [this] {
-    const TChannel &red = channels_.Channel(ChannelRed);
-    return tMaskRedSlot{red.Loaded,
-                        red.Visible,
-                        &red.Samples,
-                        &channels_.ParticleMask(ChannelRed),
-                        channels_.ImageWidth(),
-                        channels_.ImageHeight()};
-  };
-  return hooks;
 }
 
 tAnalysis::~tAnalysis() {
@@ -41,22 +25,18 @@ tAnalysis::~tAnalysis() {
 
 void tAnalysis::FreeRois() {
   // Nothing may call back into a part already gone while the ROIs go.
-  group_.OnInvalidate = nullptr;
   group_.OnSelectionChanged = nullptr;
-  group_.OnQueryAction = nullptr;
   group_.OnROIChanged = nullptr;
-  channels_.SetHooks({});
   group_.FreeAll();
 }
 
-tChannelHooks tAnalysis::ChannelHooks() {
-  tChannelHooks hooks;
-  hooks.UpdateParticleMask = [this](const tUInt16s &Samples, tUInt16s &ParticleMask) {
-    mask_.UpdateParticleMask(Samples, channels_.ImageWidth(), channels_.ImageHeight(), ParticleMask);
-  };
-  hooks.RefreshMeasurements = [this] { measure_.RefreshMeasurements(); };
-  hooks.RefreshResultsTable = [this] { measure_.RefreshResultsTable(); };
-  return hooks;
+void tAnalysis::MeasureAgain(const tChannelChange &Change) {
+  if (Change.Measure)
+    measure_.RefreshMeasurements();
+}
+
+void tAnalysis::SetBackgroundArea(const TRect &Area) {
+  MeasureAgain(channels_.SetBackgroundFromRect(Area));
 }
 
 tRoiSet tAnalysis::ReadRoiFile(const std::string &FileName) const {
@@ -72,4 +52,6 @@ void tAnalysis::ShiftClick(std::int32_t X, std::int32_t Y) {
   if (!group_.MouseDown(&sender, mbLeft, ssShift | ssLeft, X, Y))
     measure_.AddMeasurement(X, Y);
   group_.MouseUp(&sender, mbLeft, ssShift, X, Y);
+  // Nothing shows the ROIs here: their repaint areas go.
+  group_.TakeInvalidRects();
 }

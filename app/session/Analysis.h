@@ -12,15 +12,14 @@
 /// their settings, the ROI group with the point ROIs and cell outlines, the
 /// measurements and the Red channel's particle mask with its threshold
 /// factor. The window's session holds one and adds the pictures; the
-/// command line drives one alone. Wires its own parts once, here: the group
-/// reports changed and selected ROIs to the measurements, and a Red load
-/// detects the particles.
+/// command line drives one alone. The group's changed and selected ROIs
+/// reach the measurements through the group's events, set here once.
 class tAnalysis {
 public:
   tAnalysis();
   ~tAnalysis();
-  /// Unhooks every part and frees every ROI; an owner whose own parts the
-  /// hooks reach calls it before those parts go.
+  /// Clears the group's events and frees every ROI; an owner whose own
+  /// parts the events reach calls it before those parts go.
   void FreeRois();
   tAnalysis(const tAnalysis &) = delete;
   tAnalysis &operator=(const tAnalysis &) = delete;
@@ -34,12 +33,11 @@ public:
   tParticleMaskDisplay &Mask() { return mask_; }
   const tParticleMaskDisplay &Mask() const { return mask_; }
 
-  /// The channel model's hooks that reach the analysis's own parts: a Red
-  /// load's particle detection and measuring again. A front end that adds
-  /// its own starts from these.
-  tChannelHooks ChannelHooks();
-  /// The same for the mask: where the Red slot is.
-  tParticleMaskHooks MaskHooks();
+  /// What a channel change asks of the measurements: they are taken again
+  /// where it says so. The display's part is the session's.
+  void MeasureAgain(const tChannelChange &Change);
+  /// The background area (inclusive image pixels), measured again.
+  void SetBackgroundArea(const TRect &Area);
 
   /// A Shift-click on image pixel (X, Y) with the view at full size: the
   /// group's rules come first (a press on a point ROI takes it), otherwise

@@ -77,7 +77,8 @@ std::string RestorePoints(tAnalysis &Analysis, const tAnalysisFile &File) {
   RestoreChannelAnalysis(Analysis.Channels(), File);
   measure.SetRoiShape(File.RoiShape == "square" ? tRoiShape::Square : tRoiShape::Round);
   measure.SetRoiSize(File.RoiSize);
-  Analysis.Mask().SetThresholdFactor(static_cast<std::uint8_t>(File.ThresholdFactor));
+  // Without a view the mask is not shown: only the factor is kept.
+  Analysis.Mask().SetThresholdFactor(static_cast<std::uint8_t>(File.ThresholdFactor), tMaskRedSlot{});
   measure.AppendMeasurements(File.Points);
   RestorePointsEnabled(measure, File);
   return warning;

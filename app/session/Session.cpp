@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
+#include "ChannelAnalysis.h"
 #include "FocalAdhesionInput.h"
 #include "qvStream.h"
+#include "qvSystem.h"
 
 namespace {
 
@@ -40,15 +43,13 @@ bool IsLabelImageFile(const std::string &FileName) {
 } // namespace
 
 tSession::tSession(tSessionFrontEnd &FrontEnd, tImageControl &Image1)
-    : frontEnd_(FrontEnd), pointer_(channels_, measure_, group_, Image1), display_(channels_, mask_) {
+    : frontEnd_(FrontEnd), pointer_(channels_, measure_, group_, Image1) {
   // The look of the ROIs: a click on an edge of a selected outline inserts
   // a vertex; the selection is yellow, disabled ROIs dark grey.
   group_.AllowPointInsert = true;
   group_.SetSelectionColor(0x00FFFF);
   group_.SetDisabledColor(0x303030);
-  WireChannels();
   WireGroup();
-  WireParts();
 }
 
 tSession::~tSession() {
@@ -57,62 +58,169 @@ tSession::~tSession() {
   analysis_.FreeRois();
 }
 
-void tSession::WireChannels() {
-  tChannelHooks hooks = analysis_.ChannelHooks();
-  hooks.SetDropsAccepted = [this](bool Accept) { frontEnd_.SetDropsAccepted(Accept); };
-  hooks.LayoutView = [this] { display_.LayoutView(); };
-  hooks.RenderComposite = [this] { display_.RenderComposite(); };
-  hooks.PaintView = [this] { frontEnd_.PaintView(picture_); };
-  hooks.ForgetRois = [this] { pointer_.ForgetRois(); };
-  hooks.ShowBackgroundLabel = [this](const std::string &Caption, const std::string &Hint, bool) {
-    frontEnd_.ShowBackgroundLabel(Caption, Hint);
-  };
-  channels_.SetHooks(std::move(hooks));
-}
-
 void tSession::WireGroup() {
-  group_.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &Rect) {
-    pointer_.PaintRoiArea(picture_, Rect);
-  };
-  group_.OnQueryAction = [this](int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t Kind) {
-    pointer_.QueryRoiActions(ROIIndex, PointIndex, Actions, Kind);
-  };
+  group_.ActionRules = ImagePointer::RoiActionRules();
 }
 
-void tSession::WireParts() {
-  tPointerHooks pointerHooks;
-  pointerHooks.ClearFocus = [this] { frontEnd_.ClearFocus(); };
-  pointerHooks.SetStatusText = [this](const std::string &Text) { frontEnd_.SetStatusText(Text); };
-  pointer_.SetHooks(std::move(pointerHooks));
-
-  tDisplayHooks displayHooks;
-  displayHooks.SetBackground = [this](const QImage &Composite) { picture_.SetBackground(&Composite, true); };
-  displayHooks.SetView = [this](const tqvViewTransform &View) { group_.SetView(View); };
-  displayHooks.ShowZoom = [this](const tViewZoom &Zoom) { frontEnd_.ShowZoom(Zoom); };
-  displayHooks.HasMeasurements = [this] { return HasMeasurements(); };
-  displayHooks.ReadMetrics = [this] { return frontEnd_.ReadLayoutMetrics(display_.Metrics()); };
-  displayHooks.ApplyLayout = [this](const tViewLayout &Layout, const tLayoutMetrics &Metrics) {
-    frontEnd_.ApplyLayout(Layout, Metrics);
-  };
-  display_.SetHooks(std::move(displayHooks));
-
-  tParticleMaskHooks maskHooks = analysis_.MaskHooks();
-  // The composite shows the mask from its next rendering on.
-  maskHooks.RenderComposite = [this] { display_.RenderComposite(); };
-  maskHooks.SetFactorText = [this](const std::string &Text) { frontEnd_.SetFactorText(Text); };
-  mask_.SetHooks(std::move(maskHooks));
-}
-
-tSession::tCommandEnd::~tCommandEnd() {
+tSession::tCommandEnd::~tCommandEnd() noexcept(false) {
   if (--session_.commandDepth_ > 0)
     return;
-  // A command that failed still leaves the commands matching what it reached.
+  const bool failing = std::uncaught_exceptions() > exceptions_;
   try {
-    if (session_.channels_.LoadCount() > 0)
-      session_.hadImages_ = true;
-    session_.frontEnd_.ShowCommandStates(session_.CommandStates());
+    session_.DeliverPending();
   } catch (...) {
+    // The command's own failure is the one reported.
+    if (!failing)
+      throw;
   }
+}
+
+void tSession::DeliverPending() {
+  // Taken first: the front end may start another command while it shows these.
+  const tPending pending = std::exchange(pending_, tPending{});
+  std::exception_ptr failure;
+  auto deliver = [&failure](const auto &Show) {
+    try {
+      Show();
+    } catch (...) {
+      if (!failure)
+        failure = std::current_exception();
+    }
+  };
+  if (pending.ClearFocus)
+    deliver([this] { frontEnd_.ClearFocus(); });
+  if (pending.Label)
+    deliver(
+        [this] { frontEnd_.ShowBackgroundLabel(channels_.BackgroundLabelCaption(), channels_.BackgroundLabelHint()); });
+  if (pending.FactorText)
+    deliver([&] { frontEnd_.SetFactorText(*pending.FactorText); });
+  if (pending.StatusText)
+    deliver([&] { frontEnd_.SetStatusText(*pending.StatusText); });
+  // The scroll bars and the view's size first: the picture is drawn for them.
+  if (pending.Zoom)
+    deliver([this] { frontEnd_.ShowZoom(display_.Zoom()); });
+  // The whole view covers the ROIs' repaint areas; without images there is nothing to show.
+  const std::vector<TRect> roiAreas = group_.TakeInvalidRects();
+  if (pending.Paint && channels_.LoadCount() != 0)
+    deliver([this] { frontEnd_.PaintView(picture_); });
+  else if (channels_.LoadCount() != 0)
+    for (const TRect &area : roiAreas)
+      deliver([&] { pointer_.PaintRoiArea(picture_, area); });
+  if (pending.DropsRefused)
+    deliver([this] { frontEnd_.SetDropsAccepted(true); });
+  // A command that failed still leaves the commands matching what it reached.
+  deliver([this] {
+    if (channels_.LoadCount() > 0)
+      hadImages_ = true;
+    frontEnd_.ShowCommandStates(CommandStates());
+  });
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+// ---- the display's side ----
+
+void tSession::RenderComposite() {
+  bool rendered = false;
+  try {
+    rendered = display_.RenderComposite(channels_, mask_.ShowMask());
+  } catch (...) {
+    picture_.SetBackground(&display_.Composite(), true);
+    throw;
+  }
+  if (!rendered)
+    return;
+  picture_.SetBackground(&display_.Composite(), true);
+  RefreshView();
+}
+
+void tSession::LayoutView() {
+  RenderComposite();
+  const tLayoutMetrics metrics = frontEnd_.ReadLayoutMetrics(display_.Metrics());
+  if (display_.LayoutView(channels_, metrics))
+    frontEnd_.ApplyLayout(display_.Layout(), display_.Metrics());
+  group_.SetView(display_.Zoom().Transform());
+  pending_.Zoom = true;
+  if (!display_.Layout().Empty)
+    RefreshView();
+}
+
+void tSession::ViewMoved() {
+  group_.SetView(display_.Zoom().Transform());
+  pending_.Zoom = true;
+  RefreshView();
+}
+
+void tSession::ShowChannelChange(const tChannelChange &Change) {
+  if (Change.Measure) {
+    measure_.RefreshMeasurements();
+    RefreshView();
+  }
+  if (Change.Render)
+    RenderComposite();
+  if (Change.Label)
+    pending_.Label = true;
+}
+
+void tSession::HandOn(const tPointerOutcome &Outcome) {
+  if (Outcome.ClearFocus)
+    pending_.ClearFocus = true;
+  if (!Outcome.StatusText.empty())
+    pending_.StatusText = Outcome.StatusText;
+  if (Outcome.BackgroundArea)
+    ShowChannelChange(channels_.SetBackgroundFromRect(*Outcome.BackgroundArea));
+}
+
+// ---- the load ----
+
+void tSession::RefuseDrops() {
+  if (pending_.DropsRefused)
+    return;
+  pending_.DropsRefused = true;
+  frontEnd_.SetDropsAccepted(false);
+}
+
+std::exception_ptr tSession::LoadPlane(tSlotPlane &Plane, const tFilePlanes &File) {
+  channels_.FillSlot(Plane, File);
+  return SlotFilled(Plane.Index);
+}
+
+std::exception_ptr tSession::SlotFilled(int Index) {
+  // The image is good whatever its particles: a failed detection does not
+  // stop the load halfway. The old mask belongs to another image and goes.
+  std::exception_ptr maskFailure;
+  if (Index == ChannelRed) {
+    try {
+      mask_.UpdateParticleMask(channels_.Channel(ChannelRed).Samples, channels_.ImageWidth(), channels_.ImageHeight(),
+                               channels_.ParticleMask(ChannelRed));
+    } catch (...) {
+      channels_.ParticleMask(ChannelRed) = tUInt16s();
+      maskFailure = std::current_exception();
+    }
+  }
+  const tChannelChange area = channels_.ApplyBackgroundAreaAgain();
+  if (channels_.LoadCount() == 1)
+    LayoutView();
+  else
+    RenderComposite();
+  measure_.RefreshMeasurements();
+  RefreshView();
+  if (area.Label)
+    pending_.Label = true;
+  return maskFailure;
+}
+
+std::exception_ptr tSession::LoadFreeSlots(const std::string &FileName) {
+  tFilePlanes file = channels_.ReadFreeSlotPlanes(FileName);
+  std::exception_ptr maskFailure;
+  for (tSlotPlane &plane : file.Planes) {
+    const std::exception_ptr failure = LoadPlane(plane, file);
+    if (!maskFailure)
+      maskFailure = failure;
+  }
+  if (file.Overflow)
+    throw EError("All channels are in use. Please use menu to load channel.");
+  return maskFailure;
 }
 
 std::vector<tPoints> tSession::CellOutlines() const {
@@ -147,7 +255,7 @@ tCommandStates tSession::CommandStates() const {
   states.CopyResults = loaded && HasMeasurements();
   states.ClearRois = loaded && (HasMeasurements() || !pointer_.CellBoundaries().empty());
   states.NoBackgroundSubtraction = channels_.HasSubtractedBackground() || !hadImages_;
-  states.SelectBackgroundChecked = channels_.PointerMode() == PointerModeBackground;
+  states.SelectBackgroundChecked = pointer_.PointerMode() == PointerModeBackground;
   states.ZoomHalfChecked = display_.HalfSize();
   states.ShowMaskChecked = mask_.ShowMask();
   states.RoundRoisChecked = measure_.RoiShape() == tRoiShape::Round;
@@ -160,8 +268,16 @@ tCommandStates tSession::CommandStates() const {
 
 void tSession::LoadChannel(int Index, const std::string &FileName, const tPlaneChoice &Choice) {
   tCommandEnd end(*this);
-  channels_.LoadChannel(FileName, Index, Choice);
+  RefuseDrops();
+  tFilePlanes file = channels_.ReadChannelPlanes(FileName, Index, Choice);
+  if (const std::exception_ptr maskFailure = LoadPlane(file.Planes.front(), file))
+    std::rethrow_exception(maskFailure);
   ShowLoadWarning();
+}
+
+void tSession::RestoreChannelLevels(const tAnalysisFile &Analysis) {
+  tCommandEnd end(*this);
+  ShowChannelChange(::RestoreChannelLevels(channels_, Analysis));
 }
 
 void tSession::SetPixelSize(std::optional<double> Microns) {
@@ -183,7 +299,10 @@ void tSession::ShowLoadWarning() {
 void tSession::LoadSamples(int Index, std::int32_t Width, std::int32_t Height, tUInt16s Samples,
                            const std::string &FileName) {
   tCommandEnd end(*this);
-  channels_.LoadSamples(Index, Width, Height, std::move(Samples), FileName);
+  RefuseDrops();
+  channels_.FillSlot(Index, Width, Height, std::move(Samples), FileName);
+  if (const std::exception_ptr maskFailure = SlotFilled(Index))
+    std::rethrow_exception(maskFailure);
 }
 
 void tSession::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
@@ -193,7 +312,20 @@ void tSession::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
   for (const std::string &name : FileNames)
     (IsRoiFileName(name) ? rois : images).push_back(name);
   if (!images.empty()) {
-    channels_.LoadDroppedFiles(images);
+    RefuseDrops();
+    // Each file fills the free slots, one per channel it has; the first
+    // error ends the list. A failed detection does not: its error comes
+    // after the last file.
+    std::exception_ptr maskFailure;
+    for (const std::string &name : images) {
+      // A shortcut still here is one the drop target could not resolve; its
+      // error names it, where the empty name would name nothing.
+      const std::exception_ptr failure = LoadFreeSlots(IsShortcutFileName(name) ? ShortcutTarget(name) : name);
+      if (!maskFailure)
+        maskFailure = failure;
+    }
+    if (maskFailure)
+      std::rethrow_exception(maskFailure);
     ShowLoadWarning();
   }
   for (const std::string &name : rois)
@@ -202,12 +334,31 @@ void tSession::LoadDroppedFiles(const std::vector<std::string> &FileNames) {
 
 int tSession::LoadStartupFiles(const std::vector<std::string> &FileNames) {
   tCommandEnd end(*this);
-  return channels_.LoadStartupFiles(FileNames);
+  RefuseDrops();
+  const std::int32_t before = channels_.LoadCount();
+  std::exception_ptr maskFailure;
+  try {
+    // Single channel files go to Green, Red, Blue in order.
+    for (std::size_t i = 0; i < FileNames.size() && i < ChannelCount; ++i) {
+      const std::exception_ptr failure = LoadFreeSlots(FileNames[i]);
+      if (!maskFailure)
+        maskFailure = failure;
+    }
+  } catch (const std::exception &) {
+    // Start-up loads fail silently; the window opens with what it has.
+  }
+  if (maskFailure)
+    std::rethrow_exception(maskFailure);
+  return channels_.LoadCount() - before;
 }
 
 void tSession::CloseImages() {
   tCommandEnd end(*this);
   channels_.CloseImages();
+  pointer_.ForgetRois();
+  measure_.RefreshResultsTable();
+  LayoutView();
+  pending_.Label = true;
   savedCells_.clear();
   labelCells_.clear();
   labelPlane_.clear();
@@ -215,12 +366,12 @@ void tSession::CloseImages() {
 
 void tSession::SetChannelVisible(int Index, bool Visible) {
   tCommandEnd end(*this);
-  channels_.SetChannelVisible(Index, Visible);
+  ShowChannelChange(channels_.SetChannelVisible(Index, Visible));
 }
 
 void tSession::SetPercentText(int Index, const std::string &Text) {
   tCommandEnd end(*this);
-  channels_.ComboBoxChange(Index, Text);
+  ShowChannelChange(channels_.ComboBoxChange(Index, Text));
 }
 
 void tSession::LeavePercentBox(int Index) {
@@ -230,47 +381,49 @@ void tSession::LeavePercentBox(int Index) {
 
 void tSession::AutoBackground() {
   tCommandEnd end(*this);
-  channels_.AutoBackground();
+  ShowChannelChange(channels_.AutoBackground());
 }
 
 void tSession::SelectBackground() {
   tCommandEnd end(*this);
-  channels_.SelectBackground();
+  pointer_.SetPointerMode(pointer_.PointerMode() != PointerModeBackground ? PointerModeBackground : PointerModeRois);
 }
 
 void tSession::NoBackgroundSubtraction() {
   tCommandEnd end(*this);
-  channels_.NoBackgroundSubtraction();
+  ShowChannelChange(channels_.NoBackgroundSubtraction());
 }
 
 void tSession::SetBackgroundArea(const TRect &Area) {
   tCommandEnd end(*this);
-  channels_.SetBackgroundFromRect(Area);
+  ShowChannelChange(channels_.SetBackgroundFromRect(Area));
 }
 
 void tSession::SetRoiShape(tRoiShape Shape) {
   tCommandEnd end(*this);
-  measure_.SetRoiShape(Shape);
+  if (measure_.SetRoiShape(Shape))
+    RefreshView();
 }
 
 void tSession::SetRoiSize(std::int32_t N) {
   tCommandEnd end(*this);
-  measure_.SetRoiSize(N);
+  if (measure_.SetRoiSize(N))
+    RefreshView();
 }
 
 void tSession::PointerDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   tCommandEnd end(*this);
-  pointer_.Image1MouseDown(Button, Shift, X, Y);
+  HandOn(pointer_.Image1MouseDown(Button, Shift, X, Y));
 }
 
 void tSession::PointerMove(TShiftState Shift, int X, int Y) {
   tCommandEnd end(*this);
-  pointer_.Image1MouseMove(Shift, X, Y);
+  HandOn(pointer_.Image1MouseMove(Shift, X, Y));
 }
 
 void tSession::PointerUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   tCommandEnd end(*this);
-  pointer_.Image1MouseUp(Button, Shift, X, Y);
+  HandOn(pointer_.Image1MouseUp(Button, Shift, X, Y));
 }
 
 bool tSession::KeyUp(TKey Key, TShiftState Shift, tKeyFocus Focus) {
@@ -281,6 +434,15 @@ bool tSession::KeyUp(TKey Key, TShiftState Shift, tKeyFocus Focus) {
 void tSession::PickResultRow() {
   tCommandEnd end(*this);
   measure_.SGClick();
+}
+
+void tSession::SelectCell(int Row) {
+  tCommandEnd end(*this);
+  const std::vector<tqvROIPolyline *> &cells = pointer_.CellBoundaries();
+  if (Row < 0 || Row >= static_cast<int>(cells.size()) || pointer_.Drawing())
+    return;
+  tGroupUpdate update(group_);
+  cells[static_cast<std::size_t>(Row)]->Select();
 }
 
 void tSession::AddMeasurement(std::int32_t X, std::int32_t Y) {
@@ -300,13 +462,13 @@ void tSession::DeleteMeasurement(int Index) {
 
 void tSession::AddCell(const tPoints &Points) {
   tCommandEnd end(*this);
-  tViewUpdate view(channels_);
   pointer_.AddCellBoundary(Points);
 }
 
 void tSession::ClearRois() {
   tCommandEnd end(*this);
   pointer_.ClearRois();
+  RefreshView();
   savedCells_.clear();
   labelCells_.clear();
   labelPlane_.clear();
@@ -319,69 +481,92 @@ void tSession::CopyResults() {
 
 void tSession::ExportFocalAdhesions() {
   tCommandEnd end(*this);
-  const tFAExportSeams seams{[this](const std::string &Text) { frontEnd_.ShowInformation(Text); },
-                             [this](const std::string &Text) { frontEnd_.SetClipboardText(Text); }};
-  if (::ExportFocalAdhesions(FocalAdhesionInput(), seams, &faWorkspace_))
+  const tFAExport exported = ::ExportFocalAdhesions(FocalAdhesionInput(), &faWorkspace_);
+  if (exported.ClipboardText)
+    frontEnd_.SetClipboardText(*exported.ClipboardText);
+  frontEnd_.ShowInformation(exported.Information);
+  if (exported.ClipboardText)
     MarkCellsSaved();
 }
 
 void tSession::SetThresholdPosition(int Position) {
   tCommandEnd end(*this);
-  mask_.TrackBar1Change(Position);
+  // The caption follows the track bar even when the new mask fails.
+  pending_.FactorText = tParticleMaskDisplay::FactorText(Position);
+  if (mask_.SetThresholdFactor(tParticleMaskDisplay::FactorOfPosition(Position), RedSlotOf(channels_)))
+    RenderComposite();
+}
+
+void tSession::SetThresholdFactor(std::uint8_t Factor) {
+  tCommandEnd end(*this);
+  if (mask_.SetThresholdFactor(Factor, RedSlotOf(channels_)))
+    RenderComposite();
 }
 
 void tSession::SetShowMask(bool Value) {
   tCommandEnd end(*this);
-  mask_.SetShowMask(Value);
+  // The composite shows the mask from its next rendering on.
+  if (mask_.SetShowMask(Value))
+    RenderComposite();
 }
 
 void tSession::ZoomIn(std::int32_t AnchorX, std::int32_t AnchorY) {
   tCommandEnd end(*this);
-  display_.ZoomIn(AnchorX, AnchorY);
+  if (display_.ZoomIn(AnchorX, AnchorY))
+    ViewMoved();
 }
 
 void tSession::ZoomOut(std::int32_t AnchorX, std::int32_t AnchorY) {
   tCommandEnd end(*this);
-  display_.ZoomOut(AnchorX, AnchorY);
+  if (display_.ZoomOut(AnchorX, AnchorY))
+    ViewMoved();
 }
 
 void tSession::ZoomSteps(int Steps, std::int32_t AnchorX, std::int32_t AnchorY) {
   tCommandEnd end(*this);
-  tViewUpdate update(channels_);
+  bool moved = false;
   for (; Steps > 0; --Steps)
-    display_.ZoomIn(AnchorX, AnchorY);
+    moved = display_.ZoomIn(AnchorX, AnchorY) || moved;
   for (; Steps < 0; ++Steps)
-    display_.ZoomOut(AnchorX, AnchorY);
+    moved = display_.ZoomOut(AnchorX, AnchorY) || moved;
+  if (moved)
+    ViewMoved();
 }
 
 void tSession::FitToWindow() {
   tCommandEnd end(*this);
-  display_.FitToWindow();
+  if (display_.FitToWindow())
+    ViewMoved();
 }
 
 void tSession::ActualSize(std::int32_t AnchorX, std::int32_t AnchorY) {
   tCommandEnd end(*this);
-  display_.ActualSize(AnchorX, AnchorY);
+  if (display_.ActualSize(AnchorX, AnchorY))
+    ViewMoved();
 }
 
 void tSession::SetHalfSize(bool Value) {
   tCommandEnd end(*this);
-  display_.SetHalfSize(Value);
+  if (display_.SetHalfSize(Value))
+    LayoutView();
 }
 
 void tSession::ScrollTo(std::int32_t X, std::int32_t Y) {
   tCommandEnd end(*this);
-  display_.ScrollTo(X, Y);
+  if (display_.ScrollTo(X, Y))
+    ViewMoved();
 }
 
 void tSession::ScrollBy(std::int32_t DX, std::int32_t DY) {
   tCommandEnd end(*this);
-  display_.ScrollBy(DX, DY);
+  if (display_.ScrollBy(DX, DY))
+    ViewMoved();
 }
 
 void tSession::SetViewArea(std::int32_t Width, std::int32_t Height, std::int32_t ScrollBarExtent) {
   tCommandEnd end(*this);
-  display_.SetViewArea(Width, Height, ScrollBarExtent);
+  if (display_.SetViewArea(Width, Height, ScrollBarExtent))
+    ViewMoved();
 }
 
 tFAInput tSession::FocalAdhesionInput() const {
@@ -475,7 +660,6 @@ std::string tSession::OpenLabelImage(const std::string &FileName) {
 
 void tSession::RestoreRois(const tRoiSet &Set) {
   tCommandEnd end(*this);
-  tViewUpdate view(channels_);
   tGroupUpdate update(group_);
   measure_.AppendMeasurements(Set.Points);
   for (const tPoints &cell : Set.Cells)

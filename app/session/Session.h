@@ -1,11 +1,13 @@
 #pragma once
 
-#include <functional>
+#include <exception>
+#include <optional>
 #include <string>
 
 #include <QImage>
 
 #include "Analysis.h"
+#include "AnalysisFile.h"
 #include "Channels.h"
 #include "CompositeView.h"
 #include "EditState.h"
@@ -86,10 +88,9 @@ public:
 
 /// \brief One session of Fociscope: owns the channel model, the ROI group,
 /// the measurements, the pointer work on the image, the display and the
-/// Red channel's particle mask, and wires them to each other and to its
-/// front end once, here. Each hook of the parts has this session as its
-/// only owner; where an event concerns several parts, the hook calls them
-/// in the order written below.
+/// Red channel's particle mask. The parts are passive; each command method
+/// calls them in the order of its effects, top to bottom, and what the user
+/// must see goes to the front end once, at the command's end.
 class tSession {
 public:
   /// `Image1` is the image control the pointer work captures and paints on.
@@ -141,6 +142,8 @@ public:
   /// "Load Green/Red/Blue channel". Throws the loader's errors; when only
   /// the Red slot's particle detection fails, the load completes first.
   void LoadChannel(int Index, const std::string &FileName, const tPlaneChoice &Choice = {});
+  /// Restoring an analysis: each slot's percentage and black level.
+  void RestoreChannelLevels(const tAnalysisFile &Analysis);
   /// "Pixel size...": sets (micrometres) or, with nothing, clears the
   /// calibration over what the files say; ResetPixelSize goes back to theirs.
   void SetPixelSize(std::optional<double> Microns);
@@ -177,6 +180,8 @@ public:
   bool KeyUp(TKey Key, TShiftState Shift, tKeyFocus Focus);
   /// A row of the results table picked by the user.
   void PickResultRow();
+  /// A row of the "Cells" tab picked: that outline is selected (not while one is drawn).
+  void SelectCell(int Row);
   /// A Shift-click's measurement at image pixel (X, Y): a new point, or the
   /// one whose area holds it selected.
   void AddMeasurement(std::int32_t X, std::int32_t Y);
@@ -193,6 +198,8 @@ public:
   void ExportFocalAdhesions();
   /// The threshold factor's track bar moved to Position.
   void SetThresholdPosition(int Position);
+  /// A factor between the track bar's steps, as an analysis file records it.
+  void SetThresholdFactor(std::uint8_t Factor);
   /// "Show mask".
   void SetShowMask(bool Value);
   /// "Open ROIs..." (and dropped ROI files): adds the ROIs of a file to
@@ -238,18 +245,62 @@ public:
   void SetViewArea(std::int32_t Width, std::int32_t Height, std::int32_t ScrollBarExtent);
 
 private:
-  /// Tells the front end the command states when a command ends; a command
-  /// run by another (a dropped ROI file opened) leaves that to the outer one.
+  /// Hands what the command left for the front end on when a command ends,
+  /// then the command states; a command run by another (a dropped ROI file
+  /// opened) leaves that to the outer one. A failure to deliver is raised
+  /// unless the command is failing already.
   class tCommandEnd {
   public:
-    explicit tCommandEnd(tSession &Session) : session_(Session) { ++session_.commandDepth_; }
-    ~tCommandEnd();
+    explicit tCommandEnd(tSession &Session) : session_(Session), exceptions_(std::uncaught_exceptions()) {
+      ++session_.commandDepth_;
+    }
+    ~tCommandEnd() noexcept(false);
     tCommandEnd(const tCommandEnd &) = delete;
     tCommandEnd &operator=(const tCommandEnd &) = delete;
 
   private:
     tSession &session_;
+    int exceptions_;
   };
+
+  /// What the user must see, collected while a command runs.
+  struct tPending {
+    bool ClearFocus = false;
+    bool Label = false;
+    std::optional<std::string> FactorText;
+    std::optional<std::string> StatusText;
+    bool Zoom = false;
+    /// The view's picture is put on the screen again (with images loaded).
+    bool Paint = false;
+    bool DropsRefused = false;
+  };
+  /// The end of the outermost command: the pending effects, then the states.
+  void DeliverPending();
+
+  // The display's side of the commands.
+  /// Renders the composite and hands it to the ROIs' picture, also what was
+  /// made when rendering fails.
+  void RenderComposite();
+  /// Renders and lays the view out with the metrics the front end reads.
+  void LayoutView();
+  /// The view transform to the ROI group; scroll bars and zoom follow.
+  void ViewMoved();
+  /// A channel change's effects: measured again, rendered, the caption.
+  void ShowChannelChange(const tChannelChange &Change);
+  void RefreshView() { pending_.Paint = true; }
+  void HandOn(const tPointerOutcome &Outcome);
+
+  // The load, one slot at a time.
+  void RefuseDrops();
+  /// A plane read for a slot goes in, in the order of a load's effects; a
+  /// failed particle detection comes back, the load complete without a mask.
+  std::exception_ptr LoadPlane(tSlotPlane &Plane, const tFilePlanes &File);
+  /// The effects of a filled slot: the Red mask, the background area applied
+  /// again, the layout (first image) or the composite, the measurements.
+  std::exception_ptr SlotFilled(int Index);
+  /// The planes of a file into the free slots; "All channels are in use.
+  /// ..." after them when the file has more.
+  std::exception_ptr LoadFreeSlots(const std::string &FileName);
 
   /// The outlines as last saved or exported: changed ones are unsaved work.
   std::vector<tPoints> CellOutlines() const;
@@ -257,9 +308,7 @@ private:
   std::string OpenLabelImage(const std::string &FileName);
   /// A calibration that disagrees with the first loaded channel's, once.
   void ShowLoadWarning();
-  void WireChannels();
   void WireGroup();
-  void WireParts();
 
   tSessionFrontEnd &frontEnd_;
   tAnalysis analysis_;
@@ -280,4 +329,5 @@ private:
   std::vector<std::int32_t> labelPlane_;
   bool hadImages_ = false;
   int commandDepth_ = 0;
+  tPending pending_;
 };

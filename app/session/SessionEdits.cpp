@@ -20,7 +20,6 @@ tRoiEdits tSession::RoiEdits() const {
 
 void tSession::RestoreRoiEdits(const tRoiEdits &Edits) {
   tCommandEnd end(*this);
-  tViewUpdate view(channels_);
   {
     tGroupUpdate update(group_);
     pointer_.ForgetRois();
@@ -45,7 +44,7 @@ void tSession::RestoreRoiEdits(const tRoiEdits &Edits) {
     else
       group_.ClearSelection();
   }
-  channels_.RefreshView();
+  RefreshView();
 }
 
 tBackgroundEdits tSession::BackgroundEdits() const {
@@ -68,5 +67,5 @@ void tSession::RestoreBackgroundEdits(const tBackgroundEdits &Edits) {
     subtracted[index] = Edits.Slots[index].SubtractedBackground;
     fractions[index] = Edits.Slots[index].BackgroundFraction;
   }
-  channels_.RestoreBackground(Edits.Area, levels, subtracted, fractions);
+  ShowChannelChange(channels_.RestoreBackground(Edits.Area, levels, subtracted, fractions));
 }

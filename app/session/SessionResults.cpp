@@ -76,10 +76,10 @@ std::string RestoreAnalysis(tSession &Session, const tAnalysisFile &Analysis) {
   Session.SetRoiShape(Analysis.RoiShape == "square" ? tRoiShape::Square : tRoiShape::Round);
   Session.SetRoiSize(Analysis.RoiSize);
   // The track bar has steps of 10; a factor the command line set between them is kept as it is.
-  Session.Mask().SetThresholdFactor(static_cast<std::uint8_t>(Analysis.ThresholdFactor));
+  Session.SetThresholdFactor(static_cast<std::uint8_t>(Analysis.ThresholdFactor));
   if (Analysis.BackgroundArea)
     Session.SetBackgroundArea(*Analysis.BackgroundArea);
-  RestoreChannelLevels(Session.Channels(), Analysis);
+  Session.RestoreChannelLevels(Analysis);
   tRoiSet set;
   set.Points = Analysis.Points;
   for (const tAnalysisCell &cell : Analysis.Cells)

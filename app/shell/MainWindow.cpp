@@ -732,11 +732,7 @@ void TVuzuzaduVovovoForm::ShowSelectedCell() {
 }
 
 void TVuzuzaduVovovoForm::SGCellsClick(int Row) {
-  const std::vector<tqvROIPolyline *> &cells = session_->Pointer().CellBoundaries();
-  if (Row < 0 || Row >= static_cast<int>(cells.size()) || session_->Pointer().Drawing())
-    return;
-  tGroupUpdate update(session_->Group());
-  cells[static_cast<std::size_t>(Row)]->Select();
+  session_->SelectCell(Row);
 }
 
 void TVuzuzaduVovovoForm::SetDropsAccepted(bool Accept) {
@@ -795,7 +791,7 @@ void TVuzuzaduVovovoForm::PaintView(tqvGroupPicture &Picture) {
   Picture.RedrawView(Image1->CanvasForRedraw());
   // A background band being dragged stays on the screen.
   ImagePointer &pointer = session_->Pointer();
-  if (pointer.Drawing() && session_->Channels().PointerMode() == PointerModeBackground)
+  if (pointer.Drawing() && session_->Pointer().PointerMode() == PointerModeBackground)
     pointer.DrawBand();
 }
 
@@ -1118,7 +1114,7 @@ void TVuzuzaduVovovoForm::acOpenAnalysisExecute() {
 }
 
 void TVuzuzaduVovovoForm::acShowChannelExecute(int Channel) {
-  session_->SetChannelVisible(Channel, !session_->Display().IsChannelVisible(Channel));
+  session_->SetChannelVisible(Channel, !session_->Channels().Channel(Channel).Visible);
 }
 
 void TVuzuzaduVovovoForm::acCloseFileExecute() {

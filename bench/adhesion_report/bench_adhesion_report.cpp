@@ -72,17 +72,16 @@ struct tWindow {
       AccumulateHistogram(channel.Histogram, channel.Samples);
       channel.BackgroundLevel = LowerPercentileLevel(channel.Histogram, StepSize * StepSize / 20);
     }
-    tParticleMaskHooks hooks;
-    hooks.RedSlot = [this] {
-      TChannel &red = Channels[ChannelRed];
-      return tMaskRedSlot{red.Loaded, red.Visible, &red.Samples, &red.ParticleMask, StepSize, StepSize};
-    };
-    hooks.ShowMaskChanged = [this](bool value) { ShowMask = value; };
-    hooks.RenderComposite = [this] { Render(); };
-    Mask.SetHooks(std::move(hooks));
     TChannel &red = Channels[ChannelRed];
     Mask.UpdateParticleMask(red.Samples, StepSize, StepSize, red.ParticleMask);
-    Mask.SetShowMask(true);
+    ShowMask = Mask.SetShowMask(true);
+  }
+  /// The track bar's step as the session runs it: the mask, then the composite when it shows the mask.
+  void TrackBar1Change(int Position) {
+    TChannel &red = Channels[ChannelRed];
+    const tMaskRedSlot slot{red.Loaded, red.Visible, &red.Samples, &red.ParticleMask, StepSize, StepSize};
+    if (Mask.SetThresholdFactor(tParticleMaskDisplay::FactorOfPosition(Position), slot))
+      Render();
   }
 };
 
@@ -103,7 +102,7 @@ void TrackBarStep(benchmark::State &state) {
   int position = (window.Mask.ThresholdFactor() - 10) / 10;
   for (auto _ : state) {
     position = position == 4 ? 5 : 4;
-    window.Mask.TrackBar1Change(position);
+    window.TrackBar1Change(position);
   }
 }
 
@@ -113,7 +112,7 @@ void TrackBarStepHidden(benchmark::State &state) {
   int position = (window.Mask.ThresholdFactor() - 10) / 10;
   for (auto _ : state) {
     position = position == 4 ? 5 : 4;
-    window.Mask.TrackBar1Change(position);
+    window.TrackBar1Change(position);
   }
   window.Channels[ChannelRed].Visible = true;
 }

@@ -12,6 +12,8 @@
 
 #include "BenchRatios.h"
 #include "CompositeView.h"
+#include "ImagePointer.h"
+#include "Session.h"
 #include "TiffWriter.h"
 
 // Rendering the composite of three visible 4096 x 4096 channels against one
@@ -86,24 +88,17 @@ void BM_ReadFileBytes(benchmark::State &state) {
   fociscope::bench::ReadFileBytes(state, ImageFile());
 }
 
-// A reload of Green at half size, as the window runs it: the view's
-// half-size picture stands in for the ROI group's background.
+// A reload of Green at half size, as the window runs it: the session's
+// command, its ROIs' picture taking the composite.
 void BM_LoadChannel(benchmark::State &state) {
   const std::string path = ImageFile();
-  auto model = std::make_unique<ChannelModel>();
-  CompositeView view(*model);
-  tChannelHooks modelHooks;
-  modelHooks.RenderComposite = [&] { view.RenderComposite(); };
-  modelHooks.LayoutView = [&] { view.LayoutView(); };
-  model->SetHooks(modelHooks);
-  QImage background;
-  tDisplayHooks viewHooks;
-  viewHooks.SetBackground = [&](const QImage &composite) { background = ScaleToView(composite, 0.5); };
-  view.SetHooks(viewHooks);
-  view.SetHalfSize(true);
+  tSessionFrontEnd frontEnd;
+  tPictureImageControl image;
+  auto session = std::make_unique<tSession>(frontEnd, image);
+  session->SetHalfSize(true);
   for (auto _ : state) {
-    model->LoadChannel(path, ChannelGreen);
-    benchmark::DoNotOptimize(background.constBits());
+    session->LoadChannel(ChannelGreen, path);
+    benchmark::DoNotOptimize(session->Picture().BackgroundPicture().constBits());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvMath.h"
@@ -300,8 +301,23 @@ public:
                      bool DoubleClick) const;
 };
 
+/// \brief Which pointer actions the host allows on the ROIs of one class, by
+/// what a press hits. The group's first rule whose class takes the ROI
+/// replaces the action manager's defaults; a ROI no rule takes keeps them.
+struct tROIActionRule {
+  tqvROIClassFilter Class = nullptr;
+  /// A vertex or a handle.
+  tROIActions OnPoint = 0;
+  tROIActions OnEdge = 0;
+  /// Anything else: the inside, the body.
+  tROIActions OnBody = 0;
+  /// raDeletePoint is withdrawn while the ROI has at most this many points.
+  int KeepPoints = 0;
+};
+
 /// \brief Owns the ROIs of one image in drawing order; turns their change
-/// reports into one repaint rectangle per update bracket (OnInvalidate),
+/// reports into one repaint rectangle per update bracket (kept until its
+/// owner takes them, `TakeInvalidRects`),
 /// keeps the selection, hit-tests, converts image and view pixels and edits
 /// the ROIs with the pointer. `tqvGroupPicture` (qvROIDraw) draws them.
 class tqvRegionOfInterestGroup {
@@ -314,13 +330,13 @@ public:
   tqvRegionOfInterestGroup &operator=(const tqvRegionOfInterestGroup &) = delete;
 
   // Callbacks; an unset one is skipped.
-  std::function<void(tqvRegionOfInterestGroup &Group, const TRect &Rect)> OnInvalidate;
   std::function<void(tqvRegionOfInterestGroup &Group, tqvRegionOfInterest *ROI, int PointIndex)> OnSelectionChanged;
-  std::function<void(int ROIIndex, int PointIndex, tROIActions &Actions, std::uint8_t Kind)> OnQueryAction;
   std::function<void(tqvRegionOfInterest *ROI, int PointIndex)> OnROIChanged;
 
   bool AllowPointInsert = false;
   bool Enabled = true;
+  /// The host's pointer actions, by ROI class; none: the defaults everywhere.
+  std::vector<tROIActionRule> ActionRules;
 
   // List.
   int Count() const { return FItems.Length(); }
@@ -341,6 +357,10 @@ public:
   void FlushInvalidation();
   int UpdateCount() const { return FUpdateCount; }
   bool InvalidatePending() const { return FInvalidatePending; }
+  /// The repaint rectangles (image pixels) of the update brackets closed
+  /// since they were last taken, one per bracket, in order.
+  std::vector<TRect> &InvalidRects() { return FInvalidRects; }
+  std::vector<TRect> TakeInvalidRects() { return std::exchange(FInvalidRects, {}); }
   const TRect &PendingRect() const { return FPendingRect; }
 
   // Queries.
@@ -432,6 +452,7 @@ private:
   bool FFreeing = false;
   int FUpdateCount = 0;
   bool FInvalidatePending = false;
+  std::vector<TRect> FInvalidRects;
   TRect FPendingRect;
   tqvRegionOfInterest *FDragROI = nullptr;
   tqvPointerSender *FDragSender = nullptr;

@@ -161,12 +161,8 @@ void tqvRegionOfInterestGroup::FlushInvalidation() {
   }
   for (int I = 0; I < Count(); ++I)
     FItems[I]->FBoundsSaved = false;
-  struct ClearPending {
-    bool &Pending;
-    ~ClearPending() { Pending = false; }
-  } clearPending{FInvalidatePending};
-  if (OnInvalidate)
-    OnInvalidate(*this, R);
+  FInvalidatePending = false;
+  FInvalidRects.push_back(R);
 }
 
 // ---- queries ----

@@ -29,9 +29,16 @@ void tqvRegionOfInterestGroup::QueryActions(TMouseButton Button, TShiftState Shi
   // For a body hit PointIndex is a crossing count: a count not below the
   // point count gets no actions.
   if (ROIIndex >= 0 && ROIIndex < Count() && PointIndex < FItems[ROIIndex]->PointCount()) {
-    Actions = FActionManager.Lookup(Shift, Button, FItems[ROIIndex], Kind, (Shift & ssDouble) != 0);
-    if (OnQueryAction)
-      OnQueryAction(ROIIndex, PointIndex, Actions, Kind);
+    const tqvRegionOfInterest *ROI = FItems[ROIIndex];
+    Actions = FActionManager.Lookup(Shift, Button, ROI, Kind, (Shift & ssDouble) != 0);
+    for (const tROIActionRule &Rule : ActionRules) {
+      if (Rule.Class == nullptr || !Rule.Class(ROI))
+        continue;
+      Actions = IsPointKind(Kind) ? Rule.OnPoint : IsEdgeKind(Kind) ? Rule.OnEdge : Rule.OnBody;
+      if (ROI->PointCount() <= Rule.KeepPoints)
+        Actions &= static_cast<tROIActions>(~raDeletePoint);
+      break;
+    }
   } else {
     Actions = 0;
   }

@@ -54,9 +54,13 @@ private:
 #include <memory>
 
 #include "Channels.h"
+#include "ImagePointer.h"
 #include "PlainChannelControls.h"
+#include "PlainResultsTable.h"
+#include "RecordingFrontEnd.h"
+#include "Session.h"
 
-/// The hooks' calls in order, as ModelTest records them.
+/// What the front end was told, in order, as ModelTest records it.
 using Log = std::vector<std::string>;
 
 /// The message of what f throws, or "(no error)".
@@ -69,49 +73,64 @@ inline std::string MessageOf(const std::function<void()> &f) {
   return "(no error)";
 }
 
-/// \brief A channel model with plain controls and every hook recording its
-/// call in `log`; render and layout ask for a view refresh as the display does.
+/// \brief A front end that writes what it is told into a log: drops, the
+/// layout taken, the caption, the picture put on the screen, and the
+/// results table shown afresh (which is how a measuring again shows).
+class tLoggingFrontEnd : public tRecordingFrontEnd, public tPlainResultsTable {
+public:
+  explicit tLoggingFrontEnd(Log &Entries) : log_(Entries) {}
+
+  std::string Label, LabelHint;
+  bool DropsAccepted = true;
+  tViewLayout Applied;
+  std::string Percent;
+
+  void SetDropsAccepted(bool Accept) override {
+    DropsAccepted = Accept;
+    log_.push_back(Accept ? "drops on" : "drops off");
+  }
+  void ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) override {
+    Label = Caption;
+    LabelHint = Hint;
+    log_.push_back("label");
+  }
+  void PaintView(tqvGroupPicture &) override { log_.push_back("paint"); }
+  void ApplyLayout(const tViewLayout &Layout, const tLayoutMetrics &) override {
+    Applied = Layout;
+    log_.push_back("apply layout");
+  }
+  void ShowZoom(const tViewZoom &Zoom) override { Percent = Zoom.PercentText(); }
+  void SetTable(const tTable &Table, const std::vector<std::string> &Headers, char NewSeparator) override {
+    tPlainResultsTable::SetTable(Table, Headers, NewSeparator);
+    log_.push_back("table");
+  }
+
+private:
+  Log &log_;
+};
+
+/// \brief A session driven as the window drives it, with plain controls and a
+/// front end that logs what it is told; `model` is the session's channel
+/// model, read for its state (and driven directly where a test is about the
+/// passive model alone).
 class ModelTest : public testing::Test {
 protected:
   void SetUp() override {
     for (int i = 0; i < ChannelCount; ++i)
       model.InitChannel(i, &controls[i], ChannelLetters[i]);
-    hooks.SetDropsAccepted = [this](bool accept) { log.push_back(accept ? "drops on" : "drops off"); };
-    // Only the Red slot has a particle mask.
-    hooks.UpdateParticleMask = [this](const tUInt16s &, tUInt16s &) { log.push_back("mask R"); };
-    hooks.SetImageCommandsEnabled = [this](bool on) { log.push_back(on ? "commands on" : "commands off"); };
-    hooks.LayoutView = [this] {
-      log.push_back("layout");
-      model.RefreshView();
-    };
-    hooks.RenderComposite = [this] {
-      log.push_back("render");
-      model.RefreshView();
-    };
-    hooks.RefreshMeasurements = [this] { log.push_back("measure"); };
-    hooks.PaintView = [this] { log.push_back("paint"); };
-    hooks.ForgetRois = [this] { log.push_back("clear measurements"); };
-    hooks.RefreshResultsTable = [this] { log.push_back("table"); };
-    hooks.ShowBackgroundLabel = [this](const std::string &caption, const std::string &hint, bool noSubEnabled) {
-      label = caption;
-      labelHint = hint;
-      noBackgroundSubEnabled = noSubEnabled;
-      log.push_back("label");
-    };
-    hooks.SetSelectBackgroundChecked = [this](bool checked) { selectBackgroundChecked = checked; };
-    model.SetHooks(hooks);
+    session.Measure().SetResultsTable(&frontEnd);
   }
 
   int Count(const std::string &entry) const { return static_cast<int>(std::count(log.begin(), log.end(), entry)); }
+  /// "Load ... channel" for the slot.
+  void LoadChannel(const std::string &path, int slot) { session.LoadChannel(slot, path); }
+  const tCommandStates &States() const { return frontEnd.States.back(); }
 
-  /// What the model reports, logged; a test changes one and sets them again.
-  tChannelHooks hooks;
-  std::unique_ptr<ChannelModel> owner = std::make_unique<ChannelModel>();
-  ChannelModel &model = *owner;
-  tPlainChannelControls controls[ChannelCount];
   std::vector<std::string> log;
-  std::string label, labelHint;
-  bool noBackgroundSubEnabled = true;
-  bool selectBackgroundChecked = false;
+  tLoggingFrontEnd frontEnd{log};
+  tPictureImageControl image1;
+  tSession session{frontEnd, image1};
+  ChannelModel &model = session.Channels();
+  tPlainChannelControls controls[ChannelCount];
   TiffFiles files;
 };

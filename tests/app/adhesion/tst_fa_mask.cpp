@@ -6,6 +6,9 @@
 #include <QImage>
 
 #include "Channels.h"
+#include "ImagePointer.h"
+#include "RecordingFrontEnd.h"
+#include "Session.h"
 #include "Composite.h"
 #include "FAScene.h"
 #include "ParticleDetection.h"
@@ -23,53 +26,39 @@ tUInt16s ExpectedMask(const tUInt16s &samples, std::int32_t width, std::int32_t 
   return mask;
 }
 
-void Load(TChannel &channel, tUInt16s samples) {
-  channel.Loaded = true;
-  channel.Visible = true;
-  channel.Samples = std::move(samples);
-  ClearHistogram(channel.Histogram);
-  AccumulateHistogram(channel.Histogram, channel.Samples);
-}
+/// \brief A session's front end that counts the pictures put on the screen
+/// and keeps the factor's caption.
+class tMaskFrontEnd : public tRecordingFrontEnd {
+public:
+  int Paints = 0;
+  std::string FactorText = "4";
+  void PaintView(tqvGroupPicture &) override { ++Paints; }
+  void SetFactorText(const std::string &Text) override { FactorText = Text; }
+};
 
-/// \brief The window as the mask display sees it: channel slots, a composite
-/// rendered on request, lbFactor's text and acShowMask's check mark.
+/// \brief The window as the mask display meets it: a session whose slots
+/// are loaded from samples, driven by its commands. `Renders` counts the
+/// pictures put on the screen since the last load.
 struct tWindow {
-  TChannels Channels;
   std::int32_t Width = 0;
   std::int32_t Height = 0;
-  tParticleMaskDisplay Mask;
-  QImage Composite;
-  bool CompositeShowMask = false;
-  int Renders = 0;
-  int RedSlotCalls = 0;
-  std::string FactorText = "4";
+  tMaskFrontEnd FrontEnd;
+  tPictureImageControl Image1;
+  tSession Session{FrontEnd, Image1};
+  const tParticleMaskDisplay &Mask = Session.Mask();
+  std::string &FactorText = FrontEnd.FactorText;
+  int &Renders = FrontEnd.Paints;
 
-  tWindow(std::int32_t width, std::int32_t height) : Width(width), Height(height) {
-    const char *names[3] = {"G", "R", "B"};
-    for (int i = 0; i < 3; ++i)
-      Channels[i].Name = names[i];
-    tParticleMaskHooks hooks;
-    hooks.RedSlot = [this] {
-      ++RedSlotCalls;
-      TChannel &red = Channels[ChannelRed];
-      return tMaskRedSlot{red.Loaded, red.Visible, &red.Samples, &red.ParticleMask, Width, Height};
-    };
-    hooks.ShowMaskChanged = [this](bool value) { CompositeShowMask = value; };
-    hooks.RenderComposite = [this] { Render(); };
-    hooks.SetFactorText = [this](const std::string &text) { FactorText = text; };
-    Mask.SetHooks(std::move(hooks));
+  tWindow(std::int32_t width, std::int32_t height) : Width(width), Height(height) {}
+  void LoadRed(tUInt16s samples) { Load(ChannelRed, std::move(samples)); }
+  void Load(int slot, tUInt16s samples) {
+    Session.LoadSamples(slot, Width, Height, std::move(samples), "img.tif");
+    Renders = 0;
   }
-  void Render() {
-    ++Renders;
-    RenderCompositeImage(Channels, Width, Height, CompositeShowMask, Composite);
-  }
-  /// What a Red load does.
-  void LoadRed(tUInt16s samples) {
-    TChannel &red = Channels[ChannelRed];
-    Load(red, std::move(samples));
-    Mask.UpdateParticleMask(red.Samples, Width, Height, red.ParticleMask);
-  }
-  const tUInt16s &RedMask() { return Channels[ChannelRed].ParticleMask; }
+  void TrackBar1Change(int position) { Session.SetThresholdPosition(position); }
+  void acShowMaskExecute() { Session.SetShowMask(!Mask.ShowMask()); }
+  const QImage &Composite() const { return Session.Display().Composite(); }
+  const tUInt16s &RedMask() { return Session.Channels().Channel(ChannelRed).ParticleMask; }
 };
 
 TEST(ParticleMask, ParticlePixelsAreFullAndTheRestZero) {
@@ -106,7 +95,7 @@ TEST(ParticleMask, TrackBarStepsGiveTheDetectionAtTheirFactor) {
   };
   const tStep steps[] = {{5, 60, "5"}, {0, 10, "0"}, {20, 210, "20"}, {3, 40, "3"}, {4, 50, "4"}, {13, 140, "13"}};
   for (const tStep &step : steps) {
-    window.Mask.TrackBar1Change(step.position);
+    window.TrackBar1Change(step.position);
     EXPECT_EQ(window.Mask.ThresholdFactor(), step.factor) << step.position;
     EXPECT_EQ(window.FactorText, step.text) << step.position;
     EXPECT_EQ(window.RedMask(), ExpectedMask(red, size, size, step.factor)) << step.position;
@@ -117,14 +106,14 @@ TEST(ParticleMask, TrackBarStepsGiveTheDetectionAtTheirFactor) {
   const tUInt16s other = synthetic::MakeRedChannel(size, size, 8);
   window.LoadRed(other);
   EXPECT_EQ(window.RedMask(), ExpectedMask(other, size, size, 140));
-  window.Mask.TrackBar1Change(6);
+  window.TrackBar1Change(6);
   EXPECT_EQ(window.RedMask(), ExpectedMask(other, size, size, 70));
 }
 
 TEST(ParticleMask, TrackBarWithoutRedChangesOnlyFactorAndLabel) {
   constexpr std::int32_t size = 256;
   tWindow window(size, size);
-  window.Mask.TrackBar1Change(7);
+  window.TrackBar1Change(7);
   EXPECT_EQ(window.Mask.ThresholdFactor(), 80);
   EXPECT_EQ(window.FactorText, "7");
   EXPECT_TRUE(window.RedMask().empty());
@@ -134,45 +123,44 @@ TEST(ParticleMask, TrackBarWithoutRedChangesOnlyFactorAndLabel) {
   window.LoadRed(red);
   EXPECT_EQ(window.RedMask(), ExpectedMask(red, size, size, 80));
   // The same position again: nothing happens.
-  const int calls = window.RedSlotCalls;
-  window.Mask.TrackBar1Change(7);
-  EXPECT_EQ(window.RedSlotCalls, calls);
+  window.TrackBar1Change(7);
+  EXPECT_EQ(window.Renders, 0);
+  EXPECT_EQ(window.RedMask(), ExpectedMask(red, size, size, 80));
 }
 
 TEST(ParticleMask, ShowMaskSwapsTheRedComponentForTheMask) {
   const fa_scene::tScene scene;
   tWindow window(fa_scene::Width, fa_scene::Height);
-  Load(window.Channels[ChannelGreen], scene.Green);
+  window.Load(ChannelGreen, scene.Green);
   window.LoadRed(scene.Red);
-  window.Render();
-  const QImage plain = window.Composite.copy();
-  const int slotCalls = window.RedSlotCalls;
+  const QImage plain = window.Composite().copy();
 
-  window.Mask.acShowMaskExecute();
+  window.acShowMaskExecute();
   EXPECT_TRUE(window.Mask.ShowMask());
-  EXPECT_TRUE(window.CompositeShowMask);
-  EXPECT_EQ(window.Renders, 2);
+  EXPECT_TRUE(window.Session.CommandStates().ShowMaskChecked);
+  EXPECT_EQ(window.Renders, 1);
   const tUInt16s &mask = window.RedMask();
   for (int y = 0; y < fa_scene::Height; ++y)
     for (int x = 0; x < fa_scene::Width; ++x) {
-      const QRgb shown = window.Composite.pixel(x, y);
+      const QRgb shown = window.Composite().pixel(x, y);
       ASSERT_EQ(qRed(shown), mask[y * fa_scene::Width + x] ? 255 : 0) << x << "," << y;
       ASSERT_EQ(qGreen(shown), qGreen(plain.pixel(x, y))) << x << "," << y;
       ASSERT_EQ(qBlue(shown), 0);
     }
-  window.Mask.SetShowMask(true); // already shown: nothing
-  EXPECT_EQ(window.Renders, 2);
+  window.Session.SetShowMask(true); // already shown: nothing
+  EXPECT_EQ(window.Renders, 1);
 
-  // Hiding and showing twice: the same pictures, and the mask is never redone.
-  const QImage masked = window.Composite.copy();
+  // Hiding and showing twice: the same pictures, and the mask stays.
+  const QImage masked = window.Composite().copy();
+  const tUInt16s shownMask = window.RedMask();
   for (int round = 0; round < 2; ++round) {
-    window.Mask.acShowMaskExecute();
-    EXPECT_FALSE(window.CompositeShowMask);
-    EXPECT_EQ(window.Composite, plain);
-    window.Mask.acShowMaskExecute();
-    EXPECT_EQ(window.Composite, masked);
+    window.acShowMaskExecute();
+    EXPECT_FALSE(window.Mask.ShowMask());
+    EXPECT_EQ(window.Composite(), plain);
+    window.acShowMaskExecute();
+    EXPECT_EQ(window.Composite(), masked);
   }
-  EXPECT_EQ(window.RedSlotCalls, slotCalls);
+  EXPECT_EQ(window.RedMask(), shownMask);
 }
 
 TEST(ParticleMask, HiddenRedIsRemaskedWithoutRendering) {
@@ -180,13 +168,13 @@ TEST(ParticleMask, HiddenRedIsRemaskedWithoutRendering) {
   const tUInt16s red = synthetic::MakeRedChannel(size, size, 7);
   tWindow window(size, size);
   window.LoadRed(red);
-  window.Mask.SetShowMask(true);
+  window.Session.SetShowMask(true);
+  window.TrackBar1Change(9);
+  EXPECT_EQ(window.Renders, 2); // shown and visible: rendered
+  window.Session.SetChannelVisible(ChannelRed, false);
   const int renders = window.Renders;
-  window.Mask.TrackBar1Change(9);
-  EXPECT_EQ(window.Renders, renders + 1); // shown and visible: rendered
-  window.Channels[ChannelRed].Visible = false;
-  window.Mask.TrackBar1Change(2);
-  EXPECT_EQ(window.Renders, renders + 1);
+  window.TrackBar1Change(2);
+  EXPECT_EQ(window.Renders, renders);
   EXPECT_EQ(window.RedMask(), ExpectedMask(red, size, size, 30));
 }
 
@@ -202,13 +190,13 @@ TEST(ParticleMask, DetectionErrorKeepsTheOldMask) {
         for (int x = bx; x < bx + 3; ++x)
           red[y * size + x] = static_cast<std::uint16_t>(100 + k * 37 % 1900);
   tWindow window(size, size);
-  window.Mask.TrackBar1Change(20);
+  window.TrackBar1Change(20);
   window.LoadRed(red);
   const tUInt16s before = window.RedMask();
   ASSERT_EQ(before, ExpectedMask(red, size, size, 210));
 
   try {
-    window.Mask.TrackBar1Change(4);
+    window.TrackBar1Change(4);
     FAIL() << "no error";
   } catch (const EError &error) {
     EXPECT_STREQ(error.what(), "Too many particles.\nA higher threshold factor lowers the number of particles.");
@@ -217,7 +205,7 @@ TEST(ParticleMask, DetectionErrorKeepsTheOldMask) {
   EXPECT_EQ(window.FactorText, "4");
   EXPECT_EQ(window.RedMask(), before);
 
-  window.Mask.TrackBar1Change(8);
+  window.TrackBar1Change(8);
   EXPECT_EQ(window.RedMask(), ExpectedMask(red, size, size, 90));
 }
 

@@ -169,26 +169,18 @@ TEST(FocalAdhesionReport, ChecksInOrderWithTheirMessages) {
       {"nothing detected", noParticle, "Whoa! No particle can be identified. My bad."},
   };
   for (const tCase &c : cases) {
-    std::vector<std::string> shown;
-    std::string clipboard = "untouched";
-    const tFAExportSeams seams{[&](const std::string &text) { shown.push_back(text); },
-                               [&](const std::string &text) { clipboard = text; }};
-    EXPECT_FALSE(ExportFocalAdhesions(c.input, seams)) << c.name;
-    EXPECT_EQ(shown, std::vector<std::string>{c.message}) << c.name;
-    EXPECT_EQ(clipboard, "untouched") << c.name;
+    const tFAExport exported = ExportFocalAdhesions(c.input);
+    EXPECT_EQ(exported.Information, c.message) << c.name;
+    EXPECT_FALSE(exported.ClipboardText) << c.name;
     EXPECT_THROW(BuildFocalAdhesionReport(c.input), EFocalAdhesionCheck) << c.name;
   }
 }
 
 TEST(FocalAdhesionReport, ExportCopiesThenConfirms) {
   const tScene scene;
-  std::vector<std::string> events;
-  const tFAExportSeams seams{[&](const std::string &text) { events.push_back("info: " + text); },
-                             [&](const std::string &text) { events.push_back("clipboard: " + text); }};
-  EXPECT_TRUE(ExportFocalAdhesions(scene.Input(), seams));
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], "clipboard: " + BuildFocalAdhesionReport(scene.Input()).Text);
-  EXPECT_EQ(events[1], "info: Measurements of 4 FAs have been copied to the clipboard.");
+  const tFAExport exported = ExportFocalAdhesions(scene.Input());
+  EXPECT_EQ(exported.ClipboardText, BuildFocalAdhesionReport(scene.Input()).Text);
+  EXPECT_EQ(exported.Information, "Measurements of 4 FAs have been copied to the clipboard.");
 }
 
 TEST(FocalAdhesionReport, ParticlesInNoCellStillCopyAReport) {

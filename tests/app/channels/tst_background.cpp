@@ -68,33 +68,31 @@ TEST(PercentText, ReadsTypedAndChosenPercentages) {
 }
 
 TEST_F(ModelTest, ChoosingAPercentageSetsTheLevelAndKeepsTheFocusedText) {
-  model.LoadChannel(files.Ramp("g.tif", 10, 10, 0), ChannelGreen); // levels 0 .. 99
+  LoadChannel(files.Ramp("g.tif", 10, 10, 0), ChannelGreen); // levels 0 .. 99
   log.clear();
   controls[ChannelGreen].Focused = true;
   controls[ChannelGreen].Text = "90 %";
   const int writes = controls[ChannelGreen].TextWrites;
 
-  model.ComboBoxChange(ChannelGreen, "90 %");
+  session.SetPercentText(ChannelGreen, "90 %");
   EXPECT_EQ(model.Channel(ChannelGreen).BackgroundFraction, 0.9);
   EXPECT_EQ(model.Channel(ChannelGreen).BackgroundLevel, 90); // 90 samples counted from level 1
   EXPECT_EQ(controls[ChannelGreen].TextWrites, writes);
-  EXPECT_EQ(Count("measure"), 1);
-  EXPECT_EQ(Count("render"), 1);
+  EXPECT_EQ(Count("table"), 1);
   EXPECT_EQ(Count("paint"), 1);
-  EXPECT_EQ(model.UpdateDepth(), 0);
 }
 
 TEST_F(ModelTest, TypedPercentagesOutOfRangeOrNotNumbersChangeNothing) {
-  model.LoadChannel(files.Ramp("g.tif", 10, 10, 0), ChannelGreen);
+  LoadChannel(files.Ramp("g.tif", 10, 10, 0), ChannelGreen);
   const TChannel &g = model.Channel(ChannelGreen);
   controls[ChannelGreen].Focused = true;
 
-  model.ComboBoxChange(ChannelGreen, "12.5");
+  session.SetPercentText(ChannelGreen, "12.5");
   EXPECT_EQ(g.BackgroundFraction, 0.125);
   const std::uint16_t level = g.BackgroundLevel;
   log.clear();
   for (const char *text : {"100", "-3", "abc", "", "1e9"})
-    model.ComboBoxChange(ChannelGreen, text);
+    session.SetPercentText(ChannelGreen, text);
   EXPECT_EQ(g.BackgroundFraction, 0.125);
   EXPECT_EQ(g.BackgroundLevel, level);
   EXPECT_TRUE(log.empty());
@@ -102,19 +100,19 @@ TEST_F(ModelTest, TypedPercentagesOutOfRangeOrNotNumbersChangeNothing) {
   // Leaving the box shows the fraction in force in the standard form.
   controls[ChannelGreen].Text = "1e9";
   controls[ChannelGreen].Focused = false;
-  model.ComboBoxExit(ChannelGreen);
+  session.LeavePercentBox(ChannelGreen);
   EXPECT_EQ(controls[ChannelGreen].Text, "12.5 %");
 
   model.SetDecimalSeparator(',');
-  model.ComboBoxChange(ChannelGreen, "2,5 %");
+  session.SetPercentText(ChannelGreen, "2,5 %");
   EXPECT_EQ(g.BackgroundFraction, 0.025);
 }
 
 TEST_F(ModelTest, ALoadUsesThePercentageInForce) {
   const TChannel &g = model.Channel(ChannelGreen);
-  model.LoadChannel(files.Ramp("g.tif", 10, 10, 0), ChannelGreen);
-  model.ComboBoxChange(ChannelGreen, "10 %");
-  model.LoadChannel(files.Ramp("g2.tif", 10, 10, 1000), ChannelGreen);
+  LoadChannel(files.Ramp("g.tif", 10, 10, 0), ChannelGreen);
+  session.SetPercentText(ChannelGreen, "10 %");
+  LoadChannel(files.Ramp("g2.tif", 10, 10, 1000), ChannelGreen);
   EXPECT_EQ(g.BackgroundFraction, 0.1);
   EXPECT_EQ(g.BackgroundLevel, 1010); // 10 samples counted from level 1001
 }
@@ -124,15 +122,15 @@ TEST_F(ModelTest, AutoBackgroundTakesTheYenLevelOfTheLoadedChannels) {
   tUInt16s green(2000, 1000);
   std::fill_n(green.begin(), 749, 100);
   std::fill_n(green.begin() + 1500, 500, 1500);
-  model.LoadChannel(files.Write16("g.tif", 50, 40, green), ChannelGreen);
-  model.LoadChannel(files.Ramp("r.tif", 50, 40, 0), ChannelRed);
-  model.SetBackgroundFromRect(TRect{0, 0, 0, 0}); // one dark pixel: Green subtracts 100
+  LoadChannel(files.Write16("g.tif", 50, 40, green), ChannelGreen);
+  LoadChannel(files.Ramp("r.tif", 50, 40, 0), ChannelRed);
+  session.SetBackgroundArea(TRect{0, 0, 0, 0}); // one dark pixel: Green subtracts 100
   controls[ChannelRed].Focused = true;
   const std::string redText = controls[ChannelRed].Text;
   const std::string blueText = controls[ChannelBlue].Text;
   log.clear();
 
-  model.AutoBackground();
+  session.AutoBackground();
   const TChannel &g = model.Channel(ChannelGreen);
   EXPECT_EQ(g.BackgroundLevel, YenThreshold(g.Histogram));
   EXPECT_EQ(g.BackgroundFraction, 749.0 / 50 / 40);
@@ -151,11 +149,11 @@ TEST_F(ModelTest, AutoBackgroundTakesTheYenLevelOfTheLoadedChannels) {
 
 TEST_F(ModelTest, ASelectedAreaSetsBothBackgroundsFromItsMean) {
   // The 10 x 10 area averages 1234.5 in Green and 1235.5 in Red.
-  model.LoadChannel(files.Write16("g.tif", 20, 20, AreaImage(20, 20, 500, 2, 3, 11, 12, 1234, 1235)), ChannelGreen);
-  model.LoadChannel(files.Write16("r.tif", 20, 20, AreaImage(20, 20, 500, 2, 3, 11, 12, 1235, 1236)), ChannelRed);
+  LoadChannel(files.Write16("g.tif", 20, 20, AreaImage(20, 20, 500, 2, 3, 11, 12, 1234, 1235)), ChannelGreen);
+  LoadChannel(files.Write16("r.tif", 20, 20, AreaImage(20, 20, 500, 2, 3, 11, 12, 1235, 1236)), ChannelRed);
   log.clear();
 
-  model.SetBackgroundFromRect(TRect{2, 3, 11, 12});
+  session.SetBackgroundArea(TRect{2, 3, 11, 12});
   const TChannel &g = model.Channel(ChannelGreen), &r = model.Channel(ChannelRed);
   EXPECT_EQ(g.SubtractedBackground, 1234); // halves to even
   EXPECT_EQ(g.BackgroundLevel, 1234);
@@ -163,101 +161,101 @@ TEST_F(ModelTest, ASelectedAreaSetsBothBackgroundsFromItsMean) {
   EXPECT_EQ(r.BackgroundLevel, 1236);
   EXPECT_EQ(g.BackgroundFraction, 300.0 / 20 / 20); // the 300 pixels of 500 lie below
   EXPECT_EQ(model.BackgroundRect(), (TRect{2, 3, 11, 12}));
-  EXPECT_EQ(label, "BG-Sub: 1234, 1236, 0");
-  EXPECT_EQ(labelHint, "BG to Sub: G=1234; R=1236; B=0");
-  EXPECT_TRUE(noBackgroundSubEnabled);
+  EXPECT_EQ(frontEnd.Label, "BG-Sub: 1234, 1236, 0");
+  EXPECT_EQ(frontEnd.LabelHint, "BG to Sub: G=1234; R=1236; B=0");
+  EXPECT_TRUE(States().NoBackgroundSubtraction);
   EXPECT_EQ(Count("paint"), 1);
 
   // A channel loaded later gets the mean of the same area.
-  model.LoadChannel(files.Write16("b.tif", 20, 20, AreaImage(20, 20, 7, 2, 3, 11, 12, 42, 42)), ChannelBlue);
+  LoadChannel(files.Write16("b.tif", 20, 20, AreaImage(20, 20, 7, 2, 3, 11, 12, 42, 42)), ChannelBlue);
   EXPECT_EQ(model.Channel(ChannelBlue).SubtractedBackground, 42);
-  EXPECT_EQ(label, "BG-Sub: 1234, 1236, 42");
+  EXPECT_EQ(frontEnd.Label, "BG-Sub: 1234, 1236, 42");
 }
 
 TEST_F(ModelTest, TheAreaIsClampedToTheImage) {
-  model.LoadChannel(files.Write16("g.tif", 20, 20, tUInt16s(400, 300)), ChannelGreen);
-  model.SetBackgroundFromRect(TRect{-5, -2, 100, 7});
+  LoadChannel(files.Write16("g.tif", 20, 20, tUInt16s(400, 300)), ChannelGreen);
+  session.SetBackgroundArea(TRect{-5, -2, 100, 7});
   EXPECT_EQ(model.BackgroundRect(), (TRect{0, 0, 19, 7}));
   EXPECT_EQ(model.Channel(ChannelGreen).SubtractedBackground, 300);
 
   // An area with no pixel of the image has no mean and changes nothing.
   log.clear();
-  model.SetBackgroundFromRect(TRect{30, 30, 40, 40});
+  session.SetBackgroundArea(TRect{30, 30, 40, 40});
   EXPECT_EQ(model.BackgroundRect(), (TRect{0, 0, 19, 7}));
   EXPECT_EQ(model.Channel(ChannelGreen).SubtractedBackground, 300);
-  EXPECT_EQ(model.UpdateDepth(), 0);
+  EXPECT_EQ(Count("paint"), 0);
 }
 
 TEST_F(ModelTest, AOnePixelAreaIsNotAppliedAgainAtLaterLoads) {
   tUInt16s samples(400, 10);
   samples[4 * 20 + 4] = 77;
-  model.LoadChannel(files.Write16("g.tif", 20, 20, samples), ChannelGreen);
-  model.SetBackgroundFromRect(TRect{4, 4, 4, 4});
+  LoadChannel(files.Write16("g.tif", 20, 20, samples), ChannelGreen);
+  session.SetBackgroundArea(TRect{4, 4, 4, 4});
   EXPECT_EQ(model.Channel(ChannelGreen).SubtractedBackground, 77);
-  EXPECT_EQ(label, "BG-Sub: 77, 0, 0");
+  EXPECT_EQ(frontEnd.Label, "BG-Sub: 77, 0, 0");
 
-  model.LoadChannel(files.Write16("b.tif", 20, 20, samples), ChannelBlue);
+  LoadChannel(files.Write16("b.tif", 20, 20, samples), ChannelBlue);
   EXPECT_EQ(model.Channel(ChannelBlue).SubtractedBackground, 0);
   // Reloading Green clears its subtraction, and the label follows.
-  model.LoadChannel(files.Write16("g2.tif", 20, 20, samples), ChannelGreen);
+  LoadChannel(files.Write16("g2.tif", 20, 20, samples), ChannelGreen);
   EXPECT_EQ(model.Channel(ChannelGreen).SubtractedBackground, 0);
-  EXPECT_EQ(label, "BG-Sub: 0, 0, 0");
-  EXPECT_FALSE(noBackgroundSubEnabled);
+  EXPECT_EQ(frontEnd.Label, "BG-Sub: 0, 0, 0");
+  EXPECT_FALSE(States().NoBackgroundSubtraction);
 }
 
 TEST_F(ModelTest, AChangedSubtractionAloneRecomputesTheMeasurements) {
-  model.LoadChannel(files.Write16("g.tif", 20, 20, AreaImage(20, 20, 500, 0, 0, 3, 3, 1234, 1234)), ChannelGreen);
+  LoadChannel(files.Write16("g.tif", 20, 20, AreaImage(20, 20, 500, 0, 0, 3, 3, 1234, 1234)), ChannelGreen);
   model.SetBackgroundLevel(ChannelGreen, 1234);
   log.clear();
-  model.SetBackgroundFromRect(TRect{0, 0, 3, 3}); // the mean equals the level already
+  session.SetBackgroundArea(TRect{0, 0, 3, 3}); // the mean equals the level already
   EXPECT_EQ(model.Channel(ChannelGreen).SubtractedBackground, 1234);
-  EXPECT_EQ(Count("measure"), 1);
+  EXPECT_EQ(Count("table"), 1);
 
   // Selecting the same area again changes nothing that is measured.
   log.clear();
-  model.SetBackgroundFromRect(TRect{0, 0, 3, 3});
-  EXPECT_EQ(Count("measure"), 0);
+  session.SetBackgroundArea(TRect{0, 0, 3, 3});
+  EXPECT_EQ(Count("table"), 0);
 }
 
 TEST_F(ModelTest, NoBackgroundSubtractionReturnsToFivePercent) {
   // One dark pixel and 99 at 50: 5 % and 10 % give the same level.
   tUInt16s samples(100, 50);
   samples[0] = 0;
-  model.LoadChannel(files.Write16("g.tif", 10, 10, samples), ChannelGreen);
+  LoadChannel(files.Write16("g.tif", 10, 10, samples), ChannelGreen);
   EXPECT_EQ(model.Channel(ChannelGreen).BackgroundLevel, 49);
   controls[ChannelGreen].Text = "10 %";
-  model.ComboBoxChange(ChannelGreen, "10 %");
+  session.SetPercentText(ChannelGreen, "10 %");
   // The dark pixel and 49 of the others: a mean of 49, the level in force.
-  model.SetBackgroundFromRect(TRect{0, 0, 9, 4});
+  session.SetBackgroundArea(TRect{0, 0, 9, 4});
   ASSERT_EQ(model.Channel(ChannelGreen).SubtractedBackground, 49);
   log.clear();
 
-  model.NoBackgroundSubtraction();
+  session.NoBackgroundSubtraction();
   const TChannel &g = model.Channel(ChannelGreen);
   EXPECT_EQ(g.SubtractedBackground, 0);
   EXPECT_EQ(g.BackgroundFraction, 0.05);
   EXPECT_EQ(controls[ChannelGreen].Text, "5 %"); // also though the level stayed
   EXPECT_EQ(model.BackgroundRect(), TRect{});
-  EXPECT_EQ(label, "BG-Sub: 0, 0, 0");
-  EXPECT_FALSE(noBackgroundSubEnabled);
-  EXPECT_EQ(Count("measure"), 1);
+  EXPECT_EQ(frontEnd.Label, "BG-Sub: 0, 0, 0");
+  EXPECT_FALSE(States().NoBackgroundSubtraction);
+  EXPECT_EQ(Count("table"), 1);
   EXPECT_EQ(Count("paint"), 1);
 }
 
 TEST_F(ModelTest, SelectBackgroundTogglesThePointerMode) {
-  model.SelectBackground();
-  EXPECT_EQ(model.PointerMode(), 1);
-  EXPECT_TRUE(selectBackgroundChecked);
-  model.SelectBackground();
-  EXPECT_EQ(model.PointerMode(), 0);
-  EXPECT_FALSE(selectBackgroundChecked);
+  session.SelectBackground();
+  EXPECT_EQ(session.Pointer().PointerMode(), 1);
+  EXPECT_TRUE(States().SelectBackgroundChecked);
+  session.SelectBackground();
+  EXPECT_EQ(session.Pointer().PointerMode(), 0);
+  EXPECT_FALSE(States().SelectBackgroundChecked);
 }
 
 TEST_F(ModelTest, TheModelsOwnTextWritesAreNotReadBackAsPercentages) {
   EchoingControls echoing;
   echoing.model = &model;
   model.InitChannel(ChannelGreen, &echoing, "G");
-  model.LoadChannel(files.Ramp("g.tif", 30, 10, 0), ChannelGreen);
+  LoadChannel(files.Ramp("g.tif", 30, 10, 0), ChannelGreen);
 
   model.SetBackgroundLevel(ChannelGreen, 37); // 37 of 300 below: 12.333.. %
   EXPECT_EQ(echoing.Text, "12.33 %");

@@ -50,7 +50,7 @@ TEST_F(ModelTest, BindingSetsTheStartState) {
 
 TEST_F(ModelTest, LoadFillsTheSlotAndRunsTheStepsInOrder) {
   const std::string path = files.Ramp("g.tif", 8, 6); // samples 100 .. 147
-  model.LoadChannel(path, ChannelGreen);
+  LoadChannel(path, ChannelGreen);
 
   const TChannel &g = model.Channel(ChannelGreen);
   EXPECT_TRUE(g.Loaded);
@@ -70,20 +70,20 @@ TEST_F(ModelTest, LoadFillsTheSlotAndRunsTheStepsInOrder) {
   EXPECT_TRUE(controls[ChannelGreen].ShowEnabled);
   EXPECT_FALSE(controls[ChannelRed].ComboEnabled);
 
-  // The first load lays the view out; its refresh waits for the bracket's end.
-  EXPECT_EQ(log, (Log{"drops off", "commands on", "layout", "measure", "label", "paint", "drops on"}));
-  EXPECT_EQ(model.UpdateDepth(), 0);
-  EXPECT_FALSE(model.RefreshPending());
+  // The first load lays the view out and measures; the caption and the
+  // picture reach the front end once, at the end, before drops are accepted.
+  EXPECT_EQ(log, (Log{"drops off", "apply layout", "table", "label", "paint", "drops on"}));
+  EXPECT_TRUE(States().ImageCommands);
 }
 
 TEST_F(ModelTest, ReloadReplacesTheImageAndOnlyRenders) {
   const TChannel &g = model.Channel(ChannelGreen);
-  model.LoadChannel(files.Ramp("a.tif", 8, 6, 100), ChannelGreen);
-  model.SetChannelVisible(ChannelGreen, false);
+  LoadChannel(files.Ramp("a.tif", 8, 6, 100), ChannelGreen);
+  session.SetChannelVisible(ChannelGreen, false);
   log.clear();
 
   const std::string second = files.Ramp("b.tif", 8, 6, 1000);
-  model.LoadChannel(second, ChannelGreen);
+  LoadChannel(second, ChannelGreen);
   EXPECT_EQ(model.LoadCount(), 2);
   EXPECT_EQ(g.FileName, second);
   EXPECT_EQ(g.Samples.front(), 1000);
@@ -91,18 +91,19 @@ TEST_F(ModelTest, ReloadReplacesTheImageAndOnlyRenders) {
   EXPECT_EQ(HistogramTotal(g.Histogram), 48u);
   EXPECT_TRUE(g.Visible);
   EXPECT_TRUE(controls[ChannelGreen].ShowChecked);
-  EXPECT_EQ(log, (Log{"drops off", "commands on", "render", "measure", "label", "paint", "drops on"}));
+  // Not laid out again: the window keeps its size.
+  EXPECT_EQ(log, (Log{"drops off", "table", "label", "paint", "drops on"}));
 }
 
 TEST_F(ModelTest, OnlyTheRedLoadComputesTheParticleMask) {
-  model.LoadChannel(files.Ramp("g.tif", 8, 6), ChannelGreen);
-  EXPECT_EQ(Count("mask G"), 0);
-  model.LoadChannel(files.Ramp("r.tif", 8, 6), ChannelRed);
-  EXPECT_EQ(Count("mask R"), 1);
+  LoadChannel(files.Ramp("g.tif", 8, 6), ChannelGreen);
+  EXPECT_TRUE(model.Channel(ChannelGreen).ParticleMask.empty());
+  LoadChannel(files.Ramp("r.tif", 8, 6), ChannelRed);
+  EXPECT_EQ(model.Channel(ChannelRed).ParticleMask.size(), 48u);
 }
 
 TEST_F(ModelTest, RefusedFilesLeaveTheStateAsItWas) {
-  model.LoadChannel(files.Ramp("g.tif", 8, 6), ChannelGreen);
+  LoadChannel(files.Ramp("g.tif", 8, 6), ChannelGreen);
 
   // A header whose first directory claims 5 entries and ends after 2 bytes.
   const std::vector<std::uint8_t> truncated = {'I', 'I', 42, 0, 8, 0, 0, 0, 5, 0, 1, 1};
@@ -129,57 +130,71 @@ TEST_F(ModelTest, RefusedFilesLeaveTheStateAsItWas) {
     // An empty file is named: its size is all there is to say.
     const std::string message =
         c.message.empty() ? "Failed to open file.\n\"" + c.path + "\" is empty (0 bytes)." : c.message;
-    EXPECT_EQ(MessageOf([&] { model.LoadChannel(c.path, ChannelRed); }), message);
+    EXPECT_EQ(MessageOf([&] { LoadChannel(c.path, ChannelRed); }), message);
     EXPECT_EQ(Snapshot(model), before);
-    EXPECT_EQ(model.UpdateDepth(), 0);
     EXPECT_EQ(log, (Log{"drops off", "drops on"}));
   }
 
   const Snapshot before(model);
-  EXPECT_THROW(model.LoadChannel(files.Path("missing.tif"), ChannelRed), EFOpenError);
+  EXPECT_THROW(LoadChannel(files.Path("missing.tif"), ChannelRed), EFOpenError);
   EXPECT_EQ(Snapshot(model), before);
-  EXPECT_EQ(model.UpdateDepth(), 0);
+  EXPECT_TRUE(frontEnd.DropsAccepted);
 }
 
-TEST_F(ModelTest, AFailureInsideTheLoadStillClosesTheBrackets) {
-  hooks.RefreshMeasurements = [] { throw EError("measuring failed"); };
-  // A second failure while the view is put on the screen must not hide the first.
-  hooks.PaintView = [this] {
-    log.push_back("paint");
+/// A front end whose picture cannot be put on the screen, and whose drop
+/// target may fail too.
+class tFailingFrontEnd : public tLoggingFrontEnd {
+public:
+  using tLoggingFrontEnd::tLoggingFrontEnd;
+  bool FailDrops = false;
+  void PaintView(tqvGroupPicture &Picture) override {
+    tLoggingFrontEnd::PaintView(Picture);
     throw EError("painting failed");
-  };
-  model.SetHooks(hooks);
-  EXPECT_EQ(MessageOf([&] { model.LoadChannel(files.Ramp("g.tif", 8, 6), ChannelGreen); }), "measuring failed");
-  EXPECT_EQ(model.UpdateDepth(), 0);
+  }
+  void SetDropsAccepted(bool Accept) override {
+    tLoggingFrontEnd::SetDropsAccepted(Accept);
+    if (Accept && FailDrops)
+      throw EError("drops failed");
+  }
+};
+
+TEST_F(ModelTest, AFailureAtTheEndStillTellsTheRestAndIsReported) {
+  tFailingFrontEnd failing(log);
+  tSession painted(failing, image1);
+  // Outside any other failure, a failing paint is reported, after the
+  // drops are accepted again and the states told.
+  EXPECT_EQ(MessageOf([&] { painted.LoadChannel(ChannelGreen, files.Ramp("g.tif", 8, 6)); }), "painting failed");
   EXPECT_EQ(Count("paint"), 1);
   EXPECT_EQ(log.back(), "drops on");
+  EXPECT_EQ(failing.States.size(), 1u);
   // The state the load had reached stays.
-  EXPECT_EQ(model.LoadCount(), 1);
-  EXPECT_TRUE(model.Channel(ChannelGreen).Loaded);
+  EXPECT_EQ(painted.Channels().LoadCount(), 1);
+  EXPECT_TRUE(painted.Channels().Channel(ChannelGreen).Loaded);
 
-  // Outside any other failure, a failing paint is reported.
-  hooks.RefreshMeasurements = nullptr;
-  model.SetHooks(hooks);
-  EXPECT_EQ(MessageOf([&] { model.LoadChannel(files.Ramp("g2.tif", 8, 6), ChannelGreen); }), "painting failed");
-  EXPECT_EQ(model.UpdateDepth(), 0);
-  EXPECT_EQ(log.back(), "drops on");
+  // A second failure while the command ends must not hide the first.
+  failing.FailDrops = true;
+  log.clear();
+  EXPECT_EQ(MessageOf([&] { painted.LoadChannel(ChannelGreen, files.Ramp("h.tif", 8, 5)); }),
+            "Error: Image must have the same dimension.");
+  EXPECT_EQ(log, (Log{"drops off", "drops on"}));
+  EXPECT_EQ(failing.States.size(), 2u);
 }
 
 TEST_F(ModelTest, DroppedFilesFillTheFreeSlotsInOrder) {
   const std::vector<std::string> names = {files.Ramp("1.tif", 4, 4), files.Ramp("2.tif", 4, 4),
                                           files.Ramp("3.tif", 4, 4)};
-  model.LoadDroppedFiles(names);
+  session.LoadDroppedFiles(names);
   for (int i = 0; i < ChannelCount; ++i)
     EXPECT_EQ(model.Channel(i).FileName, names[i]);
   EXPECT_EQ(model.LoadCount(), 3);
 }
 
 TEST_F(ModelTest, ADropWithoutAFreeSlotKeepsWhatItLoaded) {
-  model.LoadChannel(files.Ramp("g.tif", 4, 4), ChannelGreen);
-  model.LoadChannel(files.Ramp("r.tif", 4, 4), ChannelRed);
+  LoadChannel(files.Ramp("g.tif", 4, 4), ChannelGreen);
+  LoadChannel(files.Ramp("r.tif", 4, 4), ChannelRed);
   const std::string first = files.Ramp("b1.tif", 4, 4), second = files.Ramp("b2.tif", 4, 4);
   EXPECT_EQ(MessageOf([&] {
-              model.LoadDroppedFiles({first, second});
+              session.LoadDroppedFiles({first, second});
             }),
             "All channels are in use. Please use menu to load channel.");
   EXPECT_EQ(model.Channel(ChannelBlue).FileName, first);
@@ -187,24 +202,24 @@ TEST_F(ModelTest, ADropWithoutAFreeSlotKeepsWhatItLoaded) {
 }
 
 TEST_F(ModelTest, StartupLoadsEndSilentlyAtTheFirstFailure) {
-  EXPECT_EQ(model.LoadStartupFiles({files.Path("missing.tif"), files.Ramp("r.tif", 4, 4)}), 0);
+  EXPECT_EQ(session.LoadStartupFiles({files.Path("missing.tif"), files.Ramp("r.tif", 4, 4)}), 0);
   EXPECT_EQ(model.LoadCount(), 0);
   EXPECT_FALSE(model.Channel(ChannelRed).Loaded);
 
   const std::string g = files.Ramp("g.tif", 4, 4), r = files.Ramp("r2.tif", 4, 4), b = files.Ramp("b.tif", 4, 4);
-  EXPECT_EQ(model.LoadStartupFiles({g, r, b, files.Ramp("x.tif", 4, 4)}), 3);
+  EXPECT_EQ(session.LoadStartupFiles({g, r, b, files.Ramp("x.tif", 4, 4)}), 3);
   EXPECT_EQ(model.Channel(ChannelBlue).FileName, b);
 }
 
 TEST_F(ModelTest, CloseImagesEmptiesEverySlotAndTheImageState) {
-  model.LoadChannel(files.Ramp("g.tif", 10, 10, 0), ChannelGreen);
-  model.LoadChannel(files.Ramp("r.tif", 10, 10, 0), ChannelRed);
-  model.SetBackgroundFraction(ChannelGreen, 0.5);
-  model.SetBackgroundFromRect(TRect{1, 1, 3, 3});
+  LoadChannel(files.Ramp("g.tif", 10, 10, 0), ChannelGreen);
+  LoadChannel(files.Ramp("r.tif", 10, 10, 0), ChannelRed);
+  session.SetPercentText(ChannelGreen, "50 %");
+  session.SetBackgroundArea(TRect{1, 1, 3, 3});
   model.ParticleMask(ChannelRed).assign(100, 0xFFFF);
   log.clear();
 
-  model.CloseImages();
+  session.CloseImages();
   EXPECT_EQ(model.LoadCount(), 0);
   EXPECT_EQ(model.ImageWidth(), 0);
   EXPECT_EQ(model.ImageHeight(), 0);
@@ -222,37 +237,41 @@ TEST_F(ModelTest, CloseImagesEmptiesEverySlotAndTheImageState) {
   }
   // The mask stays with the slot until Red is loaded again.
   EXPECT_EQ(model.Channel(ChannelRed).ParticleMask.size(), 100u);
-  EXPECT_EQ(label, "BG-Sub: 0, 0, 0");
-  EXPECT_FALSE(noBackgroundSubEnabled);
-  // The percentages went back to 5 % while the images were still loaded.
-  EXPECT_EQ(Log(log.end() - 5, log.end()), (Log{"clear measurements", "commands off", "table", "layout", "label"}));
-  EXPECT_GE(Count("render"), 1);
+  EXPECT_EQ(frontEnd.Label, "BG-Sub: 0, 0, 0");
+  EXPECT_FALSE(States().NoBackgroundSubtraction);
+  EXPECT_FALSE(States().ImageCommands);
+  // The table is emptied and the empty view laid out; nothing is painted.
+  EXPECT_EQ(log, (Log{"table", "apply layout", "label"}));
+  EXPECT_TRUE(frontEnd.Applied.Empty);
 
   // After a close the next image may have any size and is laid out again.
   log.clear();
-  model.LoadChannel(files.Ramp("small.tif", 3, 2), ChannelBlue);
+  LoadChannel(files.Ramp("small.tif", 3, 2), ChannelBlue);
   EXPECT_EQ(model.ImageWidth(), 3);
-  EXPECT_EQ(Count("layout"), 1);
+  EXPECT_EQ(Count("apply layout"), 1);
 }
 
-TEST_F(ModelTest, TheViewBracketDefersTheRefreshToItsOutermostEnd) {
-  model.LoadSamples(ChannelGreen, 2, 2, tUInt16s(4, 1), "g.tif");
+TEST_F(ModelTest, ACommandPutsThePictureOnTheScreenOnceAtItsEnd) {
+  session.LoadSamples(ChannelGreen, 2, 2, tUInt16s(4, 1), "g.tif");
   log.clear();
-  model.BeginViewUpdate();
-  model.BeginViewUpdate();
-  model.RefreshView();
-  EXPECT_TRUE(model.RefreshPending());
-  model.EndViewUpdate();
-  EXPECT_EQ(Count("paint"), 0);
-  model.EndViewUpdate();
-  EXPECT_EQ(Count("paint"), 1);
-  EXPECT_FALSE(model.RefreshPending());
-  model.EndViewUpdate(); // unbalanced: nothing happens
-  EXPECT_EQ(model.UpdateDepth(), 0);
-  EXPECT_EQ(Count("paint"), 1);
+  // Each command paints once, however many levels it changes.
+  session.AutoBackground();
+  session.SetPercentText(ChannelGreen, "30 %");
+  EXPECT_EQ(Count("paint"), 2);
+  // A dropped ROI file inside a drop is one command: the states come once.
+  frontEnd.States.clear();
+  const std::string rois = files.Path("a.rois.txt");
+  session.AddMeasurement(1, 1);
+  session.SaveRois(rois);
+  frontEnd.States.clear();
+  log.clear();
+  session.LoadDroppedFiles({rois});
+  EXPECT_EQ(frontEnd.States.size(), 1u);
 
   // With nothing loaded the view is left as it is.
-  model.CloseImages();
-  model.RefreshView();
-  EXPECT_EQ(Count("paint"), 1);
+  session.CloseImages();
+  log.clear();
+  session.SetShowMask(true);
+  session.SetHalfSize(false);
+  EXPECT_EQ(Count("paint"), 0);
 }

@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "ChannelFixtures.h"
 
 #include "CompositeView.h"
@@ -67,68 +65,43 @@ TEST(ViewLayout, KeepsTheWindowOnTheWorkArea) {
     EXPECT_EQ(KeepOnWorkArea(c.frame, workArea), c.expected) << c.name;
 }
 
+/// \brief The session's display, driven through the session's commands.
 class ViewTest : public ModelTest {
 protected:
   void SetUp() override {
     ModelTest::SetUp();
-    view = std::make_unique<CompositeView>(model);
-    view->SetViewMargins(357, 106);
-    // As the session wires them: the model's rendering and layout are the view's.
-    hooks.RenderComposite = [this] { view->RenderComposite(); };
-    hooks.LayoutView = [this] { view->LayoutView(); };
-    model.SetHooks(hooks);
-    tDisplayHooks h;
-    h.SetBackground = [this](const QImage &image) {
-      handedOver = image;
-      log.push_back("background");
-    };
-    h.SetView = [this](const tqvViewTransform &shown) {
-      if (scales.empty() || scales.back() != shown.Scale())
-        scales.push_back(shown.Scale());
-    };
-    h.SetZoomHalfChecked = [this](bool checked) { zoomChecked = checked; };
-    h.HasMeasurements = [this] { return hasMeasurements; };
-    h.ApplyLayout = [this](const tViewLayout &layout, const tLayoutMetrics &) {
-      applied = layout;
-      log.push_back("apply layout");
-    };
-    view->SetHooks(std::move(h));
+    view.SetViewMargins(357, 106);
   }
 
   /// A slot loaded from samples in memory; what the load reported is forgotten.
   void Put(int index, int width, int height, tUInt16s samples) {
-    model.LoadSamples(index, width, height, std::move(samples), "img.tif");
+    session.LoadSamples(index, width, height, std::move(samples), "img.tif");
     log.clear();
   }
   void Put(int index, int width, int height, std::uint16_t value) {
     Put(index, width, height, tUInt16s(static_cast<std::size_t>(width) * height, value));
   }
+  /// The scale the ROI group maps the view with.
+  double Scale() const { return session.Group().View().Scale(); }
 
-  std::unique_ptr<CompositeView> view;
-  QImage handedOver;
-  std::vector<double> scales;
-  bool zoomChecked = false;
-  bool hasMeasurements = false;
-  tViewLayout applied;
+  CompositeView &view = session.Display();
 };
 
 TEST_F(ViewTest, NothingIsRenderedWhileNothingIsLoaded) {
-  view->RenderComposite();
+  EXPECT_FALSE(view.RenderComposite(model, false));
+  session.SetShowMask(true);
   EXPECT_TRUE(log.empty());
-  EXPECT_TRUE(view->Composite().isNull());
+  EXPECT_TRUE(view.Composite().isNull());
 }
 
-TEST_F(ViewTest, RenderingHandsThePictureOverAndRefreshesOnceTheBracketCloses) {
+TEST_F(ViewTest, ACommandHandsThePictureOverAndPaintsOnceAtItsEnd) {
   Put(ChannelGreen, 6, 4, 1000);
-  model.BeginViewUpdate();
-  view->RenderComposite();
-  view->RenderComposite();
-  EXPECT_EQ(Count("background"), 2);
-  EXPECT_EQ(Count("paint"), 0);
-  model.EndViewUpdate();
+  // The level stays, but the box's percentage changed: rendered, painted once.
+  session.SetPercentText(ChannelGreen, "50 %");
   EXPECT_EQ(Count("paint"), 1);
-  EXPECT_EQ(handedOver.size(), QSize(6, 4));
-  EXPECT_EQ(handedOver.format(), CompositeFormat);
+  EXPECT_EQ(view.Composite().size(), QSize(6, 4));
+  EXPECT_EQ(view.Composite().format(), CompositeFormat);
+  EXPECT_EQ(session.Picture().BackgroundPicture().size(), QSize(6, 4));
 }
 
 TEST_F(ViewTest, APictureTheGroupHoldsIsNeverPaintedOver) {
@@ -138,17 +111,17 @@ TEST_F(ViewTest, APictureTheGroupHoldsIsNeverPaintedOver) {
   Put(ChannelGreen, 16, 8, ramp);
   std::vector<const uchar *> buffers;
   QImage before, beforeCopy;
-  for (int level = 0; level < 4; ++level) {
-    // Rendered on the level's change; the hook keeps the picture, as the group does at full size.
-    model.SetBackgroundLevel(ChannelGreen, static_cast<std::uint16_t>(10 * level + 1));
-    buffers.push_back(handedOver.constBits());
+  for (const char *percent : {"1 %", "10 %", "20 %", "30 %"}) {
+    // Rendered on the level's change; the group keeps the picture at full size.
+    session.SetPercentText(ChannelGreen, percent);
+    const QImage shown = view.Composite();
+    buffers.push_back(shown.constBits());
     if (!before.isNull()) {
       EXPECT_EQ(before, beforeCopy);
-      EXPECT_NE(handedOver, before);
+      EXPECT_NE(shown, before);
     }
-    before = handedOver;
-    beforeCopy = handedOver.copy();
-    handedOver = QImage(); // the next hand-over replaces it
+    before = shown;
+    beforeCopy = shown.copy();
   }
   // Two pictures take turns instead of fresh memory for each rendering.
   EXPECT_EQ(buffers[2], buffers[0]);
@@ -157,64 +130,68 @@ TEST_F(ViewTest, APictureTheGroupHoldsIsNeverPaintedOver) {
 
 TEST_F(ViewTest, ShowingAndHidingAChannel) {
   // An empty slot changes its state and check mark but renders nothing.
-  view->SetChannelVisible(ChannelBlue, false);
-  EXPECT_FALSE(view->IsChannelVisible(ChannelBlue));
+  session.SetChannelVisible(ChannelBlue, false);
+  EXPECT_FALSE(model.Channel(ChannelBlue).Visible);
   EXPECT_FALSE(controls[ChannelBlue].ShowChecked);
   EXPECT_TRUE(log.empty());
 
   Put(ChannelGreen, 4, 4, 10);
-  Put(ChannelRed, 4, 4, 10);
-  view->SetChannelVisible(ChannelRed, false);
-  EXPECT_EQ(Count("background"), 1);
+  tUInt16s red(16);
+  for (std::size_t i = 0; i < red.size(); ++i)
+    red[i] = static_cast<std::uint16_t>(1000 * i);
+  Put(ChannelRed, 4, 4, red);
+  const qint64 shown = view.Composite().cacheKey();
+  session.SetChannelVisible(ChannelRed, false);
+  EXPECT_EQ(Count("paint"), 1);
+  EXPECT_NE(view.Composite().cacheKey(), shown);
+  EXPECT_EQ(qRed(view.Composite().pixel(3, 3)), 0);
   EXPECT_FALSE(controls[ChannelRed].ShowChecked);
-  view->SetChannelVisible(ChannelRed, false);
-  EXPECT_EQ(Count("background"), 1);
-  view->SetChannelVisible(ChannelRed, true);
-  EXPECT_EQ(Count("background"), 2);
+  session.SetChannelVisible(ChannelRed, false);
+  EXPECT_EQ(Count("paint"), 1);
+  session.SetChannelVisible(ChannelRed, true);
+  EXPECT_EQ(Count("paint"), 2);
+  EXPECT_NE(qRed(view.Composite().pixel(3, 3)), 0);
   EXPECT_TRUE(controls[ChannelRed].ShowChecked);
 }
 
 TEST_F(ViewTest, HalfSizeSwitchesTheScaleAndTheLayout) {
-  view->SetHalfSize(true); // as at start-up: the empty view
-  EXPECT_TRUE(zoomChecked);
-  EXPECT_EQ(scales, std::vector<double>{0.5});
-  EXPECT_EQ(applied, Layout(true, 512, 256, 869, 362, 0.5));
+  session.SetHalfSize(true); // as at start-up: the empty view
+  EXPECT_TRUE(States().ZoomHalfChecked);
+  EXPECT_EQ(Scale(), 0.5);
+  EXPECT_EQ(frontEnd.Applied, Layout(true, 512, 256, 869, 362, 0.5));
   log.clear();
-  view->SetHalfSize(true); // only the check mark
+  session.SetHalfSize(true); // only the check mark
   EXPECT_TRUE(log.empty());
 
   Put(ChannelGreen, 1024, 1024, 300);
-  view->LayoutView();
-  EXPECT_EQ(applied.ControlWidth, 512);
-  scales.clear();
-  log.clear();
+  EXPECT_EQ(frontEnd.Applied.ControlWidth, 512);
 
-  view->SetHalfSize(false);
-  EXPECT_FALSE(zoomChecked);
-  EXPECT_EQ(scales, std::vector<double>{1});
-  EXPECT_EQ(applied, Layout(false, 1024, 1024, 1398, 1080, 1));
+  session.SetHalfSize(false);
+  EXPECT_FALSE(States().ZoomHalfChecked);
+  EXPECT_EQ(Scale(), 1);
+  EXPECT_EQ(frontEnd.Applied, Layout(false, 1024, 1024, 1398, 1080, 1));
   EXPECT_EQ(Count("paint"), 1);
 
-  hasMeasurements = true;
+  session.AddMeasurement(10, 10);
   log.clear();
-  view->SetHalfSize(true);
-  EXPECT_EQ(applied.ControlWidth, 512);
+  session.SetHalfSize(true);
+  EXPECT_EQ(frontEnd.Applied.ControlWidth, 512);
   EXPECT_EQ(Count("paint"), 1); // the picture and the ROIs, once
 }
 
 TEST_F(ViewTest, LoadingAndClosingLayTheViewOut) {
-  view->SetHalfSize(true);
+  session.SetHalfSize(true);
   log.clear();
-  model.LoadChannel(files.Ramp("g.tif", 9, 6, 100), ChannelGreen);
-  EXPECT_EQ(applied, Layout(false, 4, 3, 361, 109, 0.5));
-  EXPECT_EQ(handedOver.size(), QSize(9, 6));
+  LoadChannel(files.Ramp("g.tif", 9, 6, 100), ChannelGreen);
+  EXPECT_EQ(frontEnd.Applied, Layout(false, 4, 3, 361, 109, 0.5));
+  EXPECT_EQ(view.Composite().size(), QSize(9, 6));
   EXPECT_EQ(Count("paint"), 1);
   EXPECT_EQ(log.back(), "drops on");
 
   log.clear();
-  model.CloseImages();
-  EXPECT_TRUE(applied.Empty);
-  EXPECT_EQ(applied.ControlWidth, 512);
-  EXPECT_TRUE(view->Composite().isNull());
+  session.CloseImages();
+  EXPECT_TRUE(frontEnd.Applied.Empty);
+  EXPECT_EQ(frontEnd.Applied.ControlWidth, 512);
+  EXPECT_TRUE(view.Composite().isNull());
   EXPECT_EQ(Count("paint"), 0);
 }

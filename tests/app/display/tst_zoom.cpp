@@ -190,81 +190,70 @@ class ZoomCommands : public ModelTest {
 protected:
   void SetUp() override {
     ModelTest::SetUp();
-    view = std::make_unique<CompositeView>(model);
-    // As the session wires them: the model's rendering and layout are the view's.
-    hooks.RenderComposite = [this] { view->RenderComposite(); };
-    hooks.LayoutView = [this] { view->LayoutView(); };
-    model.SetHooks(hooks);
-    tDisplayHooks h;
-    h.SetBackground = [this](const QImage &) { log.push_back("background"); };
-    h.SetView = [this](const tqvViewTransform &v) { shown = v; };
-    h.SetZoomHalfChecked = [this](bool checked) { halfChecked = checked; };
-    h.ShowZoom = [this](const tViewZoom &zoom) { percent = zoom.PercentText(); };
-    h.ApplyLayout = [this](const tViewLayout &, const tLayoutMetrics &) { log.push_back("apply layout"); };
-    view->SetHooks(std::move(h));
-    view->SetHalfSize(true);
-    model.LoadChannel(files.Ramp("g.tif", 400, 300, 100), ChannelGreen);
-    view->SetViewArea(300, 200, 17);
+    session.SetHalfSize(true);
+    LoadChannel(files.Ramp("g.tif", 400, 300, 100), ChannelGreen);
+    session.SetViewArea(300, 200, 17);
     log.clear();
   }
 
-  std::unique_ptr<CompositeView> view;
-  tqvViewTransform shown;
-  bool halfChecked = false;
-  std::string percent;
+  CompositeView &view = session.Display();
+  const tqvViewTransform &shown = session.Group().View();
+  bool HalfChecked() const { return States().ZoomHalfChecked; }
+  const std::string &percent = frontEnd.Percent;
 };
 
 TEST_F(ZoomCommands, ZoomAndScrollReachTheGroupAndTheScreenButNotTheWindow) {
+  const qint64 rendered = view.Composite().cacheKey();
   EXPECT_EQ(ScaleText(shown), "1/2");
-  EXPECT_TRUE(halfChecked);
-  view->ZoomIn(150, 100);
+  EXPECT_TRUE(HalfChecked());
+  session.ZoomIn(150, 100);
   EXPECT_EQ(ScaleText(shown), "2/3");
-  EXPECT_FALSE(halfChecked);
-  EXPECT_FALSE(view->HalfSize());
+  EXPECT_FALSE(HalfChecked());
+  EXPECT_FALSE(view.HalfSize());
   EXPECT_EQ(percent, "66.7%");
   EXPECT_EQ(Count("paint"), 1);
-  view->ZoomIn(150, 100);
-  const std::int32_t scrolled = view->Zoom().ScrollX();
-  view->ScrollBy(10, 5);
+  session.ZoomIn(150, 100);
+  const std::int32_t scrolled = view.Zoom().ScrollX();
+  session.ScrollBy(10, 5);
   EXPECT_EQ(shown.OriginX, -(scrolled + 10));
-  EXPECT_EQ(shown.OriginY, view->Zoom().Transform().OriginY);
+  EXPECT_EQ(shown.OriginY, view.Zoom().Transform().OriginY);
   EXPECT_EQ(Count("paint"), 3);
-  view->ZoomOut(150, 100);
-  view->ZoomOut(150, 100); // the step 1/2, in the window as it is
+  session.ZoomOut(150, 100);
+  session.ZoomOut(150, 100); // the step 1/2, in the window as it is
   EXPECT_EQ(ScaleText(shown), "1/2");
-  EXPECT_FALSE(halfChecked);
-  EXPECT_FALSE(view->HalfSize());
-  view->ActualSize(0, 0);
+  EXPECT_FALSE(HalfChecked());
+  EXPECT_FALSE(view.HalfSize());
+  session.ActualSize(0, 0);
   EXPECT_EQ(percent, "100%");
-  view->FitToWindow();
+  session.FitToWindow();
   EXPECT_EQ(ScaleText(shown), "2/3"); // 200 / 300 below 300 / 400
-  // No zoom command lays the window out; nothing to zoom repaints nothing.
+  // No zoom command lays the window out or renders; nothing to zoom repaints nothing.
   EXPECT_EQ(Count("apply layout"), 0);
-  EXPECT_EQ(Count("background"), 0);
+  EXPECT_EQ(view.Composite().cacheKey(), rendered);
   const int paints = Count("paint");
-  view->FitToWindow();
-  view->ScrollBy(5, 5);
+  session.FitToWindow();
+  session.ScrollBy(5, 5);
   EXPECT_EQ(Count("paint"), paints);
   // A resized area refits while fitting.
-  view->SetViewArea(200, 200, 17);
+  session.SetViewArea(200, 200, 17);
   EXPECT_EQ(ScaleText(shown), "1/2");
   EXPECT_EQ(Count("paint"), paints + 1);
 }
 
 TEST_F(ZoomCommands, HalfSizeStillLaysTheWindowOutAndAFittedWindowKeepsItsSize) {
-  view->SetHalfSize(false);
+  session.SetHalfSize(false);
   EXPECT_EQ(ScaleText(shown), "1/1");
   EXPECT_EQ(Count("apply layout"), 1);
-  view->FitToWindow();
+  session.FitToWindow();
   log.clear();
-  model.CloseImages();
+  session.CloseImages();
   EXPECT_EQ(Count("apply layout"), 1); // the empty view
   // Closed while fitting: the next image is laid out at half size, as the first one was.
-  model.LoadChannel(files.Ramp("g.tif", 400, 300, 100), ChannelGreen);
+  LoadChannel(files.Ramp("g.tif", 400, 300, 100), ChannelGreen);
   EXPECT_EQ(Count("apply layout"), 2);
   EXPECT_EQ(ScaleText(shown), "1/2");
-  EXPECT_TRUE(halfChecked);
-  EXPECT_TRUE(view->HalfSize());
+  EXPECT_TRUE(HalfChecked());
+  EXPECT_TRUE(view.HalfSize());
 }
 
 } // namespace

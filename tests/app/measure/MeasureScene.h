@@ -6,39 +6,44 @@
 #include <gtest/gtest.h>
 
 #include "Channels.h"
+#include "ImagePointer.h"
 #include "Measurements.h"
 #include "PlainResultsTable.h"
+#include "RecordingFrontEnd.h"
+#include "Session.h"
 #include "qvROI.h"
 
-/// \brief The session's measuring state without a window: a channel model
-/// whose slots are loaded from samples in memory, the ROI group, the
-/// measurements with a plain table and a clipboard that records what it is
-/// given, wired as the session wires them.
+/// Image1 without a widget: a picture, and the areas shown recorded.
+class tRecordingControl : public tPictureImageControl {
+public:
+  std::vector<TRect> shown;
+  void ShowArea(const TRect &Area) override { shown.push_back(Area); }
+};
+
+/// \brief A front end that keeps the status bar's text and counts the
+/// focus taken from the controls.
+class tPointerFrontEnd : public tRecordingFrontEnd {
+public:
+  std::string Status = "hint";
+  int FocusCleared = 0;
+  void SetStatusText(const std::string &Text) override { Status = Text; }
+  void ClearFocus() override { ++FocusCleared; }
+};
+
+/// \brief The session's measuring state without a window: a session whose
+/// slots are loaded from samples in memory, with a plain results table, an
+/// image control that records what it shows and a front end that records
+/// what it is told. The parts are the session's own, read and driven here.
 class MeasureScene : public testing::Test {
 protected:
   MeasureScene() {
     measure.SetResultsTable(&table);
-    channelHooks.RefreshMeasurements = [this] { measure.RefreshMeasurements(); };
-    channelHooks.RefreshResultsTable = [this] { measure.RefreshResultsTable(); };
-    channels.SetHooks(channelHooks);
-    group.OnROIChanged = [this](tqvRegionOfInterest *roi, int point) { measure.RoiChanged(roi, point); };
-    group.OnSelectionChanged = [this](tqvRegionOfInterestGroup &g, tqvRegionOfInterest *roi, int point) {
-      measure.RoiSelectionChanged(g, roi, point);
-    };
     measure.RefreshResultsTable();
-  }
-  ~MeasureScene() override {
-    // The ROIs go first, reporting to nobody.
-    group.OnInvalidate = nullptr;
-    group.OnQueryAction = nullptr;
-    group.OnROIChanged = nullptr;
-    group.OnSelectionChanged = nullptr;
-    group.FreeAll();
   }
 
   /// Loads a slot from samples as a file load would; the first load fixes the size.
   void Load(int slot, int width, int height, const tUInt16s &samples, const std::string &fileName = "img.tif") {
-    channels.LoadSamples(slot, width, height, samples, fileName);
+    session.LoadSamples(slot, width, height, samples, fileName);
   }
 
   /// Samples 10 * y + x.
@@ -54,11 +59,13 @@ protected:
     return tUInt16s(static_cast<std::size_t>(width) * height, value);
   }
 
-  /// What the channel model reports; a fixture adds its own and sets them again.
-  tChannelHooks channelHooks;
-  ChannelModel channels;
-  tqvRegionOfInterestGroup group;
-  MeasurementModel measure{channels, group};
+  tRecordingControl image;
+  tPointerFrontEnd frontEnd;
+  tSession session{frontEnd, image};
+  ChannelModel &channels = session.Channels();
+  tqvRegionOfInterestGroup &group = session.Group();
+  MeasurementModel &measure = session.Measure();
+  ImagePointer &pointer = session.Pointer();
   tPlainResultsTable table;
   /// "Copy result to clipbaord" as the session runs it.
   void Copy() { clipboard.push_back(measure.ExportResults()); }

@@ -136,7 +136,7 @@ TEST_F(Measuring, BackgroundIsSubtractedAndFlooredPerChannel) {
   tChannelModelProbe::SetSubtractedBackground(channels, ChannelGreen, 40);
   tChannelModelProbe::SetSubtractedBackground(channels, ChannelBlue, 31);
   // The display's black level plays no part.
-  channels.SetBackgroundLevel(ChannelGreen, 90);
+  session.Analysis().MeasureAgain(channels.SetBackgroundLevel(ChannelGreen, 90));
   measure.RefreshMeasurements();
   EXPECT_EQ(table.Cells[1], (std::vector<std::string>{"10", "10", "60.00", "0.00"}));
 }
@@ -247,7 +247,7 @@ TEST_F(Measuring, TableColumnsFollowTheLoadedSlots) {
   EXPECT_EQ(table.Cells, (std::vector<std::vector<std::string>>{{"x", "y"}, {"", ""}}));
   Load(ChannelRed, 10, 10, Filled(10, 10, 1));
   EXPECT_EQ(table.Cells[0], (std::vector<std::string>{"x", "y", "R"}));
-  channels.CloseImages();
+  session.CloseImages();
   Load(ChannelGreen, 10, 10, Filled(10, 10, 1));
   Load(ChannelBlue, 10, 10, Filled(10, 10, 1));
   EXPECT_EQ(table.Cells[0], (std::vector<std::string>{"x", "y", "G", "B"}));

@@ -11,32 +11,9 @@
 
 namespace {
 
-/// Image1 without a widget: a picture, and the areas shown recorded.
-class RecordingControl : public tPictureImageControl {
-public:
-  std::vector<TRect> shown;
-  void ShowArea(const TRect &Area) override { shown.push_back(Area); }
-};
-
 class Pointer : public MeasureScene {
 protected:
-  tqvGroupPicture roiPicture{group};
-
-  Pointer() {
-    tPointerHooks hooks;
-    hooks.SetStatusText = [this](const std::string &text) { status = text; };
-    hooks.ClearFocus = [this] { ++focusCleared; };
-    pointer.SetHooks(std::move(hooks));
-    channelHooks.SetSelectBackgroundChecked = [this](bool checked) { selectBackgroundChecked = checked; };
-    channelHooks.ForgetRois = [this] { pointer.ForgetRois(); };
-    channels.SetHooks(channelHooks);
-    group.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &rect) {
-      pointer.PaintRoiArea(roiPicture, rect);
-    };
-    group.OnQueryAction = [this](int roi, int point, tROIActions &actions, std::uint8_t kind) {
-      pointer.QueryRoiActions(roi, point, actions, kind);
-    };
-  }
+  tqvGroupPicture &roiPicture = session.Picture();
 
   /// An image of width x height shown at full or half size.
   void Show(int width, int height, bool half) {
@@ -51,21 +28,19 @@ protected:
 
   void Click(TMouseButton button, TShiftState modifiers, int x, int y) {
     const TShiftState held = button == mbLeft ? ssLeft : button == mbRight ? ssRight : ssMiddle;
-    pointer.Image1MouseDown(button, modifiers | held, x, y);
-    pointer.Image1MouseUp(button, modifiers, x, y);
+    session.PointerDown(button, modifiers | held, x, y);
+    session.PointerUp(button, modifiers, x, y);
   }
 
   void DoubleClick(TShiftState modifiers, int x, int y) {
     Click(mbLeft, modifiers, x, y);
-    pointer.Image1MouseDown(mbLeft, modifiers | ssLeft | ssDouble, x, y);
-    pointer.Image1MouseUp(mbLeft, modifiers, x, y);
+    session.PointerDown(mbLeft, modifiers | ssLeft | ssDouble, x, y);
+    session.PointerUp(mbLeft, modifiers, x, y);
   }
 
-  RecordingControl image;
-  ImagePointer pointer{channels, measure, group, image};
-  std::string status = "hint";
-  int focusCleared = 0;
-  bool selectBackgroundChecked = false;
+  const std::string &status = frontEnd.Status;
+  const int &focusCleared = frontEnd.FocusCleared;
+  bool SelectBackgroundChecked() const { return session.CommandStates().SelectBackgroundChecked; }
 };
 
 TEST_F(Pointer, ReadOutNamesTheLoadedChannels) {
@@ -75,24 +50,24 @@ TEST_F(Pointer, ReadOutNamesTheLoadedChannels) {
   Load(ChannelGreen, 200, 100, green);
   Load(ChannelBlue, 200, 100, blue);
   Show(200, 100, false);
-  pointer.Image1MouseMove(0, 120, 45);
+  session.PointerMove(0, 120, 45);
   EXPECT_EQ(status, "(120, 45) G = 1234, B = 89");
 
   // Half size: every view pixel is an even sample; the pointer is clamped
   // to the control.
   Show(200, 100, true);
-  pointer.Image1MouseMove(0, 3, 7);
+  session.PointerMove(0, 3, 7);
   EXPECT_EQ(status, "(6, 14) G = 0, B = 0");
-  pointer.Image1MouseMove(0, 500, -9);
+  session.PointerMove(0, 500, -9);
   EXPECT_EQ(status, "(198, 0) G = 0, B = 0");
 }
 
 TEST_F(Pointer, ReadOutKeepsTheTextWithoutImage) {
   Show(20, 20, false);
-  pointer.Image1MouseMove(0, 3, 7);
+  session.PointerMove(0, 3, 7);
   EXPECT_EQ(status, "hint");
   Load(ChannelRed, 20, 20, Filled(20, 20, 0));
-  pointer.Image1MouseMove(0, 3, 7);
+  session.PointerMove(0, 3, 7);
   EXPECT_EQ(status, "(3, 7) R = 0");
 }
 
@@ -157,7 +132,7 @@ TEST_F(Pointer, TracedOutlineIsClosedAndReduced) {
   Show(200, 200, false);
   // Ctrl+press, then 199 moves with the button held: 200 distinct vertices
   // round a wobbly 50 x 50 square.
-  pointer.Image1MouseDown(mbLeft, ssCtrl | ssLeft, 20, 20);
+  session.PointerDown(mbLeft, ssCtrl | ssLeft, 20, 20);
   ASSERT_TRUE(pointer.Drawing());
   EXPECT_TRUE(image.Captured);
   const tqvROIPolyline *boundary = pointer.DrawnBoundary();
@@ -167,16 +142,16 @@ TEST_F(Pointer, TracedOutlineIsClosedAndReduced) {
     const int side = (i - 1) / 50;
     const int wobble = (i % 7 == 0) ? 1 : 0;
     if (side == 0)
-      pointer.Image1MouseMove(ssCtrl | ssLeft, ++x, y + wobble);
+      session.PointerMove(ssCtrl | ssLeft, ++x, y + wobble);
     else if (side == 1)
-      pointer.Image1MouseMove(ssCtrl | ssLeft, x + wobble, ++y);
+      session.PointerMove(ssCtrl | ssLeft, x + wobble, ++y);
     else if (side == 2)
-      pointer.Image1MouseMove(ssCtrl | ssLeft, --x, y - wobble);
+      session.PointerMove(ssCtrl | ssLeft, --x, y - wobble);
     else
-      pointer.Image1MouseMove(ssCtrl | ssLeft, x - wobble, --y);
+      session.PointerMove(ssCtrl | ssLeft, x - wobble, --y);
   }
   EXPECT_EQ(boundary->PointCount(), 200);
-  pointer.Image1MouseUp(mbLeft, ssCtrl, x, y);
+  session.PointerUp(mbLeft, ssCtrl, x, y);
   EXPECT_EQ(boundary->PointCount(), 201);
   EXPECT_FALSE(pointer.AddingPoints());
 
@@ -199,14 +174,14 @@ TEST_F(Pointer, TracedOutlineIsClosedAndReduced) {
 TEST_F(Pointer, RubberBandEdgeFollowsThePointerUntilTheNextPress) {
   Load(ChannelGreen, 200, 200, Filled(200, 200, 4));
   Show(200, 200, true);
-  pointer.Image1MouseDown(mbLeft, ssCtrl | ssLeft, 10, 10);
-  pointer.Image1MouseUp(mbLeft, ssCtrl, 10, 10);
+  session.PointerDown(mbLeft, ssCtrl | ssLeft, 10, 10);
+  session.PointerUp(mbLeft, ssCtrl, 10, 10);
   const tqvROIPolyline *boundary = pointer.DrawnBoundary();
-  pointer.Image1MouseMove(0, 40, 12);
-  pointer.Image1MouseMove(0, 50, 10);
+  session.PointerMove(0, 40, 12);
+  session.PointerMove(0, 50, 10);
   EXPECT_EQ(boundary->Points(), (tPoints{{20, 20}, {100, 20}}));
   Click(mbLeft, 0, 50, 10);
-  pointer.Image1MouseMove(0, 50, 40);
+  session.PointerMove(0, 50, 40);
   EXPECT_EQ(boundary->Points(), (tPoints{{20, 20}, {100, 20}, {100, 80}}));
   DoubleClick(0, 50, 40);
   EXPECT_EQ(boundary->Points(), (tPoints{{20, 20}, {100, 20}, {100, 80}}));
@@ -242,7 +217,7 @@ TEST_F(Pointer, ClearRoisWhileDrawingDropsTheOutline) {
   EXPECT_FALSE(measure.ResultsChanged());
   EXPECT_EQ(table.Cells, (std::vector<std::vector<std::string>>{{"x", "y", "G"}, {"", "", ""}}));
   // The next moves and presses work on a clean state.
-  pointer.Image1MouseMove(ssLeft, 40, 40);
+  session.PointerMove(ssLeft, 40, 40);
   Click(mbLeft, ssShift, 40, 40);
   EXPECT_EQ(measure.Measurements().size(), 1u);
 }
@@ -264,27 +239,27 @@ TEST_P(BandTable, SelectsTheBackgroundArea) {
   Load(ChannelGreen, 200, 200, samples);
   Show(200, 200, c.half);
   const QImage before = image.Picture.copy();
-  channels.SetPointerMode(1);
-  ASSERT_TRUE(selectBackgroundChecked);
+  session.SelectBackground();
+  ASSERT_TRUE(SelectBackgroundChecked());
 
-  pointer.Image1MouseDown(mbLeft, ssLeft, c.press.X, c.press.Y);
+  session.PointerDown(mbLeft, ssLeft, c.press.X, c.press.Y);
   EXPECT_TRUE(pointer.Drawing());
   EXPECT_TRUE(image.Captured);
-  pointer.Image1MouseMove(ssLeft, c.move.X, c.move.Y);
+  session.PointerMove(ssLeft, c.move.X, c.move.Y);
   if (c.edge.X >= 0) {
     const QRgb was = before.pixel(c.edge.X, c.edge.Y);
     EXPECT_EQ(image.Picture.pixel(c.edge.X, c.edge.Y) & 0xFFFFFF, ~was & 0xFFFFFF);
     EXPECT_EQ(image.Picture.pixel(c.inside.X, c.inside.Y), before.pixel(c.inside.X, c.inside.Y));
   }
   // A press while the band is dragged is ignored.
-  pointer.Image1MouseDown(mbRight, ssLeft | ssRight, 3, 3);
+  session.PointerDown(mbRight, ssLeft | ssRight, 3, 3);
   // The band ends where the last move put it.
-  pointer.Image1MouseUp(mbLeft, 0, 0, 0);
+  session.PointerUp(mbLeft, 0, 0, 0);
 
   EXPECT_FALSE(pointer.Drawing());
   EXPECT_FALSE(image.Captured);
-  EXPECT_EQ(channels.PointerMode(), 0);
-  EXPECT_FALSE(selectBackgroundChecked);
+  EXPECT_EQ(pointer.PointerMode(), 0);
+  EXPECT_FALSE(SelectBackgroundChecked());
   EXPECT_EQ(channels.BackgroundRect(), c.area);
   EXPECT_EQ(image.Picture, before);
 }
@@ -335,8 +310,9 @@ TEST_P(ActionTable, Answer) {
   new tqvROIPoint(&group);
   (new tqvROIPolyline(&group))->SetPoints({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 3);
   (new tqvROIPolyline(&group))->SetPoints({{0, 0}, {10, 0}, {10, 10}}, 2);
+  // The group asks the session's rules, as a press would.
   tROIActions actions = 0x3F;
-  pointer.QueryRoiActions(c.roi, 0, actions, c.kind);
+  group.QueryActions(mbLeft, ssLeft, actions, c.kind, 0, c.roi);
   EXPECT_EQ(actions, c.actions);
 }
 

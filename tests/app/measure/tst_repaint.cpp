@@ -34,12 +34,9 @@ protected:
   static constexpr int ViewWidth = 150;
   static constexpr int ViewHeight = 110;
 
-  tqvGroupPicture picture{group};
+  tqvGroupPicture &picture = session.Picture();
 
   Repaint() {
-    group.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &rect) { pointer.PaintRoiArea(picture, rect); };
-    group.SetSelectionColor(0x00FFFF);
-    group.SetDisabledColor(0x303030);
     const ViewCase &view = GetParam();
     group.SetView(tqvViewTransform{view.num, view.den, view.originX, view.originY});
     picture.SetBackgroundFill(qRgb(40, 50, 60));
@@ -80,15 +77,13 @@ protected:
       outline->SetClosed(true);
     }
   }
-
-  tPictureImageControl image;
-  ImagePointer pointer{channels, measure, group, image};
 };
 
 TEST_P(Repaint, PartialRepaintsEqualAFullRedraw) {
   std::mt19937 random(7);
   AddRois(random);
   image.Picture = FullRedraw();
+  group.TakeInvalidRects();
   std::uniform_int_distribution<int> op(0, 5), coordinate(0, Width - 1);
   for (int step = 0; step < 400; ++step) {
     if (group.Count() < 4)
@@ -119,6 +114,9 @@ TEST_P(Repaint, PartialRepaintsEqualAFullRedraw) {
       break;
     }
     }
+    // Each repaint rectangle the group kept, as the session paints them at a command's end.
+    for (const TRect &area : group.TakeInvalidRects())
+      pointer.PaintRoiArea(picture, area);
     ASSERT_EQ(image.Picture, FullRedraw()) << "step " << step;
   }
 }

@@ -148,4 +148,46 @@ TEST_F(Session, RestoringIsLinearAndEndsAsAppendingInTurn) {
   EXPECT_EQ(table.Cell(2, rows), session.Measure().FormatValue(session.Measure().Measurements().back().Values[0]));
 }
 
+/// \brief A front end that logs, in order, what it is shown.
+class tOrderFrontEnd : public tRecordingFrontEnd {
+public:
+  std::vector<std::string> Shown;
+  void ShowZoom(const tViewZoom &Zoom) override { Shown.push_back("zoom " + Zoom.PercentText()); }
+  void SetStatusText(const std::string &Text) override { Shown.push_back("status " + Text); }
+  void PaintView(tqvGroupPicture &) override { Shown.push_back("paint"); }
+  void ShowCommandStates(const tCommandStates &Value) override {
+    tRecordingFrontEnd::ShowCommandStates(Value);
+    Shown.push_back("states");
+  }
+};
+
+TEST(SessionFrontEnd, WhatTheUserSeesComesOnceAtTheCommandsEnd) {
+  tOrderFrontEnd frontEnd;
+  tPictureImageControl image;
+  image.Width = Width;
+  image.Height = Height;
+  tSession session(frontEnd, image);
+  session.LoadSamples(ChannelGreen, Width, Height, Ramp(), "g.tif");
+  session.SetViewArea(400, 300, 17);
+  frontEnd.Shown.clear();
+  // Three wheel notches: one zoom, one picture, before the states.
+  session.ZoomSteps(3, 0, 0);
+  EXPECT_EQ(frontEnd.Shown, (std::vector<std::string>{"zoom 300%", "paint", "states"}));
+  // A move shows the samples under the pointer; nothing is painted.
+  session.ActualSize(0, 0);
+  frontEnd.Shown.clear();
+  session.PointerMove(0, 12, 3);
+  EXPECT_EQ(frontEnd.Shown, (std::vector<std::string>{"status (12, 3) G = 42", "states"}));
+
+  // A refused load changes nothing to show, but still tells the states;
+  // nothing it left pending leaks into the next command.
+  frontEnd.Shown.clear();
+  EXPECT_THROW(session.LoadSamples(ChannelRed, Width + 1, Height, tUInt16s((Width + 1) * Height), "r.tif"), EError);
+  EXPECT_EQ(frontEnd.Shown, (std::vector<std::string>{"states"}));
+  frontEnd.Shown.clear();
+  EXPECT_THROW(session.LoadChannel(ChannelRed, "/nonexistent/r.tif"), std::exception);
+  session.ZoomIn(0, 0);
+  EXPECT_EQ(frontEnd.Shown, (std::vector<std::string>{"states", "zoom 150%", "paint", "states"}));
+}
+
 } // namespace

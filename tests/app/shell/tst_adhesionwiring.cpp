@@ -146,7 +146,7 @@ private slots:
     const std::string green = GreenFile();
     tTestWindow &w = Start({green, RedFile()});
     // Background from the area (0, 0)-(3, 3): Green 290, Red 100.
-    w.Model.SetBackgroundFromRect({0, 0, 3, 3});
+    w.session.SetBackgroundArea({0, 0, 3, 3});
     QCOMPARE(int(w.Model.Channel(ChannelGreen).SubtractedBackground), 290);
     QCOMPARE(int(w.Model.Channel(ChannelRed).SubtractedBackground), 100);
     DrawOutline(w, CellOutline);
@@ -223,7 +223,7 @@ private slots:
 
     w.acShowMask->trigger();
     QVERIFY(w.acShowMask->isChecked());
-    QVERIFY(w.Mask.ShowMask() && w.Display.ShowMask());
+    QVERIFY(w.Mask.ShowMask());
     const tUInt16s &mask = w.Model.Channel(ChannelRed).ParticleMask;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x)
@@ -236,7 +236,7 @@ private slots:
 
     w.acShowMask->trigger();
     QVERIFY(!w.acShowMask->isChecked());
-    QVERIFY(!w.Mask.ShowMask() && !w.Display.ShowMask());
+    QVERIFY(!w.Mask.ShowMask());
     QCOMPARE(w.Display.Composite(), samplesShown);
     QCOMPARE(w.Image1->Canvas(), viewBefore);
   }

@@ -592,20 +592,20 @@ private slots:
   void showMaskToggles() {
     tTestWindow &w = Start({files_->Write16("g.tif", 64, 48)});
     w.acShowMask->trigger();
-    QVERIFY(w.Display.ShowMask());
+    QVERIFY(w.Mask.ShowMask());
     QVERIFY(w.acShowMask->isChecked());
     w.acShowMask->trigger();
-    QVERIFY(!w.Display.ShowMask());
+    QVERIFY(!w.Mask.ShowMask());
     QVERIFY(!w.acShowMask->isChecked());
   }
 
   void selectBackgroundTogglesThePointerMode() {
     tTestWindow &w = Start({files_->Write16("g.tif", 64, 48)});
     w.acSelectBackground->trigger();
-    QCOMPARE(int(w.Model.PointerMode()), 1);
+    QCOMPARE(int(w.Pointer->PointerMode()), 1);
     QVERIFY(w.acSelectBackground->isChecked());
     w.acSelectBackground->trigger();
-    QCOMPARE(int(w.Model.PointerMode()), 0);
+    QCOMPARE(int(w.Pointer->PointerMode()), 0);
     QVERIFY(!w.acSelectBackground->isChecked());
   }
 

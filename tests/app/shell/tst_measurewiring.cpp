@@ -175,7 +175,7 @@ private slots:
     QTest::mouseRelease(w.Image1, Qt::LeftButton, {}, {75, 65});
     QCOMPARE(w.Model.BackgroundRect(), (TRect{150, 130, 160, 140}));
     QVERIFY(!w.acSelectBackground->isChecked());
-    QCOMPARE(int(w.Model.PointerMode()), 0);
+    QCOMPARE(int(w.Pointer->PointerMode()), 0);
   }
 };
 

@@ -26,11 +26,11 @@ inline QImage WholeBackground(tqvGroupPicture &Picture) {
 struct RecordingGroup {
   tqvRegionOfInterestGroup Group;
   tqvGroupPicture Picture{Group};
-  std::vector<TRect> Invalidated;
+  /// The group's repaint rectangles not yet taken.
+  std::vector<TRect> &Invalidated = Group.InvalidRects();
   std::vector<tqvRegionOfInterest *> SelectionReports;
 
   RecordingGroup() {
-    Group.OnInvalidate = [this](tqvRegionOfInterestGroup &, const TRect &R) { Invalidated.push_back(R); };
     Group.OnSelectionChanged = [this](tqvRegionOfInterestGroup &, tqvRegionOfInterest *ROI, int PointIndex) {
       SelectionReports.push_back(ROI);
       LastSelectionPointIndex = PointIndex;

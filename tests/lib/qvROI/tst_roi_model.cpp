@@ -531,18 +531,17 @@ TEST(RoiGroup, AReportWithNothingToRepaintStaysPending) {
   EXPECT_FALSE(G.Group.InvalidatePending());
 }
 
-TEST(RoiGroup, AFailingRepaintHandlerLeavesTheGroupConsistent) {
+TEST(RoiGroup, RepaintRectanglesWaitUntilTheyAreTaken) {
   RecordingGroup G;
   auto *Point = G.AddPoint(10, 10, 2);
-  G.Group.OnInvalidate = [](tqvRegionOfInterestGroup &, const TRect &) { throw EError("repaint failed"); };
-  EXPECT_THROW(Point->MoveBy(1, 0), EError);
-  EXPECT_EQ(G.Group.UpdateCount(), 0);
-  EXPECT_FALSE(G.Group.InvalidatePending());
-  EXPECT_THROW(G.Group.SelectOnly(Point), EError);
-  EXPECT_EQ(G.Group.UpdateCount(), 0);
-  G.Group.OnInvalidate = nullptr; // unset: skipped
   Point->MoveBy(1, 0);
+  G.Group.SelectOnly(Point);
   EXPECT_FALSE(G.Group.InvalidatePending());
+  const std::vector<TRect> Taken = G.Group.TakeInvalidRects();
+  EXPECT_EQ(Taken.size(), 3u); // the point added, moved, selected: one bracket each
+  EXPECT_TRUE(G.Group.InvalidRects().empty());
+  Point->MoveBy(1, 0);
+  EXPECT_EQ(G.Group.TakeInvalidRects().size(), 1u);
 }
 
 TEST(RoiGroup, GetBoundsFollowsFlushes) {

@@ -26,23 +26,11 @@ struct RecordingSender : tqvPointerSender {
   void SetCursor(TCursor Cursor) override { Cursors.push_back(Cursor); }
 };
 
-/// The window's answer to OnQueryAction: point ROIs hit and move; polylines
-/// hit, move and delete on vertices (not below 4 points), hit and insert on
-/// edges, nothing inside.
-void HostPolicy(tqvRegionOfInterestGroup &Group, int ROIIndex, tROIActions &Actions, std::uint8_t Kind) {
-  if (ROIIndex < 0 || ROIIndex >= Group.Count()) {
-    Actions = 0;
-    return;
-  }
-  const tqvRegionOfInterest *ROI = Group.Items(ROIIndex);
-  if (dynamic_cast<const tqvROIPoint *>(ROI)) {
-    Actions = 11;
-  } else if (dynamic_cast<const tqvROIPolyline *>(ROI)) {
-    Actions = IsPointKind(Kind) ? 27 : IsEdgeKind(Kind) ? 41 : 0;
-    if (ROI->PointCount() <= 3)
-      Actions &= static_cast<tROIActions>(~raDeletePoint);
-  }
-}
+/// The window's action rules: point ROIs hit and move; polylines hit, move
+/// and delete on vertices (not below 4 points), hit and insert on edges,
+/// nothing inside.
+const std::vector<tROIActionRule> HostPolicy = {{ROIClass<tqvROIPoint>, 11, 11, 11, 0},
+                                                {ROIClass<tqvROIPolyline>, 27, 41, 0, 3}};
 
 const tPoints Square = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};
 
@@ -54,11 +42,7 @@ struct PointerFixture : ::testing::Test {
   void SetUp() override {
     G.Group.OnROIChanged = [this](tqvRegionOfInterest *ROI, int P) { Changes.emplace_back(ROI, P); };
   }
-  void UseHostPolicy() {
-    G.Group.OnQueryAction = [this](int ROIIndex, int, tROIActions &Actions, std::uint8_t Kind) {
-      HostPolicy(G.Group, ROIIndex, Actions, Kind);
-    };
-  }
+  void UseHostPolicy() { G.Group.ActionRules = HostPolicy; }
   bool Down(int X, int Y, TShiftState Shift = 0, TMouseButton Button = mbLeft) {
     return G.Group.MouseDown(&View, Button, Shift | (Button == mbLeft ? ssLeft : 0), X, Y);
   }

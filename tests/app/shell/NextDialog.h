@@ -3,9 +3,14 @@
 #include <functional>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+
+#include "FileDialog.h"
 
 /// Answers the next modal dialog from inside its event loop; gives up after
 /// the time-out, closing whatever dialog is open, so a test never hangs.
@@ -38,3 +43,18 @@ private:
   QElapsedTimer clock_;
   bool answered_ = false;
 };
+
+/// Types a folder into the file dialog's folder box and goes there.
+inline void GoToFolder(tFileDialog &Dialog, const QString &Folder) {
+  Dialog.FolderEdit()->selectAll();
+  QTest::keyClicks(Dialog.FolderEdit(), Folder);
+  QTest::keyClick(Dialog.FolderEdit(), Qt::Key_Return);
+}
+
+/// The names the file dialog lists, in order.
+inline QStringList ListedNames(const tFileDialog &Dialog) {
+  QStringList names;
+  for (int i = 0; i < Dialog.List()->count(); ++i)
+    names << Dialog.List()->item(i)->text();
+  return names;
+}

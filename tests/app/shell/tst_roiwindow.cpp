@@ -297,13 +297,10 @@ private slots:
       auto *dialog = qobject_cast<tFileDialog *>(widget);
       QVERIFY(dialog);
       filters = dialog->NameFilters();
-      dialog->FolderEdit()->selectAll();
-      QTest::keyClicks(dialog->FolderEdit(), dir);
-      QTest::keyClick(dialog->FolderEdit(), Qt::Key_Return);
+      GoToFolder(*dialog, dir);
       QTest::keyClick(dialog->FilterBox(), Qt::Key_Down);
       QTest::keyClick(dialog->FilterBox(), Qt::Key_Down);
-      for (int i = 0; i < dialog->List()->count(); ++i)
-        listed << dialog->List()->item(i)->text();
+      listed = ListedNames(*dialog);
       const QList<QListWidgetItem *> found = dialog->List()->findItems("labels.tif", Qt::MatchExactly);
       QVERIFY(found.size() == 1);
       QTest::mouseClick(dialog->List()->viewport(), Qt::LeftButton, {},

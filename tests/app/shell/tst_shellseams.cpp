@@ -175,18 +175,14 @@ private slots:
     tNextDialog next([&](QWidget *widget) {
       auto *dialog = qobject_cast<tFileDialog *>(widget);
       QVERIFY(dialog);
-      dialog->FolderEdit()->selectAll();
-      QTest::keyClicks(dialog->FolderEdit(), dir.path());
-      QTest::keyClick(dialog->FolderEdit(), Qt::Key_Return);
-      for (int i = 0; i < dialog->List()->count(); ++i)
-        listed << dialog->List()->item(i)->text();
+      GoToFolder(*dialog, dir.path());
+      listed = ListedNames(*dialog);
       QListWidgetItem *folder = dialog->List()->item(0);
       QVERIFY(folder);
       const QRect at = dialog->List()->visualItemRect(folder);
       QTest::mouseClick(dialog->List()->viewport(), Qt::LeftButton, {}, at.center());
       QTest::mouseDClick(dialog->List()->viewport(), Qt::LeftButton, {}, at.center());
-      for (int i = 0; i < dialog->List()->count(); ++i)
-        inside << dialog->List()->item(i)->text();
+      inside = ListedNames(*dialog);
       QListWidgetItem *file = dialog->List()->item(0);
       QVERIFY(file);
       QTest::mouseClick(dialog->List()->viewport(), Qt::LeftButton, {}, dialog->List()->visualItemRect(file).center());
@@ -220,11 +216,8 @@ private slots:
       auto *dialog = qobject_cast<tFileDialog *>(widget);
       QVERIFY(dialog);
       title = dialog->windowTitle();
-      dialog->FolderEdit()->selectAll();
-      QTest::keyClicks(dialog->FolderEdit(), dir.path());
-      QTest::keyClick(dialog->FolderEdit(), Qt::Key_Return);
-      for (int i = 0; i < dialog->List()->count(); ++i)
-        listed << dialog->List()->item(i)->text();
+      GoToFolder(*dialog, dir.path());
+      listed = ListedNames(*dialog);
       QListWidgetItem *folder = dialog->List()->item(0);
       QVERIFY(folder);
       QTest::mouseClick(dialog->List()->viewport(), Qt::LeftButton, {},
@@ -259,9 +252,7 @@ private slots:
       tNextDialog next([&](QWidget *widget) {
         auto *dialog = qobject_cast<tFileDialog *>(widget);
         QVERIFY(dialog);
-        dialog->FolderEdit()->selectAll();
-        QTest::keyClicks(dialog->FolderEdit(), dir.path());
-        QTest::keyClick(dialog->FolderEdit(), Qt::Key_Return);
+        GoToFolder(*dialog, dir.path());
         QTest::keyClick(dialog->FilterBox(), Qt::Key_Down);
         QTest::keyClicks(dialog->NameEdit(), "cells.rois.txt");
         question.start();

@@ -88,7 +88,7 @@ std::optional<std::string> tQtUserInterface::SaveFileName(const std::string &Fil
 std::optional<std::string> tQtUserInterface::FolderName(const std::string &Caption) {
   tFileDialog dialog(window_, tFileDialog::tMode::Folder, {}, StartFolder());
   dialog.setWindowTitle(QString::fromStdString(Caption));
-  const std::optional<std::string> chosen = RunFileDialog(dialog);
+  std::optional<std::string> chosen = RunFileDialog(dialog);
   // The next dialog opens in the folder chosen.
   if (chosen)
     folder_ = *chosen;

@@ -329,8 +329,8 @@ struct tqvROIGroupChange {
 /// \brief Owns the ROIs of one image in drawing order; turns their change
 /// reports into one repaint rectangle per update bracket (kept until its
 /// owner takes them, `TakeInvalidRects`), records what it changed for its
-/// owner in order (`TakeChanges`), keeps the selection, hit-tests, converts image and view pixels and edits
-/// the ROIs with the pointer. `tqvGroupPicture` (qvROIDraw) draws them.
+/// owner in order (`TakeChanges`), keeps the selection, hit-tests, converts
+/// image and view pixels and edits the ROIs with the pointer. `tqvGroupPicture` (qvROIDraw) draws them.
 class tqvRegionOfInterestGroup {
   friend class tqvRegionOfInterest;
 

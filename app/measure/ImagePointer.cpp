@@ -132,7 +132,15 @@ tPointerOutcome ImagePointer::Image1MouseDown(TMouseButton Button, TShiftState S
   if (drawing_ && pointerMode_ == PointerModeBackground)
     return outcome;
 
-  if (group_.MouseDown(&image1_, Button, Shift, X, Y))
+  bool taken = false;
+  {
+    // What the measurements do on the group's changes repaints with the press.
+    tGroupUpdate update(group_);
+    taken = group_.MouseDown(&image1_, Button, Shift, X, Y);
+    // A press beside every ROI cleared the selection before a point is added.
+    measure_.TakeGroupChanges();
+  }
+  if (taken)
     return outcome;
 
   if (Button == mbLeft) {
@@ -199,6 +207,8 @@ void ImagePointer::CloseBoundary() {
     return;
   boundary->SetClosed(true);
   boundary->Select();
+  // Before a discarded outline takes its selection with it.
+  measure_.TakeGroupChanges();
   boundary->RemoveDuplicatePoints();
   if (boundary->PointCount() <= 2) {
     // Nothing must keep pointing at the discarded outline.
@@ -226,6 +236,7 @@ tPointerOutcome ImagePointer::Image1MouseMove(TShiftState Shift, int X, int Y) {
 
   if (!drawing_) {
     group_.MouseMove(&image1_, Shift, X, Y);
+    measure_.TakeGroupChanges();
     return outcome;
   }
   if (pointerMode_ == PointerModeBackground) {
@@ -245,6 +256,7 @@ tPointerOutcome ImagePointer::Image1MouseUp(TMouseButton Button, TShiftState Shi
   tPointerOutcome outcome;
   if (!drawing_) {
     group_.MouseUp(&image1_, Button, Shift, X, Y);
+    measure_.TakeGroupChanges();
     return outcome;
   }
   if (pointerMode_ == PointerModeBackground) {

@@ -231,6 +231,7 @@ void MeasurementModel::AppendMeasurement(std::int32_t X, std::int32_t Y) {
     roi->SetShape(MarkerShapeOf(roiShape_));
     roi->SetColor(0x00FFFF00);
     roi->Select();
+    TakeGroupChanges();
   } catch (...) {
     // A record never lives without its ROI.
     if (!measurements_[index].ROI)
@@ -309,6 +310,17 @@ void MeasurementModel::DeleteMeasurement(int Index) {
   RefreshResultsTable();
 }
 
+void MeasurementModel::TakeGroupChanges() {
+  // Taken whole first: what following one of them asks of the group is
+  // followed at once, before the changes after it.
+  for (const tqvROIGroupChange &change : group_.TakeChanges()) {
+    if (change.Kind == tqvROIGroupChange::ckROIChanged)
+      RoiChanged(change.ROI, change.PointIndex);
+    else
+      RoiSelectionChanged(group_, change.ROI, change.PointIndex);
+  }
+}
+
 void MeasurementModel::RoiChanged(tqvRegionOfInterest *ROI, int) {
   tGroupUpdate update(group_);
   auto *point = dynamic_cast<tqvROIPoint *>(ROI);
@@ -378,6 +390,7 @@ void MeasurementModel::SelectMeasurement(int Index) {
     group_.ClearSelection();
   else if (measurements_[Index].ROI)
     measurements_[Index].ROI->Select();
+  TakeGroupChanges();
 }
 
 void MeasurementModel::SGClick() {

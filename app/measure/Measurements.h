@@ -132,7 +132,13 @@ public:
   void AppendMeasurements(const tPoints &Points);
   void MoveMeasurement(int Index, std::int32_t X, std::int32_t Y);
   void DeleteMeasurement(int Index);
-  /// The group's OnROIChanged.
+  /// Follows the group's changes (`tqvRegionOfInterestGroup::TakeChanges`)
+  /// in their order: a changed point ROI is measured again and its row
+  /// rewritten, a selection selects its record. Whoever calls into the group
+  /// calls this right after, before anything reads the measurements; the
+  /// model does so after its own calls.
+  void TakeGroupChanges();
+  /// A ROI the group changed.
   void RoiChanged(tqvRegionOfInterest *ROI, int PointIndex);
   /// Forgets every record (their ROIs stay for the group to free), no
   /// selection, nothing left to export.
@@ -143,7 +149,7 @@ public:
   void UpdateResultRow(int Index);
   void SelectMeasurement(int Index);
   void SGClick();
-  /// The group's OnSelectionChanged.
+  /// The group's selection moved to ROI (none: cleared).
   void RoiSelectionChanged(tqvRegionOfInterestGroup &Group, tqvRegionOfInterest *ROI, int PointIndex);
   /// "Copy result to clipbaord": ResultsText, for the clipboard; clears
   /// ResultsChanged. EError "No opened image." or "Click and create some

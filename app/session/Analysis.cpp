@@ -12,21 +12,13 @@ public:
 
 } // namespace
 
-tAnalysis::tAnalysis() {
-  group_.OnROIChanged = [this](tqvRegionOfInterest *ROI, int PointIndex) { measure_.RoiChanged(ROI, PointIndex); };
-  group_.OnSelectionChanged = [this](tqvRegionOfInterestGroup &Group, tqvRegionOfInterest *ROI, int PointIndex) {
-    measure_.RoiSelectionChanged(Group, ROI, PointIndex);
-  };
-}
+tAnalysis::tAnalysis() = default;
 
 tAnalysis::~tAnalysis() {
   FreeRois();
 }
 
 void tAnalysis::FreeRois() {
-  // Nothing may call back into a part already gone while the ROIs go.
-  group_.OnSelectionChanged = nullptr;
-  group_.OnROIChanged = nullptr;
   group_.FreeAll();
 }
 
@@ -49,9 +41,13 @@ void tAnalysis::ShiftClick(std::int32_t X, std::int32_t Y) {
   tNoPointerSender sender;
   if (channels_.LoadCount() == 0)
     return;
-  if (!group_.MouseDown(&sender, mbLeft, ssShift | ssLeft, X, Y))
+  const bool taken = group_.MouseDown(&sender, mbLeft, ssShift | ssLeft, X, Y);
+  // A press beside every ROI cleared the selection before the point is added.
+  measure_.TakeGroupChanges();
+  if (!taken)
     measure_.AddMeasurement(X, Y);
   group_.MouseUp(&sender, mbLeft, ssShift, X, Y);
+  measure_.TakeGroupChanges();
   // Nothing shows the ROIs here: their repaint areas go.
   group_.TakeInvalidRects();
 }

@@ -13,13 +13,14 @@
 /// measurements and the Red channel's particle mask with its threshold
 /// factor. The window's session holds one and adds the pictures; the
 /// command line drives one alone. The group's changed and selected ROIs
-/// reach the measurements through the group's events, set here once.
+/// reach the measurements when the caller into the group hands its changes
+/// on (`MeasurementModel::TakeGroupChanges`).
 class tAnalysis {
 public:
   tAnalysis();
   ~tAnalysis();
-  /// Clears the group's events and frees every ROI; an owner whose own
-  /// parts the events reach calls it before those parts go.
+  /// Frees every ROI; an owner whose own parts point at ROIs calls it
+  /// before those parts go.
   void FreeRois();
   tAnalysis(const tAnalysis &) = delete;
   tAnalysis &operator=(const tAnalysis &) = delete;

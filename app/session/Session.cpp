@@ -443,6 +443,7 @@ void tSession::SelectCell(int Row) {
     return;
   tGroupUpdate update(group_);
   cells[static_cast<std::size_t>(Row)]->Select();
+  measure_.TakeGroupChanges();
 }
 
 void tSession::AddMeasurement(std::int32_t X, std::int32_t Y) {

@@ -43,6 +43,7 @@ void tSession::RestoreRoiEdits(const tRoiEdits &Edits) {
       group_.SelectWithActivePoint(Edits.Selected, Edits.Rois[static_cast<std::size_t>(Edits.Selected)].ActivePoint);
     else
       group_.ClearSelection();
+    measure_.TakeGroupChanges();
   }
   RefreshView();
 }

@@ -33,11 +33,6 @@ struct Scene {
   tPlainResultsTable table;
 
   Scene(int size, int perRow, int spacing) {
-    // As the session wires them: a moved ROI is measured again.
-    group.OnROIChanged = [this](tqvRegionOfInterest *roi, int point) { measure.RoiChanged(roi, point); };
-    group.OnSelectionChanged = [this](tqvRegionOfInterestGroup &g, tqvRegionOfInterest *roi, int point) {
-      measure.RoiSelectionChanged(g, roi, point);
-    };
     for (int c = 0; c < ChannelCount; ++c)
       channels.LoadSamples(c, Side, Side, MakeSamples(17u + c, 3 + 2 * c), "bench.tif");
     // Every channel subtracts the mean of one area.

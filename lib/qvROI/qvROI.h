@@ -315,11 +315,22 @@ struct tROIActionRule {
   int KeepPoints = 0;
 };
 
+/// What the group did that its owner may follow: the pointer changed a ROI
+/// (its points or its enabled state; PointIndex the vertex, or -1), or the
+/// selection moved (ROI: the ROI selected, none when it was cleared).
+struct tqvROIGroupChange {
+  enum tKind : std::uint8_t { ckROIChanged, ckSelectionChanged };
+  tKind Kind = ckROIChanged;
+  tqvRegionOfInterest *ROI = nullptr;
+  int PointIndex = -1;
+  bool operator==(const tqvROIGroupChange &) const = default;
+};
+
 /// \brief Owns the ROIs of one image in drawing order; turns their change
 /// reports into one repaint rectangle per update bracket (kept until its
-/// owner takes them, `TakeInvalidRects`),
-/// keeps the selection, hit-tests, converts image and view pixels and edits
-/// the ROIs with the pointer. `tqvGroupPicture` (qvROIDraw) draws them.
+/// owner takes them, `TakeInvalidRects`), records what it changed for its
+/// owner in order (`TakeChanges`), keeps the selection, hit-tests, converts
+/// image and view pixels and edits the ROIs with the pointer. `tqvGroupPicture` (qvROIDraw) draws them.
 class tqvRegionOfInterestGroup {
   friend class tqvRegionOfInterest;
 
@@ -328,10 +339,6 @@ public:
   ~tqvRegionOfInterestGroup();
   tqvRegionOfInterestGroup(const tqvRegionOfInterestGroup &) = delete;
   tqvRegionOfInterestGroup &operator=(const tqvRegionOfInterestGroup &) = delete;
-
-  // Callbacks; an unset one is skipped.
-  std::function<void(tqvRegionOfInterestGroup &Group, tqvRegionOfInterest *ROI, int PointIndex)> OnSelectionChanged;
-  std::function<void(tqvRegionOfInterest *ROI, int PointIndex)> OnROIChanged;
 
   bool AllowPointInsert = false;
   bool Enabled = true;
@@ -362,6 +369,12 @@ public:
   std::vector<TRect> &InvalidRects() { return FInvalidRects; }
   std::vector<TRect> TakeInvalidRects() { return std::exchange(FInvalidRects, {}); }
   const TRect &PendingRect() const { return FPendingRect; }
+
+  /// The ROI and selection changes since they were last taken, in the order
+  /// they happened. Whoever calls into the group takes them right after the
+  /// call; a ROI that leaves the group takes its changes with it.
+  const std::vector<tqvROIGroupChange> &Changes() const { return FChanges; }
+  std::vector<tqvROIGroupChange> TakeChanges() { return std::exchange(FChanges, {}); }
 
   // Queries.
   TRect GetBounds();
@@ -442,6 +455,12 @@ private:
   // Ends a drag and releases the pointer; also when the dragged ROI leaves
   // the group, so that no later move reaches a ROI that may be gone.
   void EndDrag();
+  void ROIChanged(tqvRegionOfInterest *ROI, int PointIndex) {
+    FChanges.push_back({tqvROIGroupChange::ckROIChanged, ROI, PointIndex});
+  }
+  void SelectionChanged(tqvRegionOfInterest *ROI) {
+    FChanges.push_back({tqvROIGroupChange::ckSelectionChanged, ROI, -1});
+  }
 
   tqvRegionOfInterests FItems;
 
@@ -453,6 +472,7 @@ private:
   int FUpdateCount = 0;
   bool FInvalidatePending = false;
   std::vector<TRect> FInvalidRects;
+  std::vector<tqvROIGroupChange> FChanges;
   TRect FPendingRect;
   tqvRegionOfInterest *FDragROI = nullptr;
   tqvPointerSender *FDragSender = nullptr;

@@ -79,6 +79,8 @@ void tqvRegionOfInterestGroup::Delete(int I) {
     FPendingRect = UnionRect(FPendingRect, ROI->FOldBounds);
   ROI->FGroup = nullptr;
   FItems.Delete(I);
+  // Nothing may reach a ROI that may be gone through a change not yet taken.
+  std::erase_if(FChanges, [ROI](const tqvROIGroupChange &Change) { return Change.ROI == ROI; });
   Changed(nullptr);
 }
 
@@ -88,6 +90,7 @@ void tqvRegionOfInterestGroup::Clear() {
     FItems[I]->FGroup = nullptr;
   EndDrag();
   FItems.Clear();
+  FChanges.clear();
   FSelectedROI = nullptr;
   FPendingRect = {};
 }
@@ -100,6 +103,7 @@ void tqvRegionOfInterestGroup::FreeAll() {
   for (int I = Count() - 1; I >= 0; --I)
     delete FItems[I];
   FItems.Clear();
+  FChanges.clear();
   FSelectedROI = nullptr;
   FPendingRect = {};
   FFreeing = false;
@@ -234,8 +238,7 @@ void tqvRegionOfInterestGroup::SelectOnly(tqvRegionOfInterest *ROI) {
       Item->SetSelected(false);
     }
   }
-  if (OnSelectionChanged)
-    OnSelectionChanged(*this, FSelectedROI, -1);
+  SelectionChanged(FSelectedROI);
 }
 
 void tqvRegionOfInterestGroup::SelectIndex(int I) {
@@ -248,16 +251,14 @@ void tqvRegionOfInterestGroup::SelectWithActivePoint(int I, int P) {
   if (I < 0 || I >= Count())
     RaiseROIIndex(I);
   FItems[I]->SetActivePoint(P);
-  if (OnSelectionChanged)
-    OnSelectionChanged(*this, FItems[I], -1);
+  SelectionChanged(FItems[I]);
 }
 
 void tqvRegionOfInterestGroup::ClearSelection() {
   tGroupUpdate update(*this);
   for (int I = 0; I < Count(); ++I)
     FItems[I]->SetSelected(false);
-  if (OnSelectionChanged)
-    OnSelectionChanged(*this, nullptr, -1);
+  SelectionChanged(nullptr);
 }
 
 // ---- settings ----

@@ -90,8 +90,7 @@ bool tqvRegionOfInterestGroup::MouseDown(tqvPointerSender *Sender, TMouseButton 
     if (K == hkBody) {
       if (DoubleClick) {
         ROI->SetEnabled(!ROI->Enabled());
-        if (OnROIChanged)
-          OnROIChanged(ROI, P);
+        ROIChanged(ROI, P);
         SelectWithActivePoint(I, P);
       } else if (ROI->Selected()) {
         ClearSelection();
@@ -104,13 +103,11 @@ bool tqvRegionOfInterestGroup::MouseDown(tqvPointerSender *Sender, TMouseButton 
       ++P;
       K = hkPoint;
       QueryActions(Button, Shift, Actions, K, P, I);
-      if (OnROIChanged)
-        OnROIChanged(ROI, P);
+      ROIChanged(ROI, P);
       StartDrag(Sender, I, P, K, Actions, X, Y);
     } else if (IsPointKind(K) && DoubleClick && (Actions & raDeletePoint) && ROI->Selected()) {
       ROI->DeletePoint(P);
-      if (OnROIChanged)
-        OnROIChanged(ROI, P);
+      ROIChanged(ROI, P);
       SelectWithActivePoint(I, -1);
     } else {
       StartDrag(Sender, I, P, K, Actions, X, Y);
@@ -131,15 +128,13 @@ bool tqvRegionOfInterestGroup::MouseDown(tqvPointerSender *Sender, TMouseButton 
       Edited = true;
     }
     if (Edited) {
-      if (OnROIChanged)
-        OnROIChanged(ROI, P);
+      ROIChanged(ROI, P);
       MouseMove(Sender, Shift, ViewX, ViewY);
     }
   } else if (M == ssShift) {
     SelectWithActivePoint(I, P);
     ROI->SetEnabled(!ROI->Enabled());
-    if (OnROIChanged)
-      OnROIChanged(ROI, P);
+    ROIChanged(ROI, P);
     MouseMove(Sender, Shift, ViewX, ViewY);
   }
   return true;
@@ -204,8 +199,7 @@ bool tqvRegionOfInterestGroup::MouseMove(tqvPointerSender *Sender, TShiftState S
     FDragROI->SetPoint(FDragPointIndex, FOrigX + X - FDownX, FOrigY + Y - FDownY);
   else
     FDragROI->MoveBy(X - FLastX, Y - FLastY);
-  if (OnROIChanged)
-    OnROIChanged(FDragROI, FDragPointIndex);
+  ROIChanged(FDragROI, FDragPointIndex);
   FLastX = X;
   FLastY = Y;
   return true;

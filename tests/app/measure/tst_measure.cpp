@@ -225,7 +225,9 @@ TEST_F(Measuring, DraggedRoiRewritesOnlyItsRow) {
 
   // A drag as the group makes it: press on the point, move beyond the dead zone.
   ASSERT_TRUE(group.MouseDown(nullptr, mbLeft, ssLeft, 20, 20));
+  measure.TakeGroupChanges();
   group.MouseMove(nullptr, ssLeft, 17, 20);
+  measure.TakeGroupChanges();
   EXPECT_EQ(measure.Measurements()[1].X, 17);
   EXPECT_EQ(measure.Measurements()[1].Values[ChannelGreen], 217.0);
   EXPECT_TRUE(measure.ResultsChanged());
@@ -236,6 +238,7 @@ TEST_F(Measuring, DraggedRoiRewritesOnlyItsRow) {
   // Dragged off the image, the point keeps its place and measures what is left.
   group.MouseMove(nullptr, ssLeft, 60, 20);
   group.MouseUp(nullptr, mbLeft, 0, 60, 20);
+  measure.TakeGroupChanges();
   EXPECT_EQ(measure.Measurements()[1].X, 60);
   EXPECT_EQ(measure.Measurements()[1].Values[ChannelGreen], 0.0);
   EXPECT_EQ(table.Cell(0, 2), "60");
@@ -275,6 +278,7 @@ TEST_F(Measuring, SelectionFollowsInBothDirections) {
 
   // Selecting a ROI in the group makes its row current.
   measure.Measurements()[0].ROI->Select();
+  measure.TakeGroupChanges();
   EXPECT_EQ(measure.SelectedMeasurement(), 0);
   EXPECT_EQ(table.Row, 1);
   EXPECT_FALSE(measure.Measurements()[2].ROI->Selected());
@@ -295,6 +299,7 @@ TEST_F(Measuring, SelectionFollowsInBothDirections) {
 
   // Nothing selected in the group: no record either.
   group.ClearSelection();
+  measure.TakeGroupChanges();
   EXPECT_EQ(measure.SelectedMeasurement(), -1);
 
   measure.SelectMeasurement(1);
@@ -311,6 +316,7 @@ TEST_F(Measuring, SelectingABoundaryLeavesNoRecordSelectedAndKeepsTheBoundary) {
   ASSERT_EQ(measure.SelectedMeasurement(), 0);
 
   boundary->Select();
+  measure.TakeGroupChanges();
   EXPECT_EQ(measure.SelectedMeasurement(), -1);
   EXPECT_TRUE(boundary->Selected());
   EXPECT_FALSE(measure.Measurements()[0].ROI->Selected());

@@ -190,4 +190,58 @@ TEST(SessionFrontEnd, WhatTheUserSeesComesOnceAtTheCommandsEnd) {
   EXPECT_EQ(frontEnd.Shown, (std::vector<std::string>{"states", "zoom 150%", "paint", "states"}));
 }
 
+// Every way into the group: the measurements follow before the command ends.
+TEST_F(Session, TheSelectedRecordFollowsTheGroupOnEveryPath) {
+  Load();
+  ShiftClick(5, 5);
+  ShiftClick(20, 10);
+  session.AddCell({{44, 30}, {60, 30}, {60, 46}, {44, 46}});
+  const auto expectSelected = [this](int Record, const char *Path) {
+    EXPECT_EQ(session.Measure().SelectedMeasurement(), Record) << Path;
+    EXPECT_EQ(table.Row, Record + 1) << Path;
+    tqvRegionOfInterest *const roi =
+        Record >= 0 ? session.Measure().Measurements()[static_cast<std::size_t>(Record)].ROI : nullptr;
+    if (roi) {
+      EXPECT_EQ(session.Group().SelectedROI(), roi) << Path;
+    }
+  };
+
+  // A press on a record's ROI, and one beside every ROI.
+  session.PointerDown(mbLeft, ssLeft, 5, 5);
+  session.PointerUp(mbLeft, 0, 5, 5);
+  expectSelected(0, "press on a point");
+  session.PointerDown(mbLeft, ssLeft, 2, 20);
+  session.PointerUp(mbLeft, 0, 2, 20);
+  expectSelected(-1, "press beside");
+
+  // The Cells tab selects an outline: no record is.
+  table.Row = 2;
+  session.PickResultRow();
+  expectSelected(1, "results grid");
+  session.SelectCell(0);
+  expectSelected(-1, "Cells tab");
+  EXPECT_EQ(session.Group().SelectedROI(), session.Pointer().CellBoundaries()[0]);
+
+  // Undo's restore selects as the edits say, not the last point appended.
+  session.PointerDown(mbLeft, ssLeft, 5, 5);
+  session.PointerUp(mbLeft, 0, 5, 5);
+  const tRoiEdits edits = session.RoiEdits();
+  session.RestoreRoiEdits(edits);
+  expectSelected(0, "restore");
+
+  // An outline too short to keep is selected on closing and then dropped:
+  // the record chosen while it was drawn is no longer selected.
+  session.PointerDown(mbLeft, ssCtrl | ssLeft, 10, 40);
+  session.PointerUp(mbLeft, ssCtrl, 10, 40);
+  ASSERT_TRUE(session.Pointer().Drawing());
+  table.Row = 2;
+  session.PickResultRow();
+  expectSelected(1, "grid while drawing");
+  session.PointerDown(mbLeft, ssLeft | ssDouble, 10, 40);
+  session.PointerUp(mbLeft, 0, 10, 40);
+  EXPECT_FALSE(session.Pointer().Drawing());
+  EXPECT_EQ(session.Measure().SelectedMeasurement(), -1);
+  EXPECT_EQ(table.Row, 0);
+}
+
 } // namespace

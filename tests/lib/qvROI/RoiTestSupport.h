@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -28,15 +29,22 @@ struct RecordingGroup {
   tqvGroupPicture Picture{Group};
   /// The group's repaint rectangles not yet taken.
   std::vector<TRect> &Invalidated = Group.InvalidRects();
+  /// The group's changes taken so far, by kind.
   std::vector<tqvRegionOfInterest *> SelectionReports;
-
-  RecordingGroup() {
-    Group.OnSelectionChanged = [this](tqvRegionOfInterestGroup &, tqvRegionOfInterest *ROI, int PointIndex) {
-      SelectionReports.push_back(ROI);
-      LastSelectionPointIndex = PointIndex;
-    };
-  }
+  std::vector<std::pair<tqvRegionOfInterest *, int>> ROIChanges;
   int LastSelectionPointIndex = 0;
+
+  /// Takes the group's changes, as its owner does after each call.
+  void TakeChanges() {
+    for (const tqvROIGroupChange &Change : Group.TakeChanges()) {
+      if (Change.Kind == tqvROIGroupChange::ckSelectionChanged) {
+        SelectionReports.push_back(Change.ROI);
+        LastSelectionPointIndex = Change.PointIndex;
+      } else {
+        ROIChanges.emplace_back(Change.ROI, Change.PointIndex);
+      }
+    }
+  }
 
   tqvROIPoint *AddPoint(int X, int Y, int Size) {
     Group.BeginUpdate();

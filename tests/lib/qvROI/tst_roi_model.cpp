@@ -544,6 +544,37 @@ TEST(RoiGroup, RepaintRectanglesWaitUntilTheyAreTaken) {
   EXPECT_EQ(G.Group.TakeInvalidRects().size(), 1u);
 }
 
+TEST(RoiGroup, ChangesWaitUntilTheyAreTaken) {
+  using tChange = tqvROIGroupChange;
+  RecordingGroup G;
+  auto *A = G.AddPoint(10, 10, 8);
+  auto *B = G.AddPoint(40, 10, 8);
+  EXPECT_TRUE(G.Group.Changes().empty()); // adding and drawing report nothing
+  // A Shift press toggles A, a drag moves B, a press beside both clears.
+  tqvPointerSender *const NoSender = nullptr;
+  ASSERT_TRUE(G.Group.MouseDown(NoSender, mbLeft, ssShift | ssLeft, 10, 10));
+  ASSERT_TRUE(G.Group.MouseDown(NoSender, mbLeft, ssLeft, 40, 10));
+  G.Group.MouseMove(NoSender, ssLeft, 45, 10);
+  G.Group.MouseUp(NoSender, mbLeft, 0, 45, 10);
+  EXPECT_FALSE(G.Group.MouseDown(NoSender, mbLeft, ssLeft, 90, 90));
+  const std::vector<tChange> Expected = {
+      {tChange::ckSelectionChanged, A, -1},      {tChange::ckSelectionChanged, A, -1}, {tChange::ckROIChanged, A, 0},
+      {tChange::ckSelectionChanged, B, -1},      {tChange::ckSelectionChanged, B, -1}, {tChange::ckROIChanged, B, 0},
+      {tChange::ckSelectionChanged, nullptr, -1}};
+  EXPECT_EQ(G.Group.Changes(), Expected);
+  EXPECT_EQ(G.Group.TakeChanges(), Expected);
+  EXPECT_TRUE(G.Group.Changes().empty());
+
+  // A ROI that leaves the group takes its changes along: none may reach it.
+  B->Select();
+  A->Select();
+  delete A;
+  EXPECT_EQ(G.Group.Changes(), (std::vector<tChange>{{tChange::ckSelectionChanged, B, -1}}));
+  G.Group.ClearSelection();
+  G.Group.FreeAll();
+  EXPECT_TRUE(G.Group.Changes().empty());
+}
+
 TEST(RoiGroup, GetBoundsFollowsFlushes) {
   RecordingGroup G;
   EXPECT_EQ(G.Group.GetBounds(), (TRect{0, 0, 0, 0}));
@@ -641,19 +672,22 @@ TEST(RoiGroup, HitTestPriority) {
   (void)Upper;
 }
 
-TEST(RoiGroup, SelectionOperationsReportInsideTheirBracket) {
+TEST(RoiGroup, SelectionOperationsReportTheSelectedRoi) {
   RecordingGroup G;
   auto *A = G.AddPoint(10, 10, 2);
   auto *B = G.AddPoint(30, 10, 2);
   G.Invalidated.clear();
-  // Changes the handler makes are flushed with the selection's.
-  G.Group.OnSelectionChanged = [&](tqvRegionOfInterestGroup &, tqvRegionOfInterest *ROI, int PointIndex) {
-    G.SelectionReports.push_back(ROI);
-    EXPECT_EQ(PointIndex, -1);
-    EXPECT_GT(G.Group.UpdateCount(), 0);
+  G.TakeChanges();
+  G.SelectionReports.clear();
+  {
+    // What the owner does on the changes, inside its bracket, is repainted
+    // with the selection.
+    tGroupUpdate Update(G.Group);
+    A->Select();
+    G.TakeChanges();
+    EXPECT_EQ(G.LastSelectionPointIndex, -1);
     B->SetEnabled(false);
-  };
-  A->Select();
+  }
   EXPECT_TRUE(A->Selected());
   EXPECT_EQ(G.Group.SelectedROI(), A);
   EXPECT_EQ(G.SelectionReports, (std::vector<tqvRegionOfInterest *>{A}));
@@ -662,6 +696,7 @@ TEST(RoiGroup, SelectionOperationsReportInsideTheirBracket) {
 
   G.SelectionReports.clear();
   G.Group.SelectWithActivePoint(1, 0);
+  G.TakeChanges();
   EXPECT_FALSE(A->Selected());
   EXPECT_TRUE(B->Selected());
   EXPECT_EQ(B->ActivePoint(), 0);
@@ -669,6 +704,7 @@ TEST(RoiGroup, SelectionOperationsReportInsideTheirBracket) {
 
   G.SelectionReports.clear();
   G.Group.ClearSelection();
+  G.TakeChanges();
   EXPECT_FALSE(B->Selected());
   EXPECT_EQ(G.Group.SelectedROI(), B); // kept
   EXPECT_EQ(G.SelectionReports, (std::vector<tqvRegionOfInterest *>{nullptr}));

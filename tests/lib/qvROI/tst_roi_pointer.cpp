@@ -37,17 +37,24 @@ const tPoints Square = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};
 struct PointerFixture : ::testing::Test {
   RecordingGroup G;
   RecordingSender View;
-  std::vector<std::pair<tqvRegionOfInterest *, int>> Changes;
+  std::vector<std::pair<tqvRegionOfInterest *, int>> &Changes = G.ROIChanges;
 
-  void SetUp() override {
-    G.Group.OnROIChanged = [this](tqvRegionOfInterest *ROI, int P) { Changes.emplace_back(ROI, P); };
-  }
   void UseHostPolicy() { G.Group.ActionRules = HostPolicy; }
   bool Down(int X, int Y, TShiftState Shift = 0, TMouseButton Button = mbLeft) {
-    return G.Group.MouseDown(&View, Button, Shift | (Button == mbLeft ? ssLeft : 0), X, Y);
+    const bool Taken = G.Group.MouseDown(&View, Button, Shift | (Button == mbLeft ? ssLeft : 0), X, Y);
+    G.TakeChanges();
+    return Taken;
   }
-  bool Move(int X, int Y, TShiftState Shift = ssLeft) { return G.Group.MouseMove(&View, Shift, X, Y); }
-  bool Up(int X, int Y, TMouseButton Button = mbLeft) { return G.Group.MouseUp(&View, Button, 0, X, Y); }
+  bool Move(int X, int Y, TShiftState Shift = ssLeft) {
+    const bool Taken = G.Group.MouseMove(&View, Shift, X, Y);
+    G.TakeChanges();
+    return Taken;
+  }
+  bool Up(int X, int Y, TMouseButton Button = mbLeft) {
+    const bool Taken = G.Group.MouseUp(&View, Button, 0, X, Y);
+    G.TakeChanges();
+    return Taken;
+  }
 };
 
 // ---- presses that the group declines ----
@@ -330,14 +337,6 @@ TEST_F(PointerFixture, HoverCursorsFollowTheHitKind) {
   View.Cursors.clear();
   Move(104, 100, 0);
   EXPECT_TRUE(View.Cursors.empty());
-}
-
-TEST_F(PointerFixture, AFailingStepStillClosesTheBracket) {
-  UseHostPolicy();
-  G.AddPoint(80, 40, 8);
-  G.Group.OnROIChanged = [](tqvRegionOfInterest *, int) { throw EError("handler failed"); };
-  EXPECT_THROW(Down(80, 40, ssShift), EError);
-  EXPECT_EQ(G.Group.UpdateCount(), 0);
 }
 
 TEST_F(PointerFixture, ADraggedRoiThatLeavesTheGroupEndsTheDrag) {

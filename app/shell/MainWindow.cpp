@@ -746,7 +746,7 @@ void TVuzuzaduVovovoForm::ShowChannelControls(const tChannelsControlStates &Stat
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const tChannelControlStates &slot = States[i];
     QComboBox *box = boxes[i];
-    // Disabled first: a box that loses the focus so is written below.
+    // The enabled state first: a focused box being disabled loses the focus, and so takes the text below.
     box->setEnabled(slot.PercentEnabled);
     // The user may be typing in it; leaving the box shows the text in force.
     const QString text = QString::fromStdString(slot.PercentText);

@@ -64,9 +64,6 @@ tChannelChange ChannelModel::ApplyBackgroundFraction(int Index, double Fraction)
     channel.BackgroundLevel = level;
     change.Measure = true;
   }
-  // Also when the level stays: a fraction set by a command (close, no
-  // subtraction) must not leave the box showing the old percentage.
-  UpdatePercentText(Index);
   change.Render = true;
   return change;
 }
@@ -83,7 +80,6 @@ tChannelChange ChannelModel::ApplyBackgroundLevel(int Index, std::uint16_t Level
   if (loadCount_ <= 0)
     return {};
   channel.BackgroundFraction = static_cast<double>(CountBelow(channel.Histogram, Level)) / imageWidth_ / imageHeight_;
-  UpdatePercentText(Index);
   tChannelChange change;
   change.Measure = true;
   change.Render = true;
@@ -126,38 +122,13 @@ tChannelChange ChannelModel::SetBackgroundFromRect(const TRect &Rect) {
   return change;
 }
 
-void ChannelModel::UpdatePercentText(int Index) {
-  TChannel &channel = channels_[Index];
-  if (!channel.Controls || channel.Controls->ComboHasFocus())
-    return;
-  const std::string text = FormatPercentText(channel.BackgroundFraction);
-  if (text != channel.Controls->ComboText())
-    WriteComboText(channel, text);
-}
-
-void ChannelModel::WriteComboText(TChannel &Channel, const std::string &Text) {
-  // A box that reports its own writes as changes must not feed the shortened
-  // text back as a new percentage.
-  struct tWriting {
-    bool &flag;
-    explicit tWriting(bool &f) : flag(f) { flag = true; }
-    ~tWriting() { flag = false; }
-  } writing(writingPercentText_);
-  Channel.Controls->SetComboText(Text);
-}
-
 tChannelChange ChannelModel::ComboBoxChange(int Index, const std::string &Text) {
-  if (writingPercentText_ || Index < 0 || Index >= ChannelCount)
+  if (Index < 0 || Index >= ChannelCount)
     return {};
   double fraction = 0;
   if (ParsePercentText(Text, decimalSeparator_, fraction))
     return SetBackgroundFraction(Index, fraction);
   return {};
-}
-
-void ChannelModel::ComboBoxExit(int Index) {
-  if (Index >= 0 && Index < ChannelCount)
-    UpdatePercentText(Index);
 }
 
 std::string ChannelModel::BackgroundLabelCaption() const {
@@ -206,7 +177,6 @@ tChannelChange ChannelModel::RestoreBackground(const TRect &Area, const std::arr
     channel.BackgroundLevel = Levels[i];
     channel.SubtractedBackground = Subtracted[i];
     channel.BackgroundFraction = Fractions[i];
-    UpdatePercentText(static_cast<int>(i));
   }
   backgroundRect_ = Area;
   tChannelChange change;

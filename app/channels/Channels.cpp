@@ -9,12 +9,11 @@
 
 ChannelModel::ChannelModel() {
   for (int i = 0; i < ChannelCount; ++i)
-    InitChannel(i, nullptr, ChannelLetters[i]);
+    InitChannel(i, ChannelLetters[i]);
 }
 
-void ChannelModel::InitChannel(int Index, tChannelControls *Controls, const std::string &Name) {
+void ChannelModel::InitChannel(int Index, const std::string &Name) {
   TChannel &channel = channels_[static_cast<std::size_t>(Index)];
-  channel.Controls = Controls;
   channel.Index = Index;
   channel.Visible = true;
   channel.BackgroundFraction = DefaultBackgroundFraction;
@@ -22,8 +21,6 @@ void ChannelModel::InitChannel(int Index, tChannelControls *Controls, const std:
   channel.MaxLevel = 65535;
   channel.BackgroundLevel = 0;
   channel.SubtractedBackground = 0;
-  if (channel.Controls)
-    WriteComboText(channel, FormatPercentText(DefaultBackgroundFraction));
   ClearChannel(Index);
   channel.Name = Name;
 }
@@ -35,16 +32,22 @@ void ChannelModel::ClearChannel(int Index) {
   channel.Samples = tUInt16s();
   channel.BackgroundFraction = DefaultBackgroundFraction;
   channel.SubtractedBackground = 0;
-  UpdateChannelControls(Index);
 }
 
-void ChannelModel::UpdateChannelControls(int Index) {
-  const TChannel &channel = channels_[static_cast<std::size_t>(Index)];
-  if (!channel.Controls)
-    return;
-  channel.Controls->SetComboEnabled(channel.Loaded);
-  channel.Controls->SetShowChecked(channel.Visible);
-  channel.Controls->SetShowEnabled(channel.Loaded);
+tChannelControlStates ChannelControlStatesOf(const TChannel &Channel) {
+  tChannelControlStates states;
+  states.PercentText = FormatPercentText(Channel.BackgroundFraction);
+  states.PercentEnabled = Channel.Loaded;
+  states.ShowEnabled = Channel.Loaded;
+  states.ShowChecked = Channel.Visible;
+  return states;
+}
+
+tChannelsControlStates ChannelControlStatesOf(const ChannelModel &Channels) {
+  tChannelsControlStates states;
+  for (std::size_t i = 0; i < states.size(); ++i)
+    states[i] = ChannelControlStatesOf(Channels.Channels()[i]);
+  return states;
 }
 
 tChannelChange ChannelModel::SetChannelVisible(int Index, bool Value) {
@@ -52,8 +55,6 @@ tChannelChange ChannelModel::SetChannelVisible(int Index, bool Value) {
   if (Value == channel.Visible)
     return {};
   channel.Visible = Value;
-  if (channel.Controls)
-    channel.Controls->SetShowChecked(Value);
   tChannelChange change;
   change.Render = channel.Loaded;
   return change;
@@ -220,7 +221,6 @@ void ChannelModel::FillSamples(int Index, std::int32_t Width, std::int32_t Heigh
   channel.FileName = FileName;
   channel.Samples = std::move(Samples);
   channel.Visible = true;
-  UpdateChannelControls(Index);
 
   ClearHistogram(channel.Histogram);
   AccumulateHistogram(channel.Histogram, channel.Samples);

@@ -10,20 +10,6 @@
 #include "qvMathHistogram.h"
 #include "qvTiffFile.h"
 
-/// \brief What the model needs from a slot's controls: the percentage box and
-/// the show action. The window implements it with its widgets; without
-/// controls (command line, tests) a slot simply has none.
-class tChannelControls {
-public:
-  virtual ~tChannelControls() = default;
-  virtual void SetComboEnabled(bool Value) = 0;
-  virtual bool ComboHasFocus() const = 0;
-  virtual std::string ComboText() const = 0;
-  virtual void SetComboText(const std::string &Text) = 0;
-  virtual void SetShowEnabled(bool Value) = 0;
-  virtual void SetShowChecked(bool Value) = 0;
-};
-
 enum : int { ChannelGreen = 0, ChannelRed = 1, ChannelBlue = 2, ChannelCount = 3 };
 
 /// The slots' names, Green, Red, Blue: the results table's headers and the pointer read-out.
@@ -50,7 +36,8 @@ tImagePage LoadImagePage(const std::string &FileName, const tPlaneChoice &Choice
                          std::optional<tSampleMapping> *Mapping = nullptr);
 
 /// \brief One channel slot: the image, its histogram and its display and
-/// background settings. The controls are borrowed from the window.
+/// background settings. What its percentage box and show command display
+/// follows from these (`ChannelControlStatesOf`).
 struct TChannel {
   bool Loaded = false;
   std::string Name;
@@ -66,7 +53,6 @@ struct TChannel {
   double BackgroundFraction = DefaultBackgroundFraction;
   /// The slot index, which is also the Tag of its percentage box.
   int Index = 0;
-  tChannelControls *Controls = nullptr;
   /// What the file says of the loaded plane: the channel's own name (empty
   /// where it gives none), its calibration, and for signed and float samples
   /// how they were spread over 16 bits.
@@ -141,9 +127,8 @@ public:
   tUInt16s &ParticleMask(int Index) { return channels_[static_cast<std::size_t>(Index)].ParticleMask; }
 
   // Slots and loading
-  void InitChannel(int Index, tChannelControls *Controls, const std::string &Name);
+  void InitChannel(int Index, const std::string &Name);
   void ClearChannel(int Index);
-  void UpdateChannelControls(int Index);
   /// Reads page 0 of the file (or the plane Choice names) into the slot.
   /// Throws EFOpenError (the system's text), EReadError, or EError with the
   /// system's message; a refused file changes nothing.
@@ -179,10 +164,8 @@ public:
   tChannelChange SetBackgroundLevel(int Index, std::uint16_t Level);
   /// Inclusive rectangle in image pixels, left <= right and top <= bottom.
   tChannelChange SetBackgroundFromRect(const TRect &Rect);
-  void UpdatePercentText(int Index);
   /// The percentage box's text changed (typed or chosen); `Index` is its Tag.
   tChannelChange ComboBoxChange(int Index, const std::string &Text);
-  void ComboBoxExit(int Index);
   /// acAutoBackground.
   tChannelChange AutoBackground();
   /// acNoBackgroundSub.
@@ -223,19 +206,36 @@ private:
   tChannelChange ApplyBackgroundFraction(int Index, double Fraction);
   tChannelChange ApplyBackgroundLevel(int Index, std::uint16_t Level);
   std::uint32_t PercentileCount(double Fraction) const;
-  void WriteComboText(TChannel &Channel, const std::string &Text);
   TChannels channels_;
   std::int32_t imageWidth_ = 0;
   std::int32_t imageHeight_ = 0;
   std::int32_t loadCount_ = 0;
   TRect backgroundRect_{};
   char decimalSeparator_ = '.';
-  bool writingPercentText_ = false;
   /// The slot loaded first since the last close, whose calibration holds.
   int calibrationSlot_ = -1;
   std::optional<std::optional<tPixelSize>> userPixelSize_;
   std::string loadWarning_;
 };
+
+/// \brief What a slot's percentage box and show command display.
+struct tChannelControlStates {
+  /// The fraction in force as the box writes it; a front end leaves a box
+  /// the user is typing in as it is.
+  std::string PercentText;
+  /// The box and the show command are usable while the slot holds an image.
+  bool PercentEnabled = false;
+  bool ShowEnabled = false;
+  bool ShowChecked = true;
+
+  friend bool operator==(const tChannelControlStates &, const tChannelControlStates &) = default;
+};
+
+/// Green, Red, Blue.
+using tChannelsControlStates = std::array<tChannelControlStates, ChannelCount>;
+
+tChannelControlStates ChannelControlStatesOf(const TChannel &Channel);
+tChannelsControlStates ChannelControlStatesOf(const ChannelModel &Channels);
 
 /// The pixel size as the window and the information show it: "0.1625 x
 /// 0.1625 µm" (6 significant digits).

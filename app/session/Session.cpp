@@ -106,6 +106,7 @@ void tSession::DeliverPending() {
   else if (channels_.LoadCount() != 0)
     for (const TRect &area : roiAreas)
       deliver([&] { pointer_.PaintRoiArea(picture_, area); });
+  deliver([this] { frontEnd_.ShowChannelControls(ChannelControlStatesOf(channels_)); });
   if (pending.DropsRefused)
     deliver([this] { frontEnd_.SetDropsAccepted(true); });
   // A command that failed still leaves the commands matching what it reached.
@@ -374,9 +375,9 @@ void tSession::SetPercentText(int Index, const std::string &Text) {
   ShowChannelChange(channels_.ComboBoxChange(Index, Text));
 }
 
-void tSession::LeavePercentBox(int Index) {
+void tSession::LeavePercentBox(int) {
+  // Nothing changes: the states at the command's end carry the text in force.
   tCommandEnd end(*this);
-  channels_.ComboBoxExit(Index);
 }
 
 void tSession::AutoBackground() {

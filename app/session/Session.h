@@ -60,6 +60,10 @@ public:
   virtual void SetDropsAccepted(bool) {}
   /// After every command, also one that failed.
   virtual void ShowCommandStates(const tCommandStates &) {}
+  /// Each slot's percentage box and show command, after every command and
+  /// while drops are still refused. A box the user is typing in keeps the
+  /// typed text until it is left.
+  virtual void ShowChannelControls(const tChannelsControlStates &) {}
   /// The subtracted backgrounds' caption and hint.
   virtual void ShowBackgroundLabel(const std::string &, const std::string &) {}
   /// The zoom or the scroll position changed: scroll bars, "Fit to window"
@@ -160,7 +164,8 @@ public:
   void CloseImages();
   /// "Show Green/Red/Blue channel".
   void SetChannelVisible(int Index, bool Visible);
-  /// A slot's percentage box: its text changed, or the box was left.
+  /// A slot's percentage box: its text changed, or the box was left (which
+  /// shows the fraction in force in the box again).
   void SetPercentText(int Index, const std::string &Text);
   void LeavePercentBox(int Index);
   /// "Auto background", "Select and set background", "No background subtraction".

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
@@ -72,22 +73,6 @@ const QStringList PercentItems{"0",    "0.01 %", "0.02 %", "0.05 %", "0.1 %", "0
 const QStringList RoiSizeItems{"2 px",  "3 px",  "4 px",  "5 px",  "6 px",  "7 px",  "8 px",
                                "9 px",  "10 px", "12 px", "15 px", "18 px", "20 px", "25 px",
                                "30 px", "40 px", "50 px", "60 px", "75 px", "100 px"};
-
-/// A slot's percentage box and show command, as the channel model sees them.
-class tWidgetChannelControls : public tChannelControls {
-public:
-  tWidgetChannelControls(QComboBox *Box, QAction *Show) : box_(Box), show_(Show) {}
-  void SetComboEnabled(bool Value) override { box_->setEnabled(Value); }
-  bool ComboHasFocus() const override { return box_->hasFocus(); }
-  std::string ComboText() const override { return box_->currentText().toStdString(); }
-  void SetComboText(const std::string &Text) override { box_->setEditText(QString::fromStdString(Text)); }
-  void SetShowEnabled(bool Value) override { show_->setEnabled(Value); }
-  void SetShowChecked(bool Value) override { show_->setChecked(Value); }
-
-private:
-  QComboBox *box_;
-  QAction *show_;
-};
 
 // The longest texts the boxes show: a percentage the model writes ("%6.4f"
 // cut to five characters) and a size of three digits.
@@ -482,7 +467,10 @@ void TVuzuzaduVovovoForm::ConnectControls() {
     QComboBox *box = boxes[static_cast<std::size_t>(index)];
     box->setProperty("Tag", index);
     connect(box, &QComboBox::editTextChanged, this, [this, index](const QString &text) {
-      Guard([&] { session_->SetPercentText(index, text.toStdString()); });
+      // The box reports the window's own writes too; read back, their
+      // shortened text would become a new percentage.
+      if (!writingPercentText_)
+        Guard([&] { session_->SetPercentText(index, text.toStdString()); });
       CheckPercentText(index);
     });
     box->installEventFilter(this);
@@ -562,12 +550,7 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
     TrackBar1->setValue(tParticleMaskDisplay::StartPosition);
   }
   lbFactor->setText(QString::fromStdString(tParticleMaskDisplay::FactorText(tParticleMaskDisplay::StartPosition)));
-  // 8. The three channel slots.
-  channelControls_[ChannelGreen] = std::make_unique<tWidgetChannelControls>(cbGreen, acShowGreen);
-  channelControls_[ChannelRed] = std::make_unique<tWidgetChannelControls>(cbRed, acShowRed);
-  channelControls_[ChannelBlue] = std::make_unique<tWidgetChannelControls>(cbBlue, acShowBlue);
-  for (int index = 0; index < ChannelCount; ++index)
-    channels.InitChannel(index, channelControls_[static_cast<std::size_t>(index)].get(), ChannelLetters[index]);
+  // 8. The three channel slots' boxes and show commands follow the states below.
   // 9. Nothing loaded, no measurements: as the session starts.
   // 10-12. Half size, round ROIs of the default size; the table shows its headers.
   ConnectZoom();
@@ -577,6 +560,7 @@ void TVuzuzaduVovovoForm::FormCreate(const std::vector<std::string> &Arguments) 
   session_->Measure().RefreshResultsTable();
   // 13. Commands that need images or measurements.
   ShowCommandStates(session_->CommandStates());
+  ShowChannelControls(ChannelControlStatesOf(session_->Channels()));
   // 14. Files named on the command line; a failure silently ends them, but a
   // failed particle detection of a loaded Red image is shown.
   Guard([&] { session_->LoadStartupFiles(Arguments); });
@@ -754,6 +738,25 @@ void TVuzuzaduVovovoForm::ShowCommandStates(const tCommandStates &States) {
   acROISquare->setChecked(States.SquareRoisChecked);
   acPixelSize->setEnabled(States.ImageCommands);
   lbFile->setText(QString::fromStdString(States.FileNote));
+}
+
+void TVuzuzaduVovovoForm::ShowChannelControls(const tChannelsControlStates &States) {
+  const std::array<QComboBox *, ChannelCount> boxes{cbGreen, cbRed, cbBlue};
+  const std::array<QAction *, ChannelCount> shows{acShowGreen, acShowRed, acShowBlue};
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const tChannelControlStates &slot = States[i];
+    QComboBox *box = boxes[i];
+    // The enabled state first: a focused box being disabled loses the focus, and so takes the text below.
+    box->setEnabled(slot.PercentEnabled);
+    // The user may be typing in it; leaving the box shows the text in force.
+    const QString text = QString::fromStdString(slot.PercentText);
+    if (!box->hasFocus() && box->currentText() != text) {
+      const QScopedValueRollback<bool> writing(writingPercentText_, true);
+      box->setEditText(text);
+    }
+    shows[i]->setChecked(slot.ShowChecked);
+    shows[i]->setEnabled(slot.ShowEnabled);
+  }
 }
 
 void TVuzuzaduVovovoForm::ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) {

@@ -142,6 +142,7 @@ private:
   // ---- tSessionFrontEnd ----
   void SetDropsAccepted(bool Accept) override;
   void ShowCommandStates(const tCommandStates &States) override;
+  void ShowChannelControls(const tChannelsControlStates &States) override;
   void ShowBackgroundLabel(const std::string &Caption, const std::string &Hint) override;
   void ShowZoom(const tViewZoom &Zoom) override;
   void ShowInformation(const std::string &Text) override;
@@ -237,7 +238,8 @@ private:
   QAction *acUndo = nullptr;
   QAction *acRedo = nullptr;
 
-  std::array<std::unique_ptr<tChannelControls>, ChannelCount> channelControls_;
+  /// The window is writing a percentage box's text from the command states.
+  bool writingPercentText_ = false;
   /// SG and Image1 as the measurements and the pointer work see them.
   std::unique_ptr<tResultsGrid> resultsGrid_;
   std::unique_ptr<tImageControl> image1Control_;

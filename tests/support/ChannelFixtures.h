@@ -55,7 +55,6 @@ private:
 
 #include "Channels.h"
 #include "ImagePointer.h"
-#include "PlainChannelControls.h"
 #include "PlainResultsTable.h"
 #include "RecordingFrontEnd.h"
 #include "Session.h"
@@ -116,9 +115,9 @@ private:
 class ModelTest : public testing::Test {
 protected:
   void SetUp() override {
-    for (int i = 0; i < ChannelCount; ++i)
-      model.InitChannel(i, &controls[i], ChannelLetters[i]);
     session.Measure().SetResultsTable(&frontEnd);
+    // As the window opens: its controls show the states before any command.
+    frontEnd.ShowChannelControls(ChannelControlStatesOf(model));
   }
 
   int Count(const std::string &entry) const { return static_cast<int>(std::count(log.begin(), log.end(), entry)); }
@@ -131,6 +130,6 @@ protected:
   tPictureImageControl image1;
   tSession session{frontEnd, image1};
   ChannelModel &model = session.Channels();
-  tPlainChannelControls controls[ChannelCount];
+  std::array<tPlainChannelControls, ChannelCount> &controls = frontEnd.Controls;
   TiffFiles files;
 };

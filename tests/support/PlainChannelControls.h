@@ -4,9 +4,10 @@
 
 #include "Channels.h"
 
-/// \brief A slot's controls kept as plain state, for tests of the channel
-/// model. `Focused` stands for the box having the keyboard focus.
-class tPlainChannelControls : public tChannelControls {
+/// \brief A slot's percentage box and show command kept as plain state, told
+/// the command states as the window's widgets are. `Focused` stands for the
+/// box having the keyboard focus: its text is then the user's.
+class tPlainChannelControls {
 public:
   bool ComboEnabled = false;
   bool Focused = false;
@@ -15,13 +16,13 @@ public:
   bool ShowChecked = false;
   int TextWrites = 0;
 
-  void SetComboEnabled(bool Value) override { ComboEnabled = Value; }
-  bool ComboHasFocus() const override { return Focused; }
-  std::string ComboText() const override { return Text; }
-  void SetComboText(const std::string &NewText) override {
-    Text = NewText;
-    ++TextWrites;
+  void Show(const tChannelControlStates &States) {
+    ComboEnabled = States.PercentEnabled;
+    if (!Focused && Text != States.PercentText) {
+      Text = States.PercentText;
+      ++TextWrites;
+    }
+    ShowEnabled = States.ShowEnabled;
+    ShowChecked = States.ShowChecked;
   }
-  void SetShowEnabled(bool Value) override { ShowEnabled = Value; }
-  void SetShowChecked(bool Value) override { ShowChecked = Value; }
 };

@@ -17,17 +17,6 @@ tUInt16s AreaImage(int width, int height, std::uint16_t fill, int x0, int y0, in
   return samples;
 }
 
-/// A box that reports its own writes as changes, as some widgets do.
-class EchoingControls : public tPlainChannelControls {
-public:
-  ChannelModel *model = nullptr;
-  int index = 0;
-  void SetComboText(const std::string &text) override {
-    tPlainChannelControls::SetComboText(text);
-    model->ComboBoxChange(index, text);
-  }
-};
-
 } // namespace
 
 TEST(PercentText, FormatsTheFractionAsTheBoxShowsIt) {
@@ -249,16 +238,4 @@ TEST_F(ModelTest, SelectBackgroundTogglesThePointerMode) {
   session.SelectBackground();
   EXPECT_EQ(session.Pointer().PointerMode(), 0);
   EXPECT_FALSE(States().SelectBackgroundChecked);
-}
-
-TEST_F(ModelTest, TheModelsOwnTextWritesAreNotReadBackAsPercentages) {
-  EchoingControls echoing;
-  echoing.model = &model;
-  model.InitChannel(ChannelGreen, &echoing, "G");
-  LoadChannel(files.Ramp("g.tif", 30, 10, 0), ChannelGreen);
-
-  model.SetBackgroundLevel(ChannelGreen, 37); // 37 of 300 below: 12.333.. %
-  EXPECT_EQ(echoing.Text, "12.33 %");
-  EXPECT_EQ(model.Channel(ChannelGreen).BackgroundFraction, 37.0 / 30 / 10);
-  EXPECT_EQ(model.Channel(ChannelGreen).BackgroundLevel, 37);
 }

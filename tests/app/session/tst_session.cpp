@@ -65,6 +65,53 @@ TEST_F(Session, EveryCommandTellsTheStatesOnceAtItsEnd) {
   std::remove(file.c_str());
 }
 
+TEST_F(Session, EachCommandTellsTheSlotsControlsOnceAtItsEnd) {
+  Load();
+  session.LoadSamples(ChannelRed, Width, Height, Ramp(), "r.tif");
+  ASSERT_EQ(frontEnd.ChannelControls.size(), 2u);
+  const tBackgroundEdits before = session.BackgroundEdits();
+  frontEnd.ChannelControls.clear();
+
+  // One command changing two slots: both boxes' texts come in one report.
+  session.AutoBackground();
+  ASSERT_EQ(frontEnd.ChannelControls.size(), 1u);
+  const TChannel &green = session.Channels().Channel(ChannelGreen);
+  const tChannelControlStates &shown = frontEnd.ChannelControls.back()[ChannelGreen];
+  EXPECT_NE(shown.PercentText, "5 %");
+  EXPECT_EQ(shown.PercentText, FormatPercentText(green.BackgroundFraction));
+  EXPECT_EQ(frontEnd.ChannelControls.back()[ChannelRed].PercentText, shown.PercentText);
+  EXPECT_TRUE(shown.PercentEnabled && shown.ShowEnabled && shown.ShowChecked);
+  const tChannelControlStates &blue = frontEnd.ChannelControls.back()[ChannelBlue];
+  EXPECT_EQ(blue.PercentText, "5 %");
+  EXPECT_FALSE(blue.PercentEnabled || blue.ShowEnabled);
+  EXPECT_EQ(frontEnd.Controls[ChannelGreen].Text, shown.PercentText);
+
+  // The box being typed in keeps the user's text until it is left.
+  frontEnd.Controls[ChannelGreen].Focused = true;
+  frontEnd.Controls[ChannelGreen].Text = "12";
+  session.SetPercentText(ChannelGreen, "12");
+  EXPECT_EQ(frontEnd.ChannelControls.back()[ChannelGreen].PercentText, "12 %");
+  EXPECT_EQ(frontEnd.Controls[ChannelGreen].Text, "12");
+  frontEnd.Controls[ChannelGreen].Focused = false;
+  session.LeavePercentBox(ChannelGreen);
+  EXPECT_EQ(frontEnd.Controls[ChannelGreen].Text, "12 %");
+
+  // Undone, hidden, closed: each one report with what the command left.
+  frontEnd.ChannelControls.clear();
+  session.RestoreBackgroundEdits(before);
+  session.SetChannelVisible(ChannelRed, false);
+  session.CloseImages();
+  ASSERT_EQ(frontEnd.ChannelControls.size(), 3u);
+  EXPECT_EQ(frontEnd.ChannelControls[0][ChannelGreen].PercentText, "5 %");
+  EXPECT_EQ(frontEnd.ChannelControls[0][ChannelRed].PercentText, "5 %");
+  EXPECT_FALSE(frontEnd.ChannelControls[1][ChannelRed].ShowChecked);
+  EXPECT_TRUE(frontEnd.ChannelControls[1][ChannelRed].ShowEnabled);
+  for (const tChannelControlStates &slot : frontEnd.ChannelControls[2]) {
+    EXPECT_EQ(slot.PercentText, "5 %");
+    EXPECT_FALSE(slot.PercentEnabled || slot.ShowEnabled);
+  }
+}
+
 TEST_F(Session, StatesFollowImagesPointsAndOutlines) {
   // At start-up "Show mask" and "No background subtraction" stay as the window starts.
   tCommandStates start = session.CommandStates();

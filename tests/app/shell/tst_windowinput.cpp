@@ -289,6 +289,22 @@ private slots:
     QCOMPARE(w.cbROISize->lineEdit()->selectedText(), QString());
   }
 
+  void aTextTheWindowWritesIsNotReadBackAsAPercentage() {
+    // 37 pixels of 300 below the dark class's top, where "Auto background" sets the level:
+    // 12.333.. %, which the box shows as "12.33 %".
+    std::vector<std::uint16_t> samples(300, 1000);
+    std::fill_n(samples.begin(), 37, 100);
+    samples[37] = 110;
+    std::fill_n(samples.begin() + 168, 132, 1500);
+    tTestWindow &w = OpenWindow({files_->WriteSamples("dark.tif", 30, 10, samples)});
+    w.acAutoBackground->trigger();
+    const TChannel &g = w.Model.Channel(ChannelGreen);
+    QCOMPARE(g.BackgroundLevel, YenThreshold(g.Histogram));
+    QCOMPARE(w.cbGreen->currentText(), QString("12.33 %"));
+    // The level and its exact share stay.
+    QCOMPARE(g.BackgroundFraction, 37.0 / 300);
+  }
+
   void onlyBoxesAndTheTableTakeTheFocus() {
     tTestWindow &w = Start();
     ShiftClick(w, {20, 30});

@@ -26,7 +26,7 @@ tTable CellsTable(const tFAInput &Input, const tUInt16s &ParticleMask, double Mi
     tParticleObjects particles;
     LabelParticles(labels, particles, ParticleMask, Input.ImageWidth);
     FilterParticlesBySize(labels, particles, MinParticleSize, MaxParticleSize);
-    cells = ReportFromParticles(Input, MakeCells(Input), labels, particles).Cells;
+    cells = MeasureFocalAdhesions(Input, MakeCells(Input), labels, particles).Cells;
   }
 
   std::size_t enabledIndex = 0;

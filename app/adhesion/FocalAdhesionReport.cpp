@@ -326,8 +326,8 @@ TDataRecs MakeCells(const tFAInput &Input) {
   return cells;
 }
 
-tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,
-                                         const tParticleObjects &Particles) {
+tFocalAdhesionReport MeasureFocalAdhesions(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,
+                                           const tParticleObjects &Particles) {
   const std::size_t pixels =
       static_cast<std::size_t>(Max(Input.ImageWidth, 0)) * static_cast<std::size_t>(Max(Input.ImageHeight, 0));
   CheckPlane(&Labels, pixels);
@@ -340,9 +340,15 @@ tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells,
     report.FACount += cell.FACount;
     ComputeCellMeans(cell);
   }
-  report.Text = FocalAdhesionReportText(FocalAdhesionCellsTable(Input, Cells),
-                                        FocalAdhesionParticlesTable(Input, Cells), Input.DecimalSeparator);
   report.Cells = std::move(Cells);
+  return report;
+}
+
+tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,
+                                         const tParticleObjects &Particles) {
+  tFocalAdhesionReport report = MeasureFocalAdhesions(Input, std::move(Cells), Labels, Particles);
+  report.Text = FocalAdhesionReportText(FocalAdhesionCellsTable(Input, report.Cells),
+                                        FocalAdhesionParticlesTable(Input, report.Cells), Input.DecimalSeparator);
   return report;
 }
 

@@ -122,6 +122,12 @@ std::string FocalAdhesionReportText(const tTable &Cells, const tTable &Particles
 TDataRecs MakeCells(const tFAInput &Input);
 
 /// Assigns the detected particles (size-filtered label plane, numbered from
+/// 1) to the cells and measures them in every loaded channel, without the
+/// clipboard text (Text stays empty): for the result files and the Cells tab.
+tFocalAdhesionReport MeasureFocalAdhesions(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,
+                                           const tParticleObjects &Particles);
+
+/// Assigns the detected particles (size-filtered label plane, numbered from
 /// 1) to the cells, measures them in every loaded channel and writes the
 /// text. Needs no particle; the labels hold ImageWidth x ImageHeight values.
 tFocalAdhesionReport ReportFromParticles(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,

@@ -117,7 +117,7 @@ std::optional<tFocalAdhesionReport> ReportForFiles(const tFAInput &Input, tFAWor
   tFAWorkspace &work = Workspace != nullptr ? *Workspace : *own;
   work.Detector.SetSamples(*red.Samples, Input.ImageWidth, Input.ImageHeight);
   work.Detector.Detect(Input.ThresholdFactor, work.Labels, work.Particles);
-  return ReportFromParticles(Input, MakeCells(Input), work.Labels, work.Particles);
+  return MeasureFocalAdhesions(Input, MakeCells(Input), work.Labels, work.Particles);
 }
 
 std::string ChangedInputsMessage(const tAnalysisFile &Analysis) {

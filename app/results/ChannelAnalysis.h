@@ -39,7 +39,8 @@ tChannelChange RestoreChannelLevels(ChannelModel &Channels, const tAnalysisFile 
 
 /// The focal adhesion report for the files: the detection on Red without the
 /// clipboard command's checks, so that a cell without adhesions is still
-/// listed. None without Red or without outlines.
+/// listed; its clipboard text stays empty. None without Red or without
+/// outlines.
 std::optional<tFocalAdhesionReport> ReportForFiles(const tFAInput &Input, tFAWorkspace *Workspace = nullptr);
 
 /// The warning shown when an analysis is opened whose inputs changed: the

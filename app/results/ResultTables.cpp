@@ -1,6 +1,8 @@
 #include "ResultTables.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <numbers>
 #include <stdexcept>
 
@@ -100,22 +102,41 @@ tChannelSet LoadedOf(const tFAInput &input) {
 }
 
 /// Fills a row by column name, so that the builders need not count places.
+/// The builders set the columns mostly in their order: the column after the
+/// last one set is tried first, and a table of ten thousand rows is not
+/// searched name by name for every value.
 class tRowWriter {
 public:
   tRowWriter(tTable &table, tTableRow &row) : table_(table), row_(row) {}
-  void Set(const std::string &column, tTableCell value) {
-    const int index = table_.ColumnIndex(column);
-    if (index < 0)
-      throw std::logic_error("no column " + column);
-    row_[static_cast<std::size_t>(index)] = std::move(value);
+  void Set(std::string_view column, tTableCell value) {
+    const std::vector<std::string> &columns = table_.Columns;
+    std::size_t index = next_ < columns.size() && columns[next_] == column ? next_ : Find(column);
+    row_[index] = std::move(value);
+    next_ = index + 1;
   }
-  void Set(std::size_t slot, const std::string &suffix, tTableCell value) {
-    Set(std::string(SlotKeys[slot]) + "_" + suffix, std::move(value));
+  void Set(std::size_t slot, std::string_view suffix, tTableCell value) {
+    // "{slot}_{suffix}" without a string made for every value.
+    char name[64];
+    const std::string_view key = SlotKeys[slot];
+    const std::size_t length = std::min(key.size() + 1 + suffix.size(), sizeof name);
+    std::copy(key.begin(), key.end(), name);
+    name[key.size()] = '_';
+    std::copy_n(suffix.begin(), length - key.size() - 1, name + key.size() + 1);
+    Set(std::string_view(name, length), std::move(value));
   }
 
 private:
+  std::size_t Find(std::string_view column) const {
+    const std::vector<std::string> &columns = table_.Columns;
+    for (std::size_t index = 0; index < columns.size(); ++index)
+      if (columns[index] == column)
+        return index;
+    throw std::logic_error("no column " + std::string(column));
+  }
+
   tTable &table_;
   tTableRow &row_;
+  std::size_t next_ = 0;
 };
 
 tTableCell Integer(std::int64_t value) {

@@ -74,6 +74,14 @@ void KeepFreedPlanes() {
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 
+// Once no field waits to start, a freed plane will not be wanted again: it
+// goes back to the kernel in the worker that frees it, all of them at once,
+// rather than in the process's exit on one thread (a tenth of a second at
+// twelve jobs).
+void ReturnFreedPlanes() {
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
+}
+
 int RunBatchCommand(const cli::ParsedArgs &parsed) {
   if (parsed.positional.size() != 1)
     throw cli::UsageError("expects one MANIFEST");
@@ -119,7 +127,12 @@ int RunBatchCommand(const cli::ParsedArgs &parsed) {
 
   const bool terminal = isatty(STDERR_FILENO) != 0;
   const auto started = std::chrono::steady_clock::now();
+  bool returningPlanes = false; // the batch calls done under its lock
   const tFieldDone done = [&](const tFieldStatus &status, int count, int total) {
+    if (!returningPlanes && total - count < options.Jobs) {
+      returningPlanes = true;
+      ReturnFreedPlanes();
+    }
     if (quiet)
       return;
     std::string message = status.Message;

@@ -135,7 +135,7 @@ double CentralMoment(std::int64_t n, std::int64_t sumAB, std::int64_t sumA, std:
 // loaded channel, their raw sums and maxima, second moments, bounds and
 // convex hulls, into their records.
 void MeasureParticles(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &Labels, std::size_t pixels,
-                      const tPlaces &places, const tParticleObjects &Particles) {
+                      const tPlaces &places, const tParticleObjects &Particles, tWorkShare *Share) {
   // The tallies of the assigned particles, one slot each; -1 for the others.
   std::vector<std::int32_t> slot(places.size(), -1);
   std::vector<tParticleTally> tallies;
@@ -195,10 +195,7 @@ void MeasureParticles(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &L
   }
   for (; k < pixels; ++k)
     add(k);
-  for (std::size_t label = 1; label < places.size(); ++label) {
-    if (slot[label] < 0)
-      continue;
-    const tParticleTally &tally = tallies[static_cast<std::size_t>(slot[label])];
+  const auto MeasureShape = [&](std::size_t label, const tParticleTally &tally) {
     const tParticleObject &p = Particles[label - 1];
     TFocalAdhesionRec &fa =
         Cells[static_cast<std::size_t>(places[label].first)].FAs[static_cast<std::size_t>(places[label].second - 1)];
@@ -217,7 +214,18 @@ void MeasureParticles(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &L
     }
     fa.Bounds = bounds;
     fa.ConvexArea = ConvexHullPixelCount(tally.Rows);
-  }
+  };
+  // The shapes, particle by particle: in parts through the share.
+  std::vector<std::size_t> measured; // the labels of the tallies, in order
+  measured.reserve(tallies.size());
+  for (std::size_t label = 1; label < places.size(); ++label)
+    if (slot[label] >= 0)
+      measured.push_back(label);
+  const std::size_t parts = measured.size() >= 2048 ? 16 : 1;
+  ForEachPart(Share, parts, [&](std::size_t part) {
+    for (std::size_t m = measured.size() * part / parts; m < measured.size() * (part + 1) / parts; ++m)
+      MeasureShape(measured[m], tallies[m]);
+  });
 }
 
 // The means over a cell's particles; they stay 0 without particles.
@@ -327,14 +335,14 @@ TDataRecs MakeCells(const tFAInput &Input) {
 }
 
 tFocalAdhesionReport MeasureFocalAdhesions(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,
-                                           const tParticleObjects &Particles) {
+                                           const tParticleObjects &Particles, tWorkShare *Share) {
   const std::size_t pixels =
       static_cast<std::size_t>(Max(Input.ImageWidth, 0)) * static_cast<std::size_t>(Max(Input.ImageHeight, 0));
   CheckPlane(&Labels, pixels);
   if (Input.CellOfPixel != nullptr && Input.CellOfPixel->size() != pixels)
     throw std::invalid_argument("The cell plane does not match the image size.");
   const tPlaces places = AssignParticles(Input, Cells, Particles);
-  MeasureParticles(Input, Cells, Labels, pixels, places, Particles);
+  MeasureParticles(Input, Cells, Labels, pixels, places, Particles, Share);
   tFocalAdhesionReport report;
   for (TDataRec &cell : Cells) {
     report.FACount += cell.FACount;

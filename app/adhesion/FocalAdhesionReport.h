@@ -10,6 +10,7 @@
 #include "qvBasic.h"
 #include "ParticleDetection.h"
 #include "qvMathMorph.h"
+#include "qvWorkShare.h"
 
 /// \brief One channel slot as the focal adhesion report reads it. `Samples`
 /// is borrowed and holds ImageWidth x ImageHeight values while `Loaded`.
@@ -124,8 +125,9 @@ TDataRecs MakeCells(const tFAInput &Input);
 /// Assigns the detected particles (size-filtered label plane, numbered from
 /// 1) to the cells and measures them in every loaded channel, without the
 /// clipboard text (Text stays empty): for the result files and the Cells tab.
+/// The particles' shapes are measured in parts through the share, if any.
 tFocalAdhesionReport MeasureFocalAdhesions(const tFAInput &Input, TDataRecs Cells, const tUInt16s &Labels,
-                                           const tParticleObjects &Particles);
+                                           const tParticleObjects &Particles, tWorkShare *Share = nullptr);
 
 /// Assigns the detected particles (size-filtered label plane, numbered from
 /// 1) to the cells, measures them in every loaded channel and writes the
@@ -140,6 +142,8 @@ struct tFAWorkspace {
   tParticleDetector Detector;
   tUInt16s Labels;
   tParticleObjects Particles;
+  /// Threads that may take parts of the measuring; none by default.
+  tWorkShare *Share = nullptr;
 };
 
 /// The whole report: the checks in order (EFocalAdhesionCheck with the

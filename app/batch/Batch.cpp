@@ -15,6 +15,7 @@
 #include "BatchFiles.h"
 #include "CsvRead.h"
 #include "Table.h"
+#include "qvWorkShare.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +23,11 @@ namespace {
 
 // The tables joined from every field, in this order.
 const char *const TableNames[3] = {"points.csv", "cells.csv", "adhesions.csv"};
+
+// The files a run writes beside the fields' folders.
+std::vector<std::string> JoinedNames() {
+  return {TableNames[0], TableNames[1], TableNames[2], "analysis.json", "fields.csv"};
+}
 
 std::string ShardFolderName(const tShard &shard) {
   return std::to_string(shard.K) + "-of-" + std::to_string(shard.N);
@@ -267,6 +273,14 @@ int RunBatch(const tManifest &Manifest, const tBatchOptions &Options, const std:
     throw EError("Cannot create " + base + ": " + error.message());
   if (Options.Shard)
     fs::remove(base + "/shard.txt", error);
+  // Replaced at the end, a large old table had its blocks freed there, on
+  // one thread: a quarter of a second at twelve jobs. A run that starts
+  // over moves the old fields' folders too, rather than have its workers
+  // wait on one another deleting them.
+  std::vector<std::string> replacedNames = JoinedNames();
+  if (!Options.Resume)
+    replacedNames.emplace_back("fields");
+  const tReplacedFiles replaced(base, replacedNames);
 
   std::vector<tFieldStatus> statuses(fields.size());
   std::atomic<std::size_t> next{0};
@@ -275,20 +289,22 @@ int RunBatch(const tManifest &Manifest, const tBatchOptions &Options, const std:
   std::vector<char> finished(fields.size(), 0);
   bool workersEnded = false;
   int doneCount = 0;
-  const int jobs = std::max(1, std::min<int>(Options.Jobs, static_cast<int>(fields.size())));
-  // Set when the last field has been taken: the fields still running may
-  // then share out their work.
-  std::atomic<bool> drained{false};
-  const auto work = [&]() {
+  // More workers than fields help the fields from the start, up to the cores.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = std::max(1, std::min(Options.Jobs, std::max(static_cast<int>(fields.size()), cores)));
+  // A worker that finds no field waiting lends itself to the fields still
+  // running, until the last of them is done.
+  tWorkShare share;
+  std::atomic<int> busy{jobs};
+  // Runs fields until none is left; the workspace goes with the last one.
+  const auto runFields = [&]() {
     tFieldWorkspace workspace;
     if (jobs > 1)
-      workspace.Drained = &drained;
+      workspace.Share = &share;
     for (;;) {
       if (Stop.load())
         return;
       const std::size_t i = next.fetch_add(1);
-      if (i + 1 >= fields.size())
-        drained.store(true);
       if (i >= fields.size())
         return;
       statuses[i] = RunField(*fields[i], Options, fieldDirs[i], workspace);
@@ -299,6 +315,13 @@ int RunBatch(const tManifest &Manifest, const tBatchOptions &Options, const std:
       if (Done)
         Done(statuses[i], doneCount, static_cast<int>(fields.size()));
     }
+  };
+  const auto work = [&]() {
+    runFields();
+    if (busy.fetch_sub(1) == 1)
+      share.Close();
+    else
+      share.Help();
   };
   // The joined tables grow in manifest order while the workers go on, so
   // that little is left to do once the last field is done.
@@ -445,6 +468,7 @@ int MergeShards(const std::string &Dir, std::string &Message) {
     statuses.push_back(std::move(status));
     fieldDirs.push_back(fieldDir);
   }
+  const tReplacedFiles replaced(Dir, JoinedNames());
   WriteJoined(Dir, statuses, fieldDirs);
   return ExitStatusOf(statuses);
 }

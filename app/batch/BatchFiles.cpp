@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <map>
 #include <cstdint>
 
@@ -103,6 +103,46 @@ void WriteFileAtomically(const std::string &Path, const std::string &Bytes) {
   tAtomicFile file(Path);
   file.Write(Bytes);
   file.Commit();
+}
+
+namespace {
+
+constexpr const char *ReplacedPrefix = ".replaced-";
+
+} // namespace
+
+tReplacedFiles::tReplacedFiles(const std::string &Dir, const std::vector<std::string> &Names) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> sweep;
+  for (const fs::directory_entry &entry : fs::directory_iterator(Dir, error))
+    if (entry.path().filename().string().rfind(ReplacedPrefix, 0) == 0)
+      sweep.push_back(entry.path());
+  std::string hidden = Dir + "/" + ReplacedPrefix + "XXXXXX";
+  if (mkdtemp(hidden.data()) != nullptr) {
+    bool moved = false;
+    for (const std::string &name : Names) {
+      const std::string from = std::string(Dir).append("/").append(name);
+      const std::string to = std::string(hidden).append("/").append(name);
+      moved = std::rename(from.c_str(), to.c_str()) == 0 || moved;
+    }
+    if (moved)
+      sweep.emplace_back(hidden);
+    else
+      fs::remove(hidden, error);
+  }
+  if (sweep.empty())
+    return;
+  deleting_ = std::thread([sweep = std::move(sweep)]() {
+    std::error_code ignored;
+    for (const fs::path &folder : sweep)
+      fs::remove_all(folder, ignored);
+  });
+}
+
+tReplacedFiles::~tReplacedFiles() {
+  if (deleting_.joinable())
+    deleting_.join();
 }
 
 std::string ReadFileBytes(const std::string &Path) {
@@ -316,32 +356,22 @@ void tCsvJoinStream::Finish() {
   out_.reset();
 }
 
-std::string CsvTextInPieces(tTable Table, std::size_t Pieces) {
+std::string CsvTextInPieces(const tTable &Table, std::size_t Pieces, tWorkShare *Share) {
   const std::size_t rows = Table.Rows.size();
   if (Pieces < 2 || rows < 4096)
     return CsvText(Table);
-  // The first piece writes the header, the others an empty one, dropped below.
-  std::vector<tTable> parts(Pieces);
-  parts[0].Columns = Table.Columns;
-  const auto row = [&Table, rows, Pieces](std::size_t p) {
-    return std::make_move_iterator(Table.Rows.begin() + static_cast<std::ptrdiff_t>(rows * p / Pieces));
-  };
-  for (std::size_t p = 0; p < Pieces; ++p)
-    parts[p].Rows.assign(row(p), row(p + 1));
   std::vector<std::string> texts(Pieces);
-  std::vector<std::thread> helpers;
-  for (std::size_t p = 1; p < Pieces; ++p)
-    helpers.emplace_back([&texts, &parts, p]() { texts[p] = CsvText(parts[p]); });
-  texts[0] = CsvText(parts[0]);
-  for (std::thread &helper : helpers)
-    helper.join();
-  std::size_t size = texts[0].size();
-  for (std::size_t p = 1; p < Pieces; ++p)
-    size += texts[p].size() - 1;
+  tTable header;
+  header.Columns = Table.Columns;
+  texts[0] = CsvText(header);
+  ForEachPart(Share, Pieces,
+              [&](std::size_t p) { AppendCsvRows(texts[p], Table, rows * p / Pieces, rows * (p + 1) / Pieces); });
+  std::size_t size = 0;
+  for (const std::string &piece : texts)
+    size += piece.size();
   std::string text;
   text.reserve(size);
-  text += texts[0];
-  for (std::size_t p = 1; p < Pieces; ++p)
-    text.append(texts[p], 1);
+  for (const std::string &piece : texts)
+    text += piece;
   return text;
 }

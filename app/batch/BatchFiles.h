@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Table.h"
+#include "qvWorkShare.h"
 
 /// \brief The files of a batch: written whole or not at all, their SHA-256,
 /// and tables of several fields joined into one.
@@ -36,6 +38,22 @@ private:
   int fd_ = -1;
 };
 
+/// \brief Files of an earlier run that this one replaces: moved at once into
+/// a hidden folder of Dir, and deleted there on a thread of their own while
+/// the run goes on. Hidden folders an earlier run left behind (it was
+/// killed) go the same way. The destructor waits for the deleting; faults
+/// of the deleting are ignored, as the files are out of the run's way.
+class tReplacedFiles {
+public:
+  tReplacedFiles(const std::string &Dir, const std::vector<std::string> &Names);
+  ~tReplacedFiles();
+  tReplacedFiles(const tReplacedFiles &) = delete;
+  tReplacedFiles &operator=(const tReplacedFiles &) = delete;
+
+private:
+  std::thread deleting_;
+};
+
 /// Every byte of a file; EError naming it when it cannot be read.
 std::string ReadFileBytes(const std::string &Path);
 
@@ -55,10 +73,10 @@ std::string JoinCsvTables(const std::vector<std::string> &Tables);
 /// a time, so that memory holds one table, not the join.
 void WriteJoinedCsvFiles(const std::string &Path, const std::vector<std::string> &Files);
 
-/// CsvText of the table, its rows written in `Pieces` parts on as many
-/// threads: a row's text depends on that row alone, so the bytes are
+/// CsvText of the table, its rows written in `Pieces` parts through the
+/// share: a row's text depends on that row alone, so the bytes are
 /// CsvText's. Small tables are written in one piece.
-std::string CsvTextInPieces(tTable Table, std::size_t Pieces);
+std::string CsvTextInPieces(const tTable &Table, std::size_t Pieces, tWorkShare *Share);
 
 /// \brief WriteJoinedCsvFiles fed one file at a time, as a batch's fields
 /// finish in order, so that the join is written while the fields are still

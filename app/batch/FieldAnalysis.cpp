@@ -2,7 +2,7 @@
 
 #include <array>
 #include <filesystem>
-#include <future>
+#include <exception>
 
 #include "BatchFiles.h"
 #include "Channels.h"
@@ -54,10 +54,6 @@ tPointsData PointsDataOf(const ChannelModel &channels, const tFieldSettings &set
   return data;
 }
 
-bool CoresSpare(const tFieldWorkspace &workspace) {
-  return workspace.Drained != nullptr && workspace.Drained->load();
-}
-
 } // namespace
 
 std::vector<std::string> FieldInputFiles(const tManifestField &Field) {
@@ -90,12 +86,29 @@ std::string FieldSettingsText(const tManifestField &Field, const tFieldSettings 
 }
 
 tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Settings, tFieldWorkspace &Workspace) {
+  Workspace.FA.Share = Workspace.Share;
   ChannelModel channels;
   // The plane: 0 the first, ZMaximum the projection.
   const std::int32_t z = !Field.Z ? 0 : *Field.Z == 0 ? ZMaximum : *Field.Z - 1;
-  for (int c = 0; c < ChannelCount; ++c)
-    if (!Field.Channels[static_cast<std::size_t>(c)].empty())
-      channels.LoadChannel(Field.Channels[static_cast<std::size_t>(c)], c, tPlaneChoice{0, z, 0});
+  // The channel files are read in parts through the share, then put in
+  // their slots in order: a fault is the one a load slot by slot meets first.
+  std::array<tFilePlanes, ChannelCount> read;
+  std::array<std::exception_ptr, ChannelCount> readFaults;
+  ForEachPart(Workspace.Share, ChannelCount, [&](std::size_t c) {
+    if (Field.Channels[c].empty())
+      return;
+    try {
+      read[c] = channels.ReadChannelPlanes(Field.Channels[c], static_cast<int>(c), tPlaneChoice{0, z, 0});
+    } catch (...) {
+      readFaults[c] = std::current_exception();
+    }
+  });
+  for (std::size_t c = 0; c < ChannelCount; ++c) {
+    if (readFaults[c])
+      std::rethrow_exception(readFaults[c]);
+    if (!read[c].Planes.empty())
+      channels.FillSlot(read[c].Planes.front(), read[c]);
+  }
   if (!Field.Image.empty()) {
     if (Field.ImageChannels == std::array<int, 3>{})
       channels.LoadFileChannels(Field.Image, z, 0);
@@ -141,11 +154,11 @@ tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Set
   const auto factor = static_cast<std::uint8_t>(Field.Factor.value_or(Settings.Factor));
 
   // The analysis reads every input file again for its digest: beside the
-  // detection when cores are spare.
+  // detection, through the share.
   const auto describe = [&]() {
     tAnalysisFile analysis = NewAnalysisFile();
     analysis.Field = Field.Field;
-    FillChannelAnalysis(analysis, channels);
+    FillChannelAnalysis(analysis, channels, Workspace.Share);
     analysis.Calibration = calibration;
     analysis.RoiShape = Settings.Shape == tRoiShape::Square ? "square" : "round";
     analysis.RoiSize = Settings.RoiSize;
@@ -158,51 +171,54 @@ tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Set
       analysis.Cells.push_back({outline, true});
     return analysis;
   };
-  std::future<tAnalysisFile> described;
-  if (CoresSpare(Workspace))
-    described = std::async(std::launch::async, describe);
-
   tFieldOutput output;
-  if (!points.empty()) {
-    output.Files["points.csv"] =
-        CsvText(PointsTable(Field.Field, PointsDataOf(channels, Settings, points), calibration));
-    output.Points = static_cast<std::int64_t>(points.size());
-  }
-  if (!cells.Outlines.empty()) {
-    std::vector<tFACellBoundary> boundaries;
-    boundaries.reserve(cells.Outlines.size());
-    for (const tPoints &outline : cells.Outlines)
-      boundaries.push_back(tFACellBoundary{&outline, true});
-    tFAInput input = FocalAdhesionInputOf(channels, factor, std::move(boundaries));
-    if (!cells.CellOfPixel.empty())
-      input.CellOfPixel = &cells.CellOfPixel;
-    // As fa --out: a field whose cells hold no adhesion is still a result.
-    const std::optional<tFocalAdhesionReport> report = ReportForFiles(input, &Workspace.FA);
-    if (!report)
-      throw EError("Focal adhesion channel (RED) is missing.");
-    tTable cellTable = CellsTable(Field.Field, input, *report, calibration);
-    if (!cells.Labelled.empty())
-      AddLabelColumns(cellTable, cells.Labelled);
-    output.Files["cells.csv"] = CsvText(cellTable);
-    output.Files["adhesions.csv"] =
-        CsvTextInPieces(AdhesionsTable(Field.Field, input, *report, calibration), CoresSpare(Workspace) ? 4 : 1);
-    output.Cells = static_cast<std::int64_t>(report->Cells.size());
-    output.Adhesions = report->FACount;
-  }
-  if (Settings.DrawOverlay) {
-    tFieldPicture picture;
-    picture.Channels = &channels;
-    if (!cells.Outlines.empty() && channels.Channel(ChannelRed).Loaded)
-      picture.Labels = &Workspace.FA.Labels; // the detection's, from the report above
-    picture.Cells = &cells.Outlines;
-    picture.Points = &points;
-    picture.Shape = Settings.Shape;
-    picture.RoiSize = Settings.RoiSize;
-    output.Files["overlay.png"] = Settings.DrawOverlay(picture);
-  }
-  const tAnalysisFile analysis = described.valid() ? described.get() : describe();
-  output.Files["analysis.json"] = AnalysisJson(analysis);
-  for (const tAnalysisInput &input : analysis.Inputs)
+  // Part 0 first: its faults come before the digests' as they did in turn.
+  std::optional<tAnalysisFile> analysis;
+  ForEachPart(Workspace.Share, 2, [&](std::size_t part) {
+    if (part == 1) {
+      analysis = describe();
+      return;
+    }
+    if (!points.empty()) {
+      output.Files["points.csv"] =
+          CsvText(PointsTable(Field.Field, PointsDataOf(channels, Settings, points), calibration));
+      output.Points = static_cast<std::int64_t>(points.size());
+    }
+    if (!cells.Outlines.empty()) {
+      std::vector<tFACellBoundary> boundaries;
+      boundaries.reserve(cells.Outlines.size());
+      for (const tPoints &outline : cells.Outlines)
+        boundaries.push_back(tFACellBoundary{&outline, true});
+      tFAInput input = FocalAdhesionInputOf(channels, factor, std::move(boundaries));
+      if (!cells.CellOfPixel.empty())
+        input.CellOfPixel = &cells.CellOfPixel;
+      // As fa --out: a field whose cells hold no adhesion is still a result.
+      const std::optional<tFocalAdhesionReport> report = ReportForFiles(input, &Workspace.FA);
+      if (!report)
+        throw EError("Focal adhesion channel (RED) is missing.");
+      tTable cellTable = CellsTable(Field.Field, input, *report, calibration);
+      if (!cells.Labelled.empty())
+        AddLabelColumns(cellTable, cells.Labelled);
+      output.Files["cells.csv"] = CsvText(cellTable);
+      output.Files["adhesions.csv"] =
+          CsvTextInPieces(AdhesionsTable(Field.Field, input, *report, calibration), 8, Workspace.Share);
+      output.Cells = static_cast<std::int64_t>(report->Cells.size());
+      output.Adhesions = report->FACount;
+    }
+    if (Settings.DrawOverlay) {
+      tFieldPicture picture;
+      picture.Channels = &channels;
+      if (!cells.Outlines.empty() && channels.Channel(ChannelRed).Loaded)
+        picture.Labels = &Workspace.FA.Labels; // the detection's, from the report above
+      picture.Cells = &cells.Outlines;
+      picture.Points = &points;
+      picture.Shape = Settings.Shape;
+      picture.RoiSize = Settings.RoiSize;
+      output.Files["overlay.png"] = Settings.DrawOverlay(picture);
+    }
+  });
+  output.Files["analysis.json"] = AnalysisJson(*analysis);
+  for (const tAnalysisInput &input : analysis->Inputs)
     output.Digests[std::filesystem::absolute(input.Path).lexically_normal().string()] = input.Sha256;
   return output;
 }

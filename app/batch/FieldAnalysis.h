@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +11,7 @@
 #include "FocalAdhesionReport.h"
 #include "Manifest.h"
 #include "Measurements.h"
+#include "qvWorkShare.h"
 
 /// \brief What a field's overlay picture shows, borrowed for the drawing.
 struct tFieldPicture {
@@ -38,13 +38,14 @@ struct tFieldSettings {
   tOverlayDrawer DrawOverlay;
 };
 
-/// \brief What one worker keeps from field to field: the detection's buffers.
+/// \brief What one worker keeps from field to field: the detection's buffers,
+/// and the threads that may take parts of its field's work.
 struct tFieldWorkspace {
   tFAWorkspace FA;
-  /// Set by a pool when no field waits any more: the field's independent
-  /// parts (the digests of its inputs, the rows of its adhesion table) may
-  /// then take the cores that the idle workers leave.
-  const std::atomic<bool> *Drained = nullptr;
+  /// The pool's idle workers, once no field waits any more: the reading of
+  /// a field's channels, the digests of its inputs, the particles' shapes
+  /// and the rows of its adhesion table are then shared out. Null: alone.
+  tWorkShare *Share = nullptr;
 };
 
 /// \brief One analysed field: its files by name (points.csv, cells.csv,

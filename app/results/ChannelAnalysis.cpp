@@ -1,5 +1,7 @@
 #include "ChannelAnalysis.h"
 
+#include <array>
+
 #include <filesystem>
 #include <memory>
 
@@ -53,7 +55,14 @@ void RestoreCalibration(ChannelModel &Channels, const tAnalysisFile &Analysis) {
     Channels.SetPixelSize(tPixelSize{Analysis.Calibration->X, Analysis.Calibration->Y, Analysis.Calibration->Source});
 }
 
-void FillChannelAnalysis(tAnalysisFile &Analysis, const ChannelModel &Channels) {
+void FillChannelAnalysis(tAnalysisFile &Analysis, const ChannelModel &Channels, tWorkShare *Share) {
+  // The files' digests first, each file read once more: in parts through the share.
+  std::array<tFileDigest, ChannelCount> digests{};
+  ForEachPart(Share, ChannelCount, [&](std::size_t c) {
+    const TChannel &channel = Channels.Channel(static_cast<int>(c));
+    if (channel.Loaded)
+      digests[c] = FileDigest(channel.FileName);
+  });
   for (int c = 0; c < ChannelCount; ++c) {
     const TChannel &channel = Channels.Channel(c);
     if (!channel.Loaded)
@@ -61,7 +70,7 @@ void FillChannelAnalysis(tAnalysisFile &Analysis, const ChannelModel &Channels) 
     tAnalysisInput input;
     input.Slot = SlotKey(static_cast<std::size_t>(c));
     input.Path = AbsolutePath(channel.FileName);
-    const tFileDigest digest = FileDigest(channel.FileName);
+    const tFileDigest &digest = digests[static_cast<std::size_t>(c)];
     input.Size = digest.Size;
     input.Sha256 = digest.Sha256;
     input.Channel = channel.Plane.Channel;
@@ -117,7 +126,7 @@ std::optional<tFocalAdhesionReport> ReportForFiles(const tFAInput &Input, tFAWor
   tFAWorkspace &work = Workspace != nullptr ? *Workspace : *own;
   work.Detector.SetSamples(*red.Samples, Input.ImageWidth, Input.ImageHeight);
   work.Detector.Detect(Input.ThresholdFactor, work.Labels, work.Particles);
-  return MeasureFocalAdhesions(Input, MakeCells(Input), work.Labels, work.Particles);
+  return MeasureFocalAdhesions(Input, MakeCells(Input), work.Labels, work.Particles, work.Share);
 }
 
 std::string ChangedInputsMessage(const tAnalysisFile &Analysis) {

@@ -5,6 +5,7 @@
 
 #include "AnalysisFile.h"
 #include "Channels.h"
+#include "qvWorkShare.h"
 #include "FocalAdhesionReport.h"
 
 /// \brief The channel model's side of an analysis: its inputs and levels
@@ -19,8 +20,9 @@ std::string DefaultField(const ChannelModel &Channels);
 std::optional<tCalibration> CalibrationOf(const ChannelModel &Channels);
 
 /// The loaded channels' files (absolute paths, sizes, SHA-256), their
-/// percentages and black levels, and the background area.
-void FillChannelAnalysis(tAnalysisFile &Analysis, const ChannelModel &Channels);
+/// percentages and black levels, and the background area. The files are
+/// hashed in parts through the share, if any.
+void FillChannelAnalysis(tAnalysisFile &Analysis, const ChannelModel &Channels, tWorkShare *Share = nullptr);
 
 /// Closes the images and loads the inputs into their slots (the planes
 /// recorded) and sets the recorded calibration, then the background area and

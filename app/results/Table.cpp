@@ -68,15 +68,36 @@ std::string CsvText(const tTable &Table) {
     AppendQuoted(out, Table.Columns[c]);
   }
   out += '\n';
-  for (const tTableRow &row : Table.Rows) {
+  AppendCsvRows(out, Table, 0, Table.Rows.size());
+  return out;
+}
+
+void AppendCsvRows(std::string &Out, const tTable &Table, std::size_t First, std::size_t End) {
+  // Numbers are written in place: they never need quotes.
+  char buffer[64];
+  for (std::size_t r = First; r < End && r < Table.Rows.size(); ++r) {
+    const tTableRow &row = Table.Rows[r];
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c > 0)
-        out += ',';
-      AppendQuoted(out, CsvCellText(row[c]));
+        Out += ',';
+      const tTableCell &cell = row[c];
+      if (const auto *real = std::get_if<double>(&cell)) {
+        if (!std::isfinite(*real))
+          continue;
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, *real);
+        if (error == std::errc())
+          Out.append(buffer, end);
+      } else if (const auto *integer = std::get_if<std::int64_t>(&cell)) {
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, *integer);
+        Out.append(buffer, end);
+      } else if (const auto *text = std::get_if<std::string>(&cell)) {
+        AppendQuoted(Out, *text);
+      } else if (const auto *flag = std::get_if<bool>(&cell)) {
+        Out += *flag ? "true" : "false";
+      }
     }
-    out += '\n';
+    Out += '\n';
   }
-  return out;
 }
 
 std::string ClipboardCellText(const tTableCell &Cell, char DecimalSeparator) {

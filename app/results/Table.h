@@ -30,6 +30,9 @@ struct tTable {
 /// decimal point whatever the locale, booleans `true`/`false`, empty cells
 /// empty; a text with a comma, quote, CR or LF is quoted with its quotes doubled.
 std::string CsvText(const tTable &Table);
+/// Rows First to End - 1 as CsvText writes them, appended to Out: pieces of
+/// a table's text written apart.
+void AppendCsvRows(std::string &Out, const tTable &Table, std::size_t First, std::size_t End);
 
 /// One cell as CsvText writes it, without quoting.
 std::string CsvCellText(const tTableCell &Cell);

@@ -2,11 +2,15 @@
 // the join of tables with different channels; the shard of a Slurm array
 // task; atomic writes leave no temporary file; the join streamed field by
 // field writes the bytes of the join of all the files; a table written in
-// pieces on several threads is CsvText's bytes.
+// pieces on several threads is CsvText's bytes; files a run replaces leave
+// at once and are deleted aside.
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,37 @@ TEST(BatchFiles, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_THROW(WriteFileAtomically("/proc/none/t.csv", "x"), EError);
 }
 
+// What a run replaces leaves the folder at once, folders of files included;
+// the deleting, and that of a hidden folder a killed run left, is done when
+// the object goes; the rest of the folder stays.
+TEST(BatchFiles, ReplacedFilesLeaveAtOnceAndAreDeleted) {
+  namespace fs = std::filesystem;
+  const std::string dir = fociscope::test::BinaryDir("tests/app/batch/files") + "/replaced";
+  fs::remove_all(dir);
+  WriteFileAtomically(dir + "/points.csv", "old\n");
+  WriteFileAtomically(dir + "/fields/a/done", "x");
+  WriteFileAtomically(dir + "/keep.txt", "mine");
+  WriteFileAtomically(dir + "/.replaced-KILLED/cells.csv", "older\n");
+  const auto names = [&dir]() {
+    std::vector<std::string> found;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  {
+    const tReplacedFiles replaced(dir, {"points.csv", "fields", "cells.csv"});
+    EXPECT_FALSE(fs::exists(dir + "/points.csv"));
+    EXPECT_FALSE(fs::exists(dir + "/fields"));
+    WriteFileAtomically(dir + "/points.csv", "new\n");
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"keep.txt", "points.csv"}));
+  EXPECT_EQ(ReadFileBytes(dir + "/points.csv"), "new\n");
+  // Nothing to replace: nothing left behind either.
+  { const tReplacedFiles none(dir, {"cells.csv"}); }
+  EXPECT_EQ(names(), (std::vector<std::string>{"keep.txt", "points.csv"}));
+}
+
 TEST(BatchFiles, StreamedJoinWritesTheJoinOfItsFiles) {
   const auto cells = [](const std::vector<std::size_t> &channelSlots, const std::string &field, bool label,
                         bool layout = true) {
@@ -251,12 +286,17 @@ TEST(BatchFiles, TableWrittenInPiecesIsTheWholeTablesText) {
       row[4] = std::string("line\nbreak");
   }
   const std::string whole = CsvText(table);
-  for (const std::size_t pieces : {1, 2, 3, 4, 7}) {
-    SCOPED_TRACE(pieces);
-    EXPECT_EQ(CsvTextInPieces(table, pieces), whole);
-  }
+  tWorkShare share;
+  std::thread helper([&share]() { share.Help(); });
+  for (tWorkShare *s : {&share, static_cast<tWorkShare *>(nullptr)})
+    for (const std::size_t pieces : {1, 2, 3, 4, 7}) {
+      SCOPED_TRACE(pieces);
+      EXPECT_EQ(CsvTextInPieces(table, pieces, s), whole);
+    }
   table.Rows.resize(10);
-  EXPECT_EQ(CsvTextInPieces(table, 4), CsvText(table));
+  EXPECT_EQ(CsvTextInPieces(table, 4, &share), CsvText(table));
+  share.Close();
+  helper.join();
 }
 
 } // namespace

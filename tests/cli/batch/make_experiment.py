@@ -3,7 +3,8 @@
 of three 16-bit channels with bright spots, a ROI file per field (points and
 cell outlines), one field whose cells come from a label image (labels that
 touch each other and the border, one with a hole holding a spot), one broken
-field (its Red file is truncated), and manifest.csv naming them all."""
+field (its Red file is truncated, its Blue file missing), and manifest.csv
+naming them all."""
 import sys
 from pathlib import Path
 
@@ -62,10 +63,11 @@ def main():
     (out / "lab.rois.txt").write_text("# fociscope rois 1\npoint 10,10\npoint 70,60\n")
     rows.append("lab,lab_green.tif,lab_red.tif,lab_blue.tif,lab.rois.txt,lab_labels.tif,,")
 
-    # A broken field: its Red file stops in the middle of the samples.
+    # A broken field: its Red file stops in the middle of the samples and its
+    # Blue file is missing; the fault named is Red's, the first slot's.
     good = (out / "f00_red.tif").read_bytes()
     (out / "broken_red.tif").write_bytes(good[: len(good) // 2])
-    rows.append("broken,f00_green.tif,broken_red.tif,f00_blue.tif,f00.rois.txt,,,")
+    rows.append("broken,f00_green.tif,broken_red.tif,missing_blue.tif,f00.rois.txt,,,")
     (out / "manifest.csv").write_text("\n".join(rows) + "\n")
 
 

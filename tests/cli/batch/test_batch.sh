@@ -40,6 +40,9 @@ run 3 "$cli" batch exp/manifest.csv --out j4 --jobs 4 2>progress.txt
 same j1 j4
 [ "$(grep -c ': ok, ' progress.txt)" -eq 13 ] || fail "progress lines: $(cat progress.txt)"
 grep -q '^[0-9]*/14 broken: error: Failed to open file\.' progress.txt || fail "no error line for the broken field"
+# Its channels are read side by side, the fault named is still the first slot's.
+grep -A1 '^broken,' j4/fields.csv | grep -q 'image data is truncated' ||
+  fail "the broken field's fault: $(grep -A1 '^broken,' j4/fields.csv)"
 "$py" "$here/check_tables.py" fields j1 13 broken
 [ -f j1/fields/f00/cells.csv ] && [ -f j1/fields/lab/analysis.json ] || fail "the fields' own files are missing"
 

@@ -198,6 +198,22 @@ void WriteJoined(const std::string &base, const std::vector<tFieldStatus> &statu
   WriteFileAtomically(base + "/fields.csv", FieldsCsvText(statuses));
 }
 
+// Threads joined when it goes, however the scope is left.
+class tThreads {
+public:
+  tThreads() = default;
+  tThreads(const tThreads &) = delete;
+  tThreads &operator=(const tThreads &) = delete;
+  ~tThreads() {
+    for (std::thread &thread : threads_)
+      thread.join();
+  }
+  template <class tBody> void Start(tBody Body) { threads_.emplace_back(std::move(Body)); }
+
+private:
+  std::vector<std::thread> threads_;
+};
+
 int ExitStatusOf(const std::vector<tFieldStatus> &statuses) {
   for (const tFieldStatus &status : statuses)
     if (!status.Ok)
@@ -296,11 +312,7 @@ int RunBatch(const tManifest &Manifest, const tBatchOptions &Options, const std:
   // running, until the last of them is done.
   tWorkShare share;
   std::atomic<int> busy{jobs};
-  // Runs fields until none is left; the workspace goes with the last one.
-  const auto runFields = [&]() {
-    tFieldWorkspace workspace;
-    if (jobs > 1)
-      workspace.Share = &share;
+  const auto runFields = [&](tFieldWorkspace &workspace) {
     for (;;) {
       if (Stop.load())
         return;
@@ -316,43 +328,50 @@ int RunBatch(const tManifest &Manifest, const tBatchOptions &Options, const std:
         Done(statuses[i], doneCount, static_cast<int>(fields.size()));
     }
   };
-  const auto work = [&]() {
-    runFields();
-    if (busy.fetch_sub(1) == 1)
-      share.Close();
-    else
-      share.Help();
-  };
-  // The joined tables grow in manifest order while the workers go on, so
-  // that little is left to do once the last field is done.
-  tJoinStreams streams(base);
-  std::exception_ptr joinError;
-  std::thread joiner([&]() {
-    try {
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        std::unique_lock<std::mutex> lock(doneMutex);
-        fieldFinished.wait(lock, [&]() { return finished[i] != 0 || workersEnded; });
-        if (finished[i] == 0)
-          return;
-        lock.unlock();
-        streams.Add(statuses[i], fieldDirs[i]);
-      }
-    } catch (...) {
-      joinError = std::current_exception();
+  // Told by the last worker to leave its fields: no field will finish now.
+  const auto fieldsEnded = [&]() {
+    {
+      const std::lock_guard<std::mutex> lock(doneMutex);
+      workersEnded = true;
     }
-  });
-  std::vector<std::thread> workers;
-  for (int j = 1; j < jobs; ++j)
-    workers.emplace_back(work);
-  work();
-  for (std::thread &worker : workers)
-    worker.join();
-  {
-    const std::lock_guard<std::mutex> lock(doneMutex);
-    workersEnded = true;
+    fieldFinished.notify_one();
+    share.Close();
+  };
+  const auto work = [&]() {
+    {
+      tFieldWorkspace workspace;
+      if (jobs > 1)
+        workspace.Share = &share;
+      runFields(workspace);
+      // The last one frees its buffers after telling, while the joined
+      // files are written.
+      if (busy.fetch_sub(1) == 1) {
+        fieldsEnded();
+        return;
+      }
+    } // freed before helping: no field will want them again
+    share.Help();
+  };
+  // This thread joins the tables in manifest order while the workers go on,
+  // so that little is left to do once the last field is done; the workers
+  // are joined last, whichever way the run ends.
+  tJoinStreams streams(base);
+  tThreads workers;
+  for (int j = 0; j < jobs; ++j)
+    workers.Start(work);
+  std::exception_ptr joinError;
+  try {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::unique_lock<std::mutex> lock(doneMutex);
+      fieldFinished.wait(lock, [&]() { return finished[i] != 0 || workersEnded; });
+      if (finished[i] == 0)
+        break;
+      lock.unlock();
+      streams.Add(statuses[i], fieldDirs[i]);
+    }
+  } catch (...) {
+    joinError = std::current_exception();
   }
-  fieldFinished.notify_one();
-  joiner.join();
   if (Stop.load())
     return BatchInterrupted;
   if (joinError)

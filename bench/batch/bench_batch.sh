@@ -10,7 +10,8 @@
 # BENCH_BATCH_FIELDS (64) fields made of BENCH_BATCH_SETS (8) distinct image sets.
 # --jobs 1 and --jobs J run in BENCH_BATCH_PAIRS (5) pairs, one after the other:
 # the ratio is taken pair by pair and its median printed with the spread, as
-# the machine may be shared.
+# the machine may be shared. Each run writes into a folder of its own, after
+# the earlier runs' output has been deleted and the disk synced (untimed).
 # Usage: bench/batch/bench_batch.sh [BUILD_DIR]   (default: build, a Release tree)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -28,6 +29,10 @@ trap 'rm -rf "$work"' EXIT
 
 seconds() { # seconds COMMAND...: wall seconds of the command, its peak RSS in KiB into $work/rss
   local start end
+  # Every run starts as on a quiet disk: no earlier run's output left to
+  # delete or still to be written back while it is timed.
+  rm -rf "$work/per" "$work/one" "$work/many"
+  sync
   start=$(date +%s.%N)
   /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1 || [ $? -eq 3 ]
   end=$(date +%s.%N)

@@ -88,10 +88,11 @@ void tParticleDetector::ComputeTopHat(const std::uint16_t *Samples, std::int32_t
   Auto = YenThreshold(histogram);
 }
 
-void tParticleDetector::Detect(std::uint32_t ThresholdFactor, tUInt16s &Labels, tParticleObjects &Particles) {
+void tParticleDetector::Detect(std::uint32_t ThresholdFactor, tUInt16s &Labels, tParticleObjects &Particles,
+                               tWorkShare *Share) {
   WithCountHint([&] {
     Labeller.Label(Labels, Particles, TopHatValues.data(), ImageWidth, ImageHeight, Threshold(ThresholdFactor),
-                   MinParticleSize, MaxParticleSize);
+                   MinParticleSize, MaxParticleSize, Share);
   });
 }
 

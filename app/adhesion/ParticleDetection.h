@@ -63,8 +63,10 @@ public:
   std::uint16_t Threshold(std::uint32_t ThresholdFactor) const { return ScaledThreshold(Auto, ThresholdFactor); }
 
   /// The size-filtered label plane and its particles at the factor. After an
-  /// error Labels is undefined and Particles unchanged.
-  void Detect(std::uint32_t ThresholdFactor, tUInt16s &Labels, tParticleObjects &Particles);
+  /// error Labels is undefined and Particles unchanged. With a share, the
+  /// labelling may run in bands through it, to the same result.
+  void Detect(std::uint32_t ThresholdFactor, tUInt16s &Labels, tParticleObjects &Particles,
+              tWorkShare *Share = nullptr);
   /// The particle mask at the factor (ComputeParticleMask of the labels).
   /// After an error Mask is unchanged.
   void DetectMask(std::uint32_t ThresholdFactor, tUInt16s &Mask);

@@ -200,8 +200,8 @@ tFieldOutput AnalyseField(const tManifestField &Field, const tFieldSettings &Set
       if (!cells.Labelled.empty())
         AddLabelColumns(cellTable, cells.Labelled);
       output.Files["cells.csv"] = CsvText(cellTable);
-      output.Files["adhesions.csv"] =
-          CsvTextInPieces(AdhesionsTable(Field.Field, input, *report, calibration), 8, Workspace.Share);
+      output.Files["adhesions.csv"] = CsvTextInPieces(
+          AdhesionsTable(Field.Field, input, *report, calibration, Workspace.Share), 8, Workspace.Share);
       output.Cells = static_cast<std::int64_t>(report->Cells.size());
       output.Adhesions = report->FACount;
     }

@@ -125,7 +125,7 @@ std::optional<tFocalAdhesionReport> ReportForFiles(const tFAInput &Input, tFAWor
     own = std::make_unique<tFAWorkspace>();
   tFAWorkspace &work = Workspace != nullptr ? *Workspace : *own;
   work.Detector.SetSamples(*red.Samples, Input.ImageWidth, Input.ImageHeight);
-  work.Detector.Detect(Input.ThresholdFactor, work.Labels, work.Particles);
+  work.Detector.Detect(Input.ThresholdFactor, work.Labels, work.Particles, work.Share);
   return MeasureFocalAdhesions(Input, MakeCells(Input), work.Labels, work.Particles, work.Share);
 }
 

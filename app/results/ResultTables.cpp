@@ -307,15 +307,30 @@ tEllipseShape EllipseOf(double Mu20, double Mu11, double Mu02, std::int64_t Pixe
 }
 
 tTable AdhesionsTable(const std::string &Field, const tFAInput &Input, const tFocalAdhesionReport &Report,
-                      const std::optional<tCalibration> &Calibration) {
+                      const std::optional<tCalibration> &Calibration, tWorkShare *Share) {
   tTable table;
   table.Columns = ColumnsOf(tKind::Adhesions, LoadedOf(Input));
-  for (std::size_t i = 0; i < Report.Cells.size(); ++i) {
-    const TDataRec &cell = Report.Cells[i];
-    for (std::size_t j = 0; j < cell.FAs.size(); ++j) {
+  // Row r is adhesion r - firstRow[i] of cell i; the rows are filled in
+  // parts through the share, each part its own rows.
+  std::vector<std::size_t> firstRow(Report.Cells.size() + 1, 0);
+  for (std::size_t i = 0; i < Report.Cells.size(); ++i)
+    firstRow[i + 1] = firstRow[i] + Report.Cells[i].FAs.size();
+  const std::size_t rows = firstRow.back();
+  table.Rows.assign(rows, tTableRow(table.Columns.size()));
+  const std::size_t parts = rows >= 4096 ? 8 : 1;
+  ForEachPart(Share, parts, [&](std::size_t part) {
+    const std::size_t endRow = rows * (part + 1) / parts;
+    std::size_t r = rows * part / parts;
+    std::size_t i =
+        static_cast<std::size_t>(std::upper_bound(firstRow.begin(), firstRow.end(), r) - firstRow.begin()) - 1;
+    for (; r < endRow; ++r) {
+      while (r >= firstRow[i + 1])
+        ++i;
+      const TDataRec &cell = Report.Cells[i];
+      const std::size_t j = r - firstRow[i];
       const TFocalAdhesionRec &fa = cell.FAs[j];
       const double area = fa.Size;
-      tRowWriter row(table, table.AddRow());
+      tRowWriter row(table, table.Rows[r]);
       row.Set("field", Field);
       row.Set("cell", Integer(static_cast<std::int64_t>(i) + 1));
       row.Set("adhesion", Integer(static_cast<std::int64_t>(j) + 1));
@@ -357,7 +372,7 @@ tTable AdhesionsTable(const std::string &Field, const tFAInput &Input, const tFo
       row.Set("dist_membrane_px", fa.DistToMembrane);
       row.Set("dist_membrane_um", Micrometres(Calibration, fa.DistToMembrane));
     }
-  }
+  });
   return table;
 }
 

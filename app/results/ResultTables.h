@@ -8,6 +8,7 @@
 
 #include "FocalAdhesionReport.h"
 #include "Table.h"
+#include "qvWorkShare.h"
 
 /// \brief The tidy result tables, one row per object: `points.csv`,
 /// `cells.csv` and `adhesions.csv`. Pure functions of plain data; the column
@@ -68,9 +69,9 @@ tTable CellsTable(const std::string &Field, const tFAInput &Input, const tFocalA
                   const std::optional<tCalibration> &Calibration);
 
 /// `adhesions.csv`: one row per reported adhesion, cell by cell in the
-/// report's order.
+/// report's order; a long table is filled in parts through the share.
 tTable AdhesionsTable(const std::string &Field, const tFAInput &Input, const tFocalAdhesionReport &Report,
-                      const std::optional<tCalibration> &Calibration);
+                      const std::optional<tCalibration> &Calibration, tWorkShare *Share = nullptr);
 
 /// The tables of several fields joined, rows in the given order: the columns
 /// of the first table, with the channel columns of every table's channels

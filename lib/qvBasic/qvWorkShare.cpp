@@ -53,7 +53,9 @@ void tWorkShare::ForEach(std::size_t Count, const std::function<void(std::size_t
 void tWorkShare::Help() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    ++waiting_;
     parts_.wait(lock, [this]() { return closed_ || !jobs_.empty(); });
+    --waiting_;
     if (closed_)
       return;
     tJob &job = *jobs_.front();

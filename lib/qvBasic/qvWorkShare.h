@@ -29,6 +29,9 @@ public:
   void Help();
   /// Ends every Help; ForEach still runs its parts on its own thread.
   void Close();
+  /// Whether a thread waits in Help now: for work worth dividing only
+  /// when someone takes the parts.
+  bool HelpersWaiting() const { return waiting_.load() > 0; }
 
 private:
   struct tJob {
@@ -48,6 +51,7 @@ private:
   std::condition_variable finished_; // a part ended
   std::vector<tJob *> jobs_;         // the jobs with parts not yet taken
   bool closed_ = false;
+  std::atomic<int> waiting_{0};
 };
 
 /// Part(0), ..., Part(Count - 1) through the share, or one after another

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qvBasic.h"
+#include "qvWorkShare.h"
 
 namespace morph {
 struct tRowKernels;
@@ -174,8 +175,11 @@ public:
   /// Values holds Width x Height values; the foreground is Values > Threshold.
   /// Values may be the storage of Labels (already Width x Height long): it
   /// is read in full before the first label is written.
+  /// With a share whose threads wait for work, the rows are labelled in
+  /// bands through it: the same labels and particles.
   void Label(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values, std::int32_t Width,
-             std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize, std::int32_t MaxSize);
+             std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize, std::int32_t MaxSize,
+             tWorkShare *Share = nullptr);
   /// The same, but the plane gets the particle mask: 65535 on the pixels
   /// of the kept particles instead of their numbers, 0 elsewhere.
   void LabelMask(tUInt16s &Mask, tParticleObjects &Particles, const std::uint16_t *Values, std::int32_t Width,
@@ -186,7 +190,8 @@ public:
 
 private:
   void Run(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values, std::int32_t Width,
-           std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize, std::int32_t MaxSize, bool MaskOnly);
+           std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize, std::int32_t MaxSize, bool MaskOnly,
+           tWorkShare *Share);
 
   struct tBuffers;
   std::unique_ptr<tBuffers> Buffers;

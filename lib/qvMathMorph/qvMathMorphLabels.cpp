@@ -49,11 +49,68 @@ struct tParticleLabeller::tBuffers {
 
   void FindRuns(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H, std::uint16_t T,
                 const morph::tRowKernels &K);
-  void JoinRows(std::size_t AboveFirst, std::size_t First);
+  // FindRuns in Bands bands of rows through the share: the same runs, and
+  // sets with the same first runs.
+  void FindRunsInBands(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H, std::uint16_t T,
+                       const morph::tRowKernels &K, std::size_t Bands, tWorkShare &Share);
+  void JoinRows(std::size_t AboveFirst, std::size_t First) { JoinRows(AboveFirst, First, Runs.size()); }
+  void JoinRows(std::size_t AboveFirst, std::size_t First, std::size_t End);
   void NumberParticles(std::uint32_t W, std::uint32_t H);
   void KeepBySize(std::int32_t MinSize, std::int32_t MaxSize);
-  void WriteLabels(std::uint16_t *Labels, std::uint32_t W, std::uint32_t H, bool MaskOnly) const;
+  void WriteLabels(std::uint16_t *Labels, std::uint32_t W, std::uint32_t H, bool MaskOnly) const {
+    WriteLabels(Labels, W, 0, H, MaskOnly);
+  }
+  // Rows First to End - 1 only.
+  void WriteLabels(std::uint16_t *Labels, std::uint32_t W, std::uint32_t First, std::uint32_t End, bool MaskOnly) const;
 };
+
+namespace {
+
+// The runs of one row of foreground bits, in order: Emit(start, end).
+template <class tEmit> void RowRuns(const std::uint64_t *Bits, std::uint32_t W, tEmit &&Emit) {
+  const std::size_t words = (static_cast<std::size_t>(W) + 63) / 64;
+  std::int64_t open = -1; // start of a run that goes on into the next word
+  for (std::size_t wi = 0; wi < words; ++wi) {
+    std::uint64_t m = Bits[wi];
+    const std::uint64_t base = wi * 64;
+    if (open >= 0) {
+      if (m == ~std::uint64_t{0})
+        continue;
+      const int end = __builtin_ctzll(~m);
+      Emit(static_cast<std::uint64_t>(open), base + end);
+      open = -1;
+      m &= ~std::uint64_t{0} << end;
+    }
+    while (m != 0) {
+      const int start = __builtin_ctzll(m);
+      const std::uint64_t gaps = ~m & (~std::uint64_t{0} << start);
+      if (gaps == 0) {
+        open = static_cast<std::int64_t>(base + start);
+        break;
+      }
+      const int end = __builtin_ctzll(gaps);
+      Emit(base + start, base + end);
+      m &= ~std::uint64_t{0} << end;
+    }
+  }
+  if (open >= 0)
+    Emit(static_cast<std::uint64_t>(open), W);
+}
+
+// The number of runs in one row of foreground bits: its rising edges.
+std::size_t RowRunCount(const std::uint64_t *Bits, std::uint32_t W) {
+  const std::size_t words = (static_cast<std::size_t>(W) + 63) / 64;
+  std::size_t count = 0;
+  std::uint64_t carry = 0; // the last bit of the word before
+  for (std::size_t wi = 0; wi < words; ++wi) {
+    const std::uint64_t m = Bits[wi];
+    count += static_cast<std::size_t>(__builtin_popcountll(m & ~((m << 1) | carry)));
+    carry = m >> 63;
+  }
+  return count;
+}
+
+} // namespace
 
 void tParticleLabeller::tBuffers::FindRuns(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H,
                                            std::uint16_t T, const morph::tRowKernels &K) {
@@ -72,48 +129,67 @@ void tParticleLabeller::tBuffers::FindRuns(const std::uint16_t *Values, std::uin
     const std::size_t first = Runs.size();
     RowFirst[y] = first;
     K.AboveBits(Values + static_cast<std::size_t>(y) * W, W, T, RowBits.data());
-    std::int64_t open = -1; // start of a run that goes on into the next word
-    auto emit = [&](std::uint64_t start, std::uint64_t end) {
+    RowRuns(RowBits.data(), W, [this](std::uint64_t start, std::uint64_t end) {
       const auto index = static_cast<std::uint32_t>(Runs.size());
       Runs.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)});
       Parent.push_back(index);
-    };
-    for (std::size_t wi = 0; wi < words; ++wi) {
-      std::uint64_t m = RowBits[wi];
-      const std::uint64_t base = wi * 64;
-      if (open >= 0) {
-        if (m == ~std::uint64_t{0})
-          continue;
-        const int end = __builtin_ctzll(~m);
-        emit(static_cast<std::uint64_t>(open), base + end);
-        open = -1;
-        m &= ~std::uint64_t{0} << end;
-      }
-      while (m != 0) {
-        const int start = __builtin_ctzll(m);
-        const std::uint64_t gaps = ~m & (~std::uint64_t{0} << start);
-        if (gaps == 0) {
-          open = static_cast<std::int64_t>(base + start);
-          break;
-        }
-        const int end = __builtin_ctzll(gaps);
-        emit(base + start, base + end);
-        m &= ~std::uint64_t{0} << end;
-      }
-    }
-    if (open >= 0)
-      emit(static_cast<std::uint64_t>(open), W);
+    });
     if (y > 0)
       JoinRows(RowFirst[y - 1], first);
   }
   RowFirst[H] = Runs.size();
 }
 
-// Runs of a row (from First to the last run) and of the row above (from
-// AboveFirst to First) that share a column are 4-connected.
-void tParticleLabeller::tBuffers::JoinRows(std::size_t AboveFirst, std::size_t First) {
+void tParticleLabeller::tBuffers::FindRunsInBands(const std::uint16_t *Values, std::uint32_t W, std::uint32_t H,
+                                                  std::uint16_t T, const morph::tRowKernels &K, std::size_t Bands,
+                                                  tWorkShare &Share) {
+  const std::size_t words = (static_cast<std::size_t>(W) + 63) / 64;
+  const auto bandRows = [H, Bands](std::size_t band) {
+    return std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(H * band / Bands),
+                                                   static_cast<std::uint32_t>(H * (band + 1) / Bands));
+  };
+  // The runs of every row counted first, so that each band writes its runs
+  // in place; the row's bits are made again for the writing.
+  RowFirst.assign(static_cast<std::size_t>(H) + 1, 0);
+  Share.ForEach(Bands, [&](std::size_t band) {
+    std::vector<std::uint64_t> bits(words);
+    const auto [first, end] = bandRows(band);
+    for (std::uint32_t y = first; y < end; ++y) {
+      K.AboveBits(Values + static_cast<std::size_t>(y) * W, W, T, bits.data());
+      RowFirst[y + 1] = RowRunCount(bits.data(), W);
+    }
+  });
+  for (std::uint32_t y = 0; y < H; ++y)
+    RowFirst[y + 1] += RowFirst[y];
+  Runs.resize(RowFirst[H]);
+  Parent.resize(RowFirst[H]);
+  // A band's sets join only runs of its own rows: the bands touch no
+  // common parent until their edges are joined, one after another, below.
+  Share.ForEach(Bands, [&](std::size_t band) {
+    std::vector<std::uint64_t> bits(words);
+    const auto [first, end] = bandRows(band);
+    for (std::uint32_t y = first; y < end; ++y) {
+      K.AboveBits(Values + static_cast<std::size_t>(y) * W, W, T, bits.data());
+      std::size_t r = RowFirst[y];
+      RowRuns(bits.data(), W, [this, &r](std::uint64_t from, std::uint64_t to) {
+        Runs[r] = {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)};
+        Parent[r] = static_cast<std::uint32_t>(r);
+        ++r;
+      });
+      if (y > first)
+        JoinRows(RowFirst[y - 1], RowFirst[y], RowFirst[y + 1]);
+    }
+  });
+  for (std::size_t band = 1; band < Bands; ++band)
+    if (const std::uint32_t y = bandRows(band).first; y > 0 && y < H)
+      JoinRows(RowFirst[y - 1], RowFirst[y], RowFirst[y + 1]);
+}
+
+// Runs of a row (from First to End) and of the row above (from AboveFirst
+// to First) that share a column are 4-connected.
+void tParticleLabeller::tBuffers::JoinRows(std::size_t AboveFirst, std::size_t First, std::size_t End) {
   std::size_t i = AboveFirst, j = First;
-  const std::size_t end = Runs.size();
+  const std::size_t end = End;
   // The run that ends first can meet no further run of the other row; the
   // step is taken without a branch, which the data would mispredict.
   while (i < First && j < end) {
@@ -177,10 +253,11 @@ void tParticleLabeller::tBuffers::KeepBySize(std::int32_t MinSize, std::int32_t 
   }
 }
 
-void tParticleLabeller::tBuffers::WriteLabels(std::uint16_t *Labels, std::uint32_t W, std::uint32_t H,
-                                              bool MaskOnly) const {
-  std::memset(Labels, 0, static_cast<std::size_t>(W) * H * sizeof(std::uint16_t));
-  for (std::uint32_t y = 0; y < H; ++y) {
+void tParticleLabeller::tBuffers::WriteLabels(std::uint16_t *Labels, std::uint32_t W, std::uint32_t First,
+                                              std::uint32_t End, bool MaskOnly) const {
+  std::memset(Labels + static_cast<std::size_t>(First) * W, 0,
+              static_cast<std::size_t>(W) * (End - First) * sizeof(std::uint16_t));
+  for (std::uint32_t y = First; y < End; ++y) {
     std::uint16_t *row = Labels + static_cast<std::size_t>(y) * W;
     for (std::size_t r = RowFirst[y]; r < RowFirst[y + 1]; ++r) {
       const std::uint16_t number = Numbers[Parent[r]];
@@ -196,19 +273,19 @@ tParticleLabeller::~tParticleLabeller() = default;
 
 void tParticleLabeller::Label(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values,
                               std::int32_t Width, std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize,
-                              std::int32_t MaxSize) {
-  Run(Labels, Particles, Values, Width, Height, Threshold, MinSize, MaxSize, false);
+                              std::int32_t MaxSize, tWorkShare *Share) {
+  Run(Labels, Particles, Values, Width, Height, Threshold, MinSize, MaxSize, false, Share);
 }
 
 void tParticleLabeller::LabelMask(tUInt16s &Mask, tParticleObjects &Particles, const std::uint16_t *Values,
                                   std::int32_t Width, std::int32_t Height, std::uint16_t Threshold,
                                   std::int32_t MinSize, std::int32_t MaxSize) {
-  Run(Mask, Particles, Values, Width, Height, Threshold, MinSize, MaxSize, true);
+  Run(Mask, Particles, Values, Width, Height, Threshold, MinSize, MaxSize, true, nullptr);
 }
 
 void tParticleLabeller::Run(tUInt16s &Labels, tParticleObjects &Particles, const std::uint16_t *Values,
                             std::int32_t Width, std::int32_t Height, std::uint16_t Threshold, std::int32_t MinSize,
-                            std::int32_t MaxSize, bool MaskOnly) {
+                            std::int32_t MaxSize, bool MaskOnly, tWorkShare *Share) {
   const std::int64_t count = static_cast<std::int64_t>(Width) * Height;
   if (Width < 0 || Height < 0 || count > INT32_MAX)
     throw ELaticeError(morph::InvalidSize);
@@ -220,11 +297,21 @@ void tParticleLabeller::Run(tUInt16s &Labels, tParticleObjects &Particles, const
     Particles.clear();
     return;
   }
-  b.FindRuns(Values, w, h, Threshold, Kernels != nullptr ? *Kernels : morph::RowKernels());
+  const morph::tRowKernels &kernels = Kernels != nullptr ? *Kernels : morph::RowKernels();
+  // Bands only while threads wait to take them: alone, the rows counted
+  // first would cost a pass for nothing.
+  const std::size_t bands = Share != nullptr && Share->HelpersWaiting() && h >= 512 ? 8 : 1;
+  if (bands > 1)
+    b.FindRunsInBands(Values, w, h, Threshold, kernels, bands, *Share);
+  else
+    b.FindRuns(Values, w, h, Threshold, kernels);
   b.NumberParticles(w, h);
   // From here on Values is not read: it may be Labels' own storage.
   b.KeepBySize(MinSize, MaxSize == -1 ? INT32_MAX : MaxSize);
-  b.WriteLabels(Labels.data(), w, h, MaskOnly);
+  ForEachPart(bands > 1 ? Share : nullptr, bands, [&](std::size_t band) {
+    b.WriteLabels(Labels.data(), w, static_cast<std::uint32_t>(h * band / bands),
+                  static_cast<std::uint32_t>(h * (band + 1) / bands), MaskOnly);
+  });
   Particles.swap(b.Kept);
 }
 

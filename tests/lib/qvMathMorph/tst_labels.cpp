@@ -2,6 +2,8 @@
 
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include "qvMath.h"
 #include "qvMathMorph.h"
 #include "qvMathMorphKernels.h"
+#include "qvWorkShare.h"
 
 namespace {
 
@@ -304,6 +307,52 @@ TEST(ParticleLabeller, EqualsTheThreeStepsOnRandomPlanes) {
       ASSERT_EQ(particles, expectedParticles) << "trial " << trial;
     }
   }
+}
+
+// With threads waiting in a share the rows are labelled in bands: the same
+// labels, numbers and statistics as alone, for particles that cross the
+// bands' edges, join there only through a later band, or fill the plane.
+TEST(ParticleLabeller, BandsThroughAShareLabelAsAlone) {
+  tWorkShare share;
+  std::vector<std::thread> helpers;
+  for (int i = 0; i < 3; ++i)
+    helpers.emplace_back([&share]() { share.Help(); });
+  std::mt19937 rng(11);
+  tParticleLabeller alone, banded;
+  const auto check = [&](const tUInt16s &values, std::int32_t w, std::int32_t h, std::uint16_t threshold,
+                         std::int32_t minSize, std::int32_t maxSize, const std::string &name) {
+    tUInt16s expectedLabels, labels;
+    tParticleObjects expectedParticles, particles;
+    alone.Label(expectedLabels, expectedParticles, values.data(), w, h, threshold, minSize, maxSize);
+    while (!share.HelpersWaiting())
+      std::this_thread::yield();
+    banded.Label(labels, particles, values.data(), w, h, threshold, minSize, maxSize, &share);
+    ASSERT_EQ(labels, expectedLabels) << name;
+    ASSERT_EQ(particles, expectedParticles) << name;
+  };
+  for (int trial = 0; trial < 12; ++trial) {
+    const std::int32_t w = 1 + static_cast<std::int32_t>(rng() % 200);
+    const std::int32_t h = 512 + static_cast<std::int32_t>(rng() % 300);
+    tUInt16s values(static_cast<std::size_t>(w) * h);
+    const unsigned density = 20 + rng() % 60;
+    for (auto &v : values)
+      v = static_cast<std::uint16_t>(rng() % 100 < density ? 100 + rng() % 900 : rng() % 100);
+    check(values, w, h, static_cast<std::uint16_t>(rng() % 400), static_cast<std::int32_t>(rng() % 4), -1,
+          "random " + std::to_string(trial));
+  }
+  // Combs: teeth that each cross every band edge and meet only in the last
+  // rows, so that their sets join after the bands are done.
+  const std::int32_t w = 130, h = 800;
+  tUInt16s comb(static_cast<std::size_t>(w) * h, 0);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; x += 4)
+      comb[static_cast<std::size_t>(y) * w + x] = 500;
+  std::fill(comb.end() - w, comb.end(), 500);
+  check(comb, w, h, 100, 1, -1, "comb");
+  check(tUInt16s(600 * 600, 9), 600, 600, 0, 1, -1, "full");
+  share.Close();
+  for (std::thread &helper : helpers)
+    helper.join();
 }
 
 TEST(ParticleLabeller, JudgesParticlesBeyondTheLabelRange) {

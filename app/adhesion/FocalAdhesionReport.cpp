@@ -159,42 +159,82 @@ void MeasureParticles(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &L
   const std::uint16_t *labels = Labels.data();
   const std::size_t labelCount = slot.size();
   const auto width = static_cast<std::size_t>(Max(Input.ImageWidth, 1));
-  auto add = [&](std::size_t k) {
-    const std::uint16_t label = labels[k];
-    if (label == 0 || label >= labelCount || slot[label] < 0)
-      return;
-    tParticleTally &tally = tallies[static_cast<std::size_t>(slot[label])];
-    for (int c = 0; c < 3; ++c)
-      if (samples[c] != nullptr) {
-        const std::uint16_t raw = samples[c][k];
-        tally.RawSum[c] += raw;
-        tally.RawMax[c] = std::max(tally.RawMax[c], raw);
-        const std::int32_t v = static_cast<std::int32_t>(raw) - background[c];
-        if (v > 0)
-          tally.Sum[c] += v;
-      }
-    const auto x = static_cast<std::int32_t>(k % width);
-    const auto y = static_cast<std::int32_t>(k / width);
-    tally.SumXX += std::int64_t{x} * x;
-    tally.SumYY += std::int64_t{y} * y;
-    tally.SumXY += std::int64_t{x} * y;
-    // Rows come in order, and x grows along a row.
-    if (tally.Rows.empty() || tally.Rows.back().Y != y)
-      tally.Rows.push_back(tRowSpan{y, x, x});
-    else
-      tally.Rows.back().Right = x;
+  const auto pass = [&](std::vector<tParticleTally> &into, std::size_t from, std::size_t to) {
+    const auto add = [&](std::size_t k) {
+      const std::uint16_t label = labels[k];
+      if (label == 0 || label >= labelCount || slot[label] < 0)
+        return;
+      tParticleTally &tally = into[static_cast<std::size_t>(slot[label])];
+      for (int c = 0; c < 3; ++c)
+        if (samples[c] != nullptr) {
+          const std::uint16_t raw = samples[c][k];
+          tally.RawSum[c] += raw;
+          tally.RawMax[c] = std::max(tally.RawMax[c], raw);
+          const std::int32_t v = static_cast<std::int32_t>(raw) - background[c];
+          if (v > 0)
+            tally.Sum[c] += v;
+        }
+      const auto x = static_cast<std::int32_t>(k % width);
+      const auto y = static_cast<std::int32_t>(k / width);
+      tally.SumXX += std::int64_t{x} * x;
+      tally.SumYY += std::int64_t{y} * y;
+      tally.SumXY += std::int64_t{x} * y;
+      // Rows come in order, and x grows along a row.
+      if (tally.Rows.empty() || tally.Rows.back().Y != y)
+        tally.Rows.push_back(tRowSpan{y, x, x});
+      else
+        tally.Rows.back().Right = x;
+    };
+    std::size_t k = from;
+    for (; k + 4 <= to; k += 4) {
+      std::uint64_t four;
+      std::memcpy(&four, labels + k, sizeof four);
+      if (four == 0)
+        continue;
+      for (std::size_t j = 0; j < 4; ++j)
+        add(k + j);
+    }
+    for (; k < to; ++k)
+      add(k);
   };
-  std::size_t k = 0;
-  for (; k + 4 <= pixels; k += 4) {
-    std::uint64_t four;
-    std::memcpy(&four, labels + k, sizeof four);
-    if (four == 0)
-      continue;
-    for (std::size_t j = 0; j < 4; ++j)
-      add(k + j);
+  // In bands of rows while threads wait in the share: each band tallies
+  // apart, and the bands are added up in order, a particle's rows band
+  // after band. Integer sums: the same tallies as one pass.
+  const std::size_t height = pixels / width;
+  const std::size_t bands = Share != nullptr && Share->HelpersWaiting() && height >= 512 ? 8 : 1;
+  if (bands == 1) {
+    pass(tallies, 0, pixels);
+  } else {
+    std::vector<std::vector<tParticleTally>> banded(bands);
+    Share->ForEach(bands, [&](std::size_t band) {
+      banded[band].resize(tallies.size());
+      pass(banded[band], height * band / bands * width,
+           band + 1 == bands ? pixels : height * (band + 1) / bands * width);
+    });
+    const std::size_t parts = 16;
+    Share->ForEach(parts, [&](std::size_t part) {
+      for (std::size_t t = tallies.size() * part / parts; t < tallies.size() * (part + 1) / parts; ++t) {
+        tParticleTally &tally = tallies[t];
+        for (std::vector<tParticleTally> &band : banded) {
+          tParticleTally &piece = band[t];
+          if (piece.Rows.empty())
+            continue;
+          for (std::size_t c = 0; c < 3; ++c) {
+            tally.Sum[c] += piece.Sum[c];
+            tally.RawSum[c] += piece.RawSum[c];
+            tally.RawMax[c] = std::max(tally.RawMax[c], piece.RawMax[c]);
+          }
+          tally.SumXX += piece.SumXX;
+          tally.SumYY += piece.SumYY;
+          tally.SumXY += piece.SumXY;
+          if (tally.Rows.empty())
+            tally.Rows = std::move(piece.Rows);
+          else
+            tally.Rows.insert(tally.Rows.end(), piece.Rows.begin(), piece.Rows.end());
+        }
+      }
+    });
   }
-  for (; k < pixels; ++k)
-    add(k);
   const auto MeasureShape = [&](std::size_t label, const tParticleTally &tally) {
     const tParticleObject &p = Particles[label - 1];
     TFocalAdhesionRec &fa =

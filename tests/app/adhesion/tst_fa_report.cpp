@@ -1,5 +1,7 @@
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "ParticleDetection.h"
 #include "SyntheticRed.h"
 #include "qvMathMorph.h"
+#include "qvWorkShare.h"
 
 using fa_scene::Lines;
 using fa_scene::tScene;
@@ -230,6 +233,84 @@ TEST(FocalAdhesionReport, ThresholdFactorScalesTheAutomaticThreshold) {
     EXPECT_EQ(report.Text, ReportFromParticles(input, MakeCells(input), labels, particles).Text) << int(factor);
   }
   EXPECT_GE(counts.size(), 3u);
+}
+
+// With threads waiting in a share, the detection labels in bands of rows and
+// the measuring tallies in bands: every record is the one a single pass
+// makes, for particles cut by the bands' edges and one that spans two.
+TEST(FocalAdhesionReport, MeasuredThroughAShareAsAlone) {
+  constexpr std::int32_t w = 300, h = 700;
+  tUInt16s red = synthetic::MakeRedChannel(w, h, 3);
+  // A square across the first of the eight bands' edges (row 87), a bar
+  // across the next two.
+  for (std::int32_t y = 80; y < 95; ++y)
+    for (std::int32_t x = 140; x < 155; ++x)
+      red[static_cast<std::size_t>(y) * w + x] = 60000;
+  for (std::int32_t y = 150; y < 280; ++y)
+    for (std::int32_t x = 100; x < 106; ++x)
+      red[static_cast<std::size_t>(y) * w + x] = 60000;
+  tUInt16s green(red.size()), blue(red.size());
+  for (std::size_t k = 0; k < red.size(); ++k) {
+    green[k] = static_cast<std::uint16_t>(k * 7919 % 4000);
+    blue[k] = static_cast<std::uint16_t>(k * 104729 % 3000);
+  }
+  const tPoints top{{0, 0}, {w - 1, 0}, {w - 1, h / 2}, {0, h / 2}};
+  const tPoints all{{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}};
+  tFAInput input;
+  input.Channels[0] = tFAChannel{true, "G", &green, 100};
+  input.Channels[1] = tFAChannel{true, "R", &red, 50};
+  input.Channels[2] = tFAChannel{true, "B", &blue, 0};
+  input.ImageWidth = w;
+  input.ImageHeight = h;
+  input.CellBoundaries = {{&top, true}, {&all, true}};
+
+  tWorkShare share;
+  std::vector<std::thread> helpers;
+  for (int i = 0; i < 3; ++i)
+    helpers.emplace_back([&share]() { share.Help(); });
+  const auto waiting = [&share]() {
+    while (!share.HelpersWaiting())
+      std::this_thread::yield();
+    return &share;
+  };
+  tParticleDetector alone, banded;
+  alone.SetSamples(red, w, h);
+  banded.SetSamples(red, w, h);
+  tUInt16s labels, bandLabels;
+  tParticleObjects particles, bandParticles;
+  alone.Detect(50, labels, particles);
+  banded.Detect(50, bandLabels, bandParticles, waiting());
+  ASSERT_EQ(bandLabels, labels);
+  ASSERT_EQ(bandParticles, particles);
+  ASSERT_GT(particles.size(), 50u);
+
+  const tFocalAdhesionReport expected = MeasureFocalAdhesions(input, MakeCells(input), labels, particles);
+  const tFocalAdhesionReport report = MeasureFocalAdhesions(input, MakeCells(input), labels, particles, waiting());
+  share.Close();
+  for (std::thread &helper : helpers)
+    helper.join();
+  ASSERT_EQ(report.FACount, expected.FACount);
+  bool spanning = false;
+  for (std::size_t c = 0; c < expected.Cells.size(); ++c) {
+    const TDataRec &a = report.Cells[c], &b = expected.Cells[c];
+    ASSERT_EQ(a.FAs.size(), b.FAs.size());
+    EXPECT_EQ(a.MeanIntensity, b.MeanIntensity);
+    for (std::size_t i = 0; i < b.FAs.size(); ++i) {
+      const TFocalAdhesionRec &x = a.FAs[i], &y = b.FAs[i];
+      SCOPED_TRACE("cell " + std::to_string(c) + " particle " + std::to_string(i));
+      EXPECT_EQ(x.IntensitySum, y.IntensitySum);
+      EXPECT_EQ(x.RawSum, y.RawSum);
+      EXPECT_EQ(x.RawMax, y.RawMax);
+      EXPECT_EQ(x.Mu20, y.Mu20);
+      EXPECT_EQ(x.Mu11, y.Mu11);
+      EXPECT_EQ(x.Mu02, y.Mu02);
+      EXPECT_EQ(std::tie(x.Bounds.Left, x.Bounds.Top, x.Bounds.Right, x.Bounds.Bottom),
+                std::tie(y.Bounds.Left, y.Bounds.Top, y.Bounds.Right, y.Bounds.Bottom));
+      EXPECT_EQ(x.ConvexArea, y.ConvexArea);
+      spanning = spanning || y.Bounds.Bottom - y.Bounds.Top >= 130;
+    }
+  }
+  EXPECT_TRUE(spanning) << "no particle spans the bands";
 }
 
 // Hand-made label planes: cells whose outline encloses no area.

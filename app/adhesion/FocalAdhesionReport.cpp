@@ -126,6 +126,25 @@ struct tParticleTally {
   std::vector<tRowSpan> Rows;
 };
 
+// A band's tally of a particle added to those of the bands above it: its
+// rows come after theirs.
+void AddTally(tParticleTally &Into, tParticleTally &Piece) {
+  if (Piece.Rows.empty())
+    return;
+  for (std::size_t c = 0; c < 3; ++c) {
+    Into.Sum[c] += Piece.Sum[c];
+    Into.RawSum[c] += Piece.RawSum[c];
+    Into.RawMax[c] = std::max(Into.RawMax[c], Piece.RawMax[c]);
+  }
+  Into.SumXX += Piece.SumXX;
+  Into.SumYY += Piece.SumYY;
+  Into.SumXY += Piece.SumXY;
+  if (Into.Rows.empty())
+    Into.Rows = std::move(Piece.Rows);
+  else
+    Into.Rows.insert(Into.Rows.end(), Piece.Rows.begin(), Piece.Rows.end());
+}
+
 // Central second moment from exact integer sums: (N Sab - Sa Sb) / N.
 double CentralMoment(std::int64_t n, std::int64_t sumAB, std::int64_t sumA, std::int64_t sumB) {
   return static_cast<double>(n * sumAB - sumA * sumB) / static_cast<double>(n);
@@ -201,38 +220,22 @@ void MeasureParticles(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &L
   // apart, and the bands are added up in order, a particle's rows band
   // after band. Integer sums: the same tallies as one pass.
   const std::size_t height = pixels / width;
-  const std::size_t bands = Share != nullptr && Share->HelpersWaiting() && height >= 512 ? 8 : 1;
+  const std::size_t bands = BandsWhileHelped(Share, height);
   if (bands == 1) {
     pass(tallies, 0, pixels);
   } else {
     std::vector<std::vector<tParticleTally>> banded(bands);
     Share->ForEach(bands, [&](std::size_t band) {
       banded[band].resize(tallies.size());
-      pass(banded[band], height * band / bands * width,
-           band + 1 == bands ? pixels : height * (band + 1) / bands * width);
+      const tPartRange rows = PartRange(height, band, bands);
+      pass(banded[band], rows.First * width, rows.End * width);
     });
     const std::size_t parts = 16;
     Share->ForEach(parts, [&](std::size_t part) {
-      for (std::size_t t = tallies.size() * part / parts; t < tallies.size() * (part + 1) / parts; ++t) {
-        tParticleTally &tally = tallies[t];
-        for (std::vector<tParticleTally> &band : banded) {
-          tParticleTally &piece = band[t];
-          if (piece.Rows.empty())
-            continue;
-          for (std::size_t c = 0; c < 3; ++c) {
-            tally.Sum[c] += piece.Sum[c];
-            tally.RawSum[c] += piece.RawSum[c];
-            tally.RawMax[c] = std::max(tally.RawMax[c], piece.RawMax[c]);
-          }
-          tally.SumXX += piece.SumXX;
-          tally.SumYY += piece.SumYY;
-          tally.SumXY += piece.SumXY;
-          if (tally.Rows.empty())
-            tally.Rows = std::move(piece.Rows);
-          else
-            tally.Rows.insert(tally.Rows.end(), piece.Rows.begin(), piece.Rows.end());
-        }
-      }
+      const tPartRange range = PartRange(tallies.size(), part, parts);
+      for (std::size_t t = range.First; t < range.End; ++t)
+        for (std::vector<tParticleTally> &band : banded)
+          AddTally(tallies[t], band[t]);
     });
   }
   const auto MeasureShape = [&](std::size_t label, const tParticleTally &tally) {
@@ -263,7 +266,8 @@ void MeasureParticles(const tFAInput &Input, TDataRecs &Cells, const tUInt16s &L
       measured.push_back(label);
   const std::size_t parts = measured.size() >= 2048 ? 16 : 1;
   ForEachPart(Share, parts, [&](std::size_t part) {
-    for (std::size_t m = measured.size() * part / parts; m < measured.size() * (part + 1) / parts; ++m)
+    const tPartRange range = PartRange(measured.size(), part, parts);
+    for (std::size_t m = range.First; m < range.End; ++m)
       MeasureShape(measured[m], tallies[m]);
   });
 }

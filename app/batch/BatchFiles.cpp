@@ -364,8 +364,10 @@ std::string CsvTextInPieces(const tTable &Table, std::size_t Pieces, tWorkShare 
   tTable header;
   header.Columns = Table.Columns;
   texts[0] = CsvText(header);
-  ForEachPart(Share, Pieces,
-              [&](std::size_t p) { AppendCsvRows(texts[p], Table, rows * p / Pieces, rows * (p + 1) / Pieces); });
+  ForEachPart(Share, Pieces, [&](std::size_t p) {
+    const tPartRange range = PartRange(rows, p, Pieces);
+    AppendCsvRows(texts[p], Table, range.First, range.End);
+  });
   std::size_t size = 0;
   for (const std::string &piece : texts)
     size += piece.size();

@@ -319,11 +319,11 @@ tTable AdhesionsTable(const std::string &Field, const tFAInput &Input, const tFo
   table.Rows.assign(rows, tTableRow(table.Columns.size()));
   const std::size_t parts = rows >= 4096 ? 8 : 1;
   ForEachPart(Share, parts, [&](std::size_t part) {
-    const std::size_t endRow = rows * (part + 1) / parts;
-    std::size_t r = rows * part / parts;
+    const tPartRange range = PartRange(rows, part, parts);
     std::size_t i =
-        static_cast<std::size_t>(std::upper_bound(firstRow.begin(), firstRow.end(), r) - firstRow.begin()) - 1;
-    for (; r < endRow; ++r) {
+        static_cast<std::size_t>(std::upper_bound(firstRow.begin(), firstRow.end(), range.First) - firstRow.begin()) -
+        1;
+    for (std::size_t r = range.First; r < range.End; ++r) {
       while (r >= firstRow[i + 1])
         ++i;
       const TDataRec &cell = Report.Cells[i];

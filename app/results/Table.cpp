@@ -20,17 +20,23 @@ tTableRow &tTable::AddRow() {
 
 namespace {
 
-std::string RealText(double value) {
-  // Not a number or infinite: nothing a reader could take back as the same
-  // value in every tool, so the cell stays empty.
-  if (!std::isfinite(value))
-    return {};
+// A cell that is not text, as both writers give it: nothing for an empty
+// cell or a real that is not finite (no reader could take it back as the
+// same value in every tool), the shortest form that reads back as the same
+// double, never the locale's.
+void AppendPlainCell(std::string &out, const tTableCell &cell) {
   char buffer[64];
-  // The shortest form that reads back as the same double, never the locale's.
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (error != std::errc())
-    return {};
-  return std::string(buffer, end);
+  if (const auto *real = std::get_if<double>(&cell)) {
+    if (!std::isfinite(*real))
+      return;
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, *real);
+    if (error == std::errc())
+      out.append(buffer, end);
+  } else if (const auto *integer = std::get_if<std::int64_t>(&cell)) {
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, *integer).ptr);
+  } else if (const auto *flag = std::get_if<bool>(&cell)) {
+    out += *flag ? "true" : "false";
+  }
 }
 
 void AppendQuoted(std::string &out, const std::string &text) {
@@ -50,14 +56,11 @@ void AppendQuoted(std::string &out, const std::string &text) {
 } // namespace
 
 std::string CsvCellText(const tTableCell &Cell) {
-  struct {
-    std::string operator()(std::monostate) const { return {}; }
-    std::string operator()(std::int64_t value) const { return std::to_string(value); }
-    std::string operator()(double value) const { return RealText(value); }
-    std::string operator()(const std::string &value) const { return value; }
-    std::string operator()(bool value) const { return value ? "true" : "false"; }
-  } visitor;
-  return std::visit(visitor, Cell);
+  if (const auto *text = std::get_if<std::string>(&Cell))
+    return *text;
+  std::string out;
+  AppendPlainCell(out, Cell);
+  return out;
 }
 
 std::string CsvText(const tTable &Table) {
@@ -73,28 +76,16 @@ std::string CsvText(const tTable &Table) {
 }
 
 void AppendCsvRows(std::string &Out, const tTable &Table, std::size_t First, std::size_t End) {
-  // Numbers are written in place: they never need quotes.
-  char buffer[64];
   for (std::size_t r = First; r < End && r < Table.Rows.size(); ++r) {
     const tTableRow &row = Table.Rows[r];
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c > 0)
         Out += ',';
-      const tTableCell &cell = row[c];
-      if (const auto *real = std::get_if<double>(&cell)) {
-        if (!std::isfinite(*real))
-          continue;
-        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, *real);
-        if (error == std::errc())
-          Out.append(buffer, end);
-      } else if (const auto *integer = std::get_if<std::int64_t>(&cell)) {
-        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, *integer);
-        Out.append(buffer, end);
-      } else if (const auto *text = std::get_if<std::string>(&cell)) {
+      // Only a text can hold a character that needs quotes.
+      if (const auto *text = std::get_if<std::string>(&row[c]))
         AppendQuoted(Out, *text);
-      } else if (const auto *flag = std::get_if<bool>(&cell)) {
-        Out += *flag ? "true" : "false";
-      }
+      else
+        AppendPlainCell(Out, row[c]);
     }
     Out += '\n';
   }

@@ -69,6 +69,14 @@ void tWorkShare::Close() {
   parts_.notify_all();
 }
 
+tPartRange PartRange(std::size_t Count, std::size_t Part, std::size_t Parts) {
+  return {Count * Part / Parts, Count * (Part + 1) / Parts};
+}
+
+std::size_t BandsWhileHelped(const tWorkShare *Share, std::size_t Rows) {
+  return Share != nullptr && Share->HelpersWaiting() && Rows >= 512 ? 8 : 1;
+}
+
 void ForEachPart(tWorkShare *Share, std::size_t Count, const std::function<void(std::size_t)> &Part) {
   if (Share != nullptr) {
     Share->ForEach(Count, Part);

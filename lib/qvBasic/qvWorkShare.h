@@ -54,6 +54,19 @@ private:
   std::atomic<int> waiting_{0};
 };
 
+/// \brief Items First to End - 1: one of nearly equal parts of a range.
+struct tPartRange {
+  std::size_t First = 0;
+  std::size_t End = 0;
+};
+/// Part `Part` of `Parts` of the items 0 to Count - 1.
+tPartRange PartRange(std::size_t Count, std::size_t Part, std::size_t Parts);
+
+/// How many bands of rows a plane of Rows rows is worth dividing into: 8
+/// while a thread waits in the share to take them, otherwise 1, as dividing
+/// alone costs a pass for nothing.
+std::size_t BandsWhileHelped(const tWorkShare *Share, std::size_t Rows);
+
 /// Part(0), ..., Part(Count - 1) through the share, or one after another
 /// without one.
 void ForEachPart(tWorkShare *Share, std::size_t Count, const std::function<void(std::size_t)> &Part);

@@ -145,8 +145,9 @@ void tParticleLabeller::tBuffers::FindRunsInBands(const std::uint16_t *Values, s
                                                   tWorkShare &Share) {
   const std::size_t words = (static_cast<std::size_t>(W) + 63) / 64;
   const auto bandRows = [H, Bands](std::size_t band) {
-    return std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(H * band / Bands),
-                                                   static_cast<std::uint32_t>(H * (band + 1) / Bands));
+    const tPartRange rows = PartRange(H, band, Bands);
+    return std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(rows.First),
+                                                   static_cast<std::uint32_t>(rows.End));
   };
   // The runs of every row counted first, so that each band writes its runs
   // in place; the row's bits are made again for the writing.
@@ -300,7 +301,7 @@ void tParticleLabeller::Run(tUInt16s &Labels, tParticleObjects &Particles, const
   const morph::tRowKernels &kernels = Kernels != nullptr ? *Kernels : morph::RowKernels();
   // Bands only while threads wait to take them: alone, the rows counted
   // first would cost a pass for nothing.
-  const std::size_t bands = Share != nullptr && Share->HelpersWaiting() && h >= 512 ? 8 : 1;
+  const std::size_t bands = BandsWhileHelped(Share, h);
   if (bands > 1)
     b.FindRunsInBands(Values, w, h, Threshold, kernels, bands, *Share);
   else
@@ -308,9 +309,10 @@ void tParticleLabeller::Run(tUInt16s &Labels, tParticleObjects &Particles, const
   b.NumberParticles(w, h);
   // From here on Values is not read: it may be Labels' own storage.
   b.KeepBySize(MinSize, MaxSize == -1 ? INT32_MAX : MaxSize);
-  ForEachPart(bands > 1 ? Share : nullptr, bands, [&](std::size_t band) {
-    b.WriteLabels(Labels.data(), w, static_cast<std::uint32_t>(h * band / bands),
-                  static_cast<std::uint32_t>(h * (band + 1) / bands), MaskOnly);
+  ForEachPart(Share, bands, [&](std::size_t band) {
+    const tPartRange rows = PartRange(h, band, bands);
+    b.WriteLabels(Labels.data(), w, static_cast<std::uint32_t>(rows.First), static_cast<std::uint32_t>(rows.End),
+                  MaskOnly);
   });
   Particles.swap(b.Kept);
 }
